@@ -1,0 +1,116 @@
+#!/bin/bash
+# Starts the real program in Xvfb and checks what a user would see: the
+# window appears, a second copy is refused, SIGTERM ends it cleanly with its
+# settings saved, and a stale lock file does not block the next start.
+set -u
+binary="$(realpath "$1")"
+work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
+export QUILLFIELD_DATA_DIR="$work/data"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset SDL_VIDEODRIVER
+lock="$XDG_RUNTIME_DIR/Quillfield In Use.dat"
+failures=0
+pids=()
+
+fail() { echo "SMOKE FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "smoke ok: $*"; }
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+for n in $(seq 91 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+wait_window() {  # title pattern, seconds
+    for _ in $(seq $(($2 * 10))); do
+        xdotool search --name "$1" 2>/dev/null | head -n 1 | grep -q . && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_exit() {  # pid, seconds; sets status (must run in this shell, which owns the child)
+    for _ in $(seq $(($2 * 10))); do
+        if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return 0; fi
+        sleep 0.1
+    done
+    status=timeout
+}
+
+# 1. The window appears.
+"$binary" 2>"$work/first.err" &
+first=$!
+pids+=("$first")
+if wait_window '^Quillfield$' 15; then pass "window titled Quillfield appears"; else fail "no window titled Quillfield"; fi
+sleep 0.5
+import -window root "$work/screen.png" 2>/dev/null
+# The title bar is navy or grey; the centre of a 1024x768 window in 1280x1024.
+top=$(convert "$work/screen.png" -format '%[pixel:p{200,140}]' info: 2>/dev/null)
+[ -n "$top" ] && pass "screenshot taken ($top at the title bar)" || fail "no screenshot"
+[ -f "$lock" ] && pass "lock file held" || fail "no lock file while running"
+
+# 2. A second copy is refused and leaves the first copy's lock alone.
+"$binary" 2>"$work/second.err" &
+second=$!
+pids+=("$second")
+for _ in $(seq 100); do grep -q "Please close Quillfield and try again." "$work/second.err" && break; sleep 0.1; done
+if grep -q "Please close Quillfield and try again." "$work/second.err"; then
+    pass "second copy refused: $(tr '\n' ' ' <"$work/second.err")"
+else
+    fail "second copy not refused (stderr: $(cat "$work/second.err"))"
+fi
+# Close its message box as a user would.
+if wait_window 'already running' 5; then
+    box=$(xdotool search --name 'already running' | head -n 1)
+    xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool windowfocus "$box" key Return 2>/dev/null
+fi
+wait_exit "$second" 10
+[ "$status" = "timeout" ] && kill -9 "$second" 2>/dev/null
+[ "$status" != "0" ] && pass "second copy ended (status $status)" || fail "second copy exited 0"
+kill -0 "$first" 2>/dev/null && pass "first copy still running" || fail "first copy died"
+[ -f "$lock" ] && pass "lock file left alone" || fail "second copy removed the lock file"
+
+# 3. SIGTERM ends the first copy like the close box.
+kill -TERM "$first"
+wait_exit "$first" 10
+[ "$status" = "0" ] && pass "SIGTERM: exit status 0" || fail "SIGTERM: exit status $status"
+size=$(stat -c %s "$QUILLFIELD_DATA_DIR/setup10.dat" 2>/dev/null || echo missing)
+[ "$size" = "2048" ] && pass "settings file has 2048 bytes" || fail "settings file size $size"
+[ ! -e "$lock" ] && pass "lock file removed at exit" || fail "lock file left after exit"
+
+# 4. A lock file left by a killed copy does not stop the next start.
+"$binary" 2>"$work/third.err" &
+third=$!
+pids+=("$third")
+wait_window '^Quillfield$' 15 || fail "third start: no window"
+kill -9 "$third"
+wait "$third" 2>/dev/null
+[ -f "$lock" ] && pass "killed copy left its lock file" || echo "note: no stale lock file left"
+"$binary" 2>"$work/fourth.err" &
+fourth=$!
+pids+=("$fourth")
+if wait_window '^Quillfield$' 15; then seen=window; else seen="no window"; fi
+if [ "$seen" = window ] && kill -0 "$fourth" 2>/dev/null; then
+    pass "start after a killed copy works"
+else
+    fail "start after a killed copy: $seen, running: $(kill -0 "$fourth" 2>/dev/null && echo yes || echo no), stderr: $(cat "$work/fourth.err")"
+fi
+kill -TERM "$fourth"
+wait_exit "$fourth" 10
+[ "$status" = "0" ] && pass "second SIGTERM: exit status 0" || fail "second SIGTERM: status $status"
+
+if [ "$failures" -gt 0 ]; then
+    echo "smoke test: $failures failure(s)"
+    exit 1
+fi
+echo "smoke test passed"

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs every test: unit and scripted tests, the same under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the smoke test of the real binary in Xvfb,
+# and a short run of each fuzz target. Exits non-zero on any failure.
+set -eu
+build="$1"
+asan_build="$2"
+fuzz_build="$3"
+jobs=$(nproc)
+export SDL_VIDEODRIVER=dummy
+export SDL_AUDIODRIVER=dummy
+
+echo "== unit and scripted tests"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH=OFF >/dev/null
+cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
+
+echo "== smoke test of the real program in Xvfb"
+scripts/smoke_test.sh "$build/quillfield"
+
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+    echo "== fuzz targets (short run)"
+    cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_FUZZ=ON -DQF_TESTS=OFF -DQF_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build "$fuzz_build" -j "$jobs"
+    for src in fuzz/*.cpp; do
+        name=$(basename "$src" .cpp)
+        corpus="fuzz/corpus/$name"
+        mkdir -p "$fuzz_build/corpus-$name"
+        echo "-- $name"
+        "$fuzz_build/$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
+            "$fuzz_build/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 3
+    done
+fi
+echo "== all tests passed"

@@ -1,0 +1,247 @@
+#include "app/app.h"
+
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "app/module_screens.h"
+#include "shell/files.h"
+#include "toolkit/launch.h"
+
+namespace qf {
+
+namespace {
+
+const std::string product = "Quillfield";
+const std::string crlf = "\r\n";
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Options that take the following argument as their value.
+bool option_has_value(const std::string& option) { return option == "--screenshot"; }
+
+// Window size and place inside the work area (right and bottom exclusive).
+void place_window(ScreenGeometry& g, const PlatformRect& area) {
+    int left = area.x, top = area.y, right = area.x + area.w, bottom = area.y + area.h;
+    g.screen_width = right - left;
+    g.screen_height = bottom - top - 1;
+}
+
+void centre_window(ScreenGeometry& g, const PlatformRect& area) {
+    if (g.screen_width > 1024 && g.screen_height > 768) {
+        g.screen_width = 1024;
+        g.screen_height = 768;
+    }
+    // Halves round to nearest, like the rest of the layout arithmetic.
+    auto half_round = [](int v) { return static_cast<int>(std::lround(v / 2.0)); };
+    g.window_x = area.x + half_round(area.w - g.screen_width);
+    g.window_y = area.y + half_round(area.h - g.screen_height);
+    g.half_width = half_round(g.screen_width);
+}
+
+void report_box(Platform& platform, const std::string& caption, const std::string& text) {
+    system_message(platform, caption, text, BoxIcon::none);
+}
+
+// Start-up steps up to the window; false when the program must end.
+bool check_system(App& app) {
+    if (app.platform.system_version() < minimum_system_version) {
+        system_message(app.platform, "System Error",
+                       product + " requires" + crlf + "SDL 2.0.16 or later." + crlf + crlf +
+                           "(Debian 12, Ubuntu 22.04 or later)",
+                       BoxIcon::error);
+        return false;
+    }
+    return true;
+}
+
+void prepare_folders(App& app, const std::string& program_folder) {
+    app.paths = make_app_paths(program_folder);
+    if (!folder_exists(app.paths.data_folder)) make_folders(app.paths.data_folder);
+    app.ui.log = ErrorLog(app.paths.error_log);
+    app.ui.log.reset();
+    for (const std::string* file : {&app.paths.address_file, &app.paths.vault_file,
+                                    &app.paths.vehicle_file, &app.paths.settings_file})
+        if (file_exists(*file)) clear_read_only(*file);
+    app.config.load(app.paths.config_file);
+}
+
+bool take_lock(App& app) {
+    if (app.lock.acquire(app.paths.lock_file)) return true;
+    system_message(app.platform, product + " is already running.",
+                   "Please close " + product + " and try again.", BoxIcon::error);
+    return false;
+}
+
+std::string installer_file_name() {
+    std::string name = product + " setup.exe";
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+bool check_screen(App& app) {
+    PlatformRect area;
+    if (!app.platform.work_area(area)) area = PlatformRect{0, 0, 0, 0};
+    ScreenGeometry& g = app.ui.geometry;
+    app.platform.full_screen_size(g.full_screen_width, g.full_screen_height);
+    place_window(g, area);
+    const std::string advice = crlf + "Increase your screen resolution or set your taskbar to auto-hide.";
+    if (g.screen_width < 950) {
+        report_box(app.platform, "Insufficient Screen Width (" + std::to_string(g.screen_width) + " pixels)",
+                   product + " needs a screen area at least 950 pixels wide." + advice);
+        return false;
+    }
+    if (g.screen_height < 700) {
+        report_box(app.platform, "Insufficient Screen Height (" + std::to_string(g.screen_height) + " pixels)",
+                   product + " needs a screen area at least 700 pixels high." + advice);
+        return false;
+    }
+    centre_window(g, area);
+    if (app.platform.colour_depth() < 16) {
+        report_box(app.platform, "Insufficient Colors!",
+                   "Please change to a High Color or True Color screen setting");
+        return false;
+    }
+    return true;
+}
+
+bool open_window(App& app) {
+    ScreenGeometry& g = app.ui.geometry;
+    if (!app.platform.create_window(product, g.window_x, g.window_y, g.screen_width, g.screen_height)) {
+        report_box(app.platform, "", "Unable to create window");
+        return false;
+    }
+    if (!app.ui.back.create(g.screen_width, g.screen_height)) {
+        report_box(app.platform, "", "Unable to create window");
+        return false;
+    }
+    return true;
+}
+
+// Settings are reloaded before each change and written right after it.
+void store_module_settings(App& app) {
+    load_settings(app.settings);
+    app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
+    std::string error;
+    if (!save_settings(app.settings, error)) {
+        log_line(app.ui.log, error);
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+}
+
+void shutdown_cleanup(App& app) {
+    wait_input_idle(app.ui);
+    unlink((app.paths.data_folder + "temp.htm").c_str());
+    unlink(app.paths.scratch_file.c_str());
+    app.ui.title_strip.release();
+    app.ui.back.release();
+}
+
+void hand_over_installer(App& app) {
+    const std::vector<uint8_t>& image = app.ui.update.installer_image;
+    if (image.empty()) return;
+    std::string path = app.paths.temp_folder + installer_file_name();
+    std::string error;
+    if (!save_file_atomic(path, image.data(), static_cast<int64_t>(image.size()), error)) {
+        log_line(app.ui.log, error);
+        return;
+    }
+    chmod(path.c_str(), 0700);
+    log_line(app.ui.log, "Install File Size (C): " + signed_form(static_cast<int64_t>(image.size())));
+    log_line(app.ui.log, "Install File: " + path);
+    std::string dir_option = "/Dir=\"" + app.paths.program_folder + "\"";
+    log_line(app.ui.log, "Install Parameters: /silent " + dir_option);
+    // Without a shell the folder travels as one argument and needs no quotes.
+    run_program(app.ui, path, {"/silent", "/Dir=" + app.paths.program_folder});
+}
+
+void exit_path(App& app) {
+    int64_t size = static_cast<int64_t>(app.ui.update.installer_image.size());
+    log_line(app.ui.log, "Install File Size (A): " + signed_form(size));
+    shutdown_cleanup(app);
+    app.lock.release();
+    log_line(app.ui.log, "Install File Size (B): " + signed_form(size));
+    hand_over_installer(app);
+}
+
+}  // namespace
+
+std::string version_text() { return std::to_string(version_major) + "." + std::to_string(version_minor); }
+
+void system_message(Platform& platform, const std::string& caption, const std::string& text, BoxIcon icon) {
+    std::string shown = text;
+    for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\n");
+    std::fprintf(stderr, "%s: %s\n", caption.empty() ? product.c_str() : caption.c_str(), shown.c_str());
+    platform.message_box(caption, shown, icon);
+}
+
+std::string module_words(const std::vector<std::string>& args, std::string& screenshot) {
+    std::string words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0) {
+            if (option_has_value(a) && i + 1 < args.size()) {
+                if (a == "--screenshot") screenshot = args[i + 1];
+                ++i;
+            }
+            continue;
+        }
+        if (!words.empty()) words += ' ';
+        words += a;
+    }
+    return lower(trim(words));
+}
+
+int module_from_command_line(const std::string& words, int fallback) {
+    if (words.find("address") != std::string::npos) return module_addresses;
+    if (words.find("vehicle") != std::string::npos) return module_vehicles;
+    if (words.find("password") != std::string::npos) return module_vault;
+    return fallback;
+}
+
+int run_quillfield(Platform& platform, const std::vector<std::string>& args, const std::string& program_folder) {
+    App app(platform);
+    Ui& ui = app.ui;
+    if (!check_system(app)) return 1;
+    app.command_line = module_words(args, ui.screenshot_path);
+    prepare_folders(app, program_folder);
+    if (!take_lock(app)) return 1;
+    unlink((app.paths.temp_folder + installer_file_name()).c_str());
+    if (!check_screen(app) || !open_window(app)) return 1;
+
+    start_interface(app);
+    wait_input_idle(ui);
+    app.settings.path = app.paths.settings_file;
+    load_settings(app.settings);
+    ui.current_module = std::clamp(app.settings.image.byte_at(settings_saved_module), 0, 2);
+    app.saved_vehicle = app.settings.image.dword_at(settings_saved_vehicle);
+    ui.current_module = module_from_command_line(app.command_line, ui.current_module);
+    show_first_frame(app);
+
+    while (true) {
+        ui.next_module = -1;
+        run_module_screen(app, ui.current_module);
+        store_module_settings(app);
+        if (ui.next_module >= 0) ui.current_module = ui.next_module;
+        if (ui.input.quit_request > 0) break;
+    }
+    exit_path(app);
+    return 0;
+}
+
+}  // namespace qf

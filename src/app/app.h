@@ -1,0 +1,53 @@
+// The application: start-up, the module loop and the exit path. This is the
+// one place that knows every module.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/instance_lock.h"
+#include "platform/platform.h"
+#include "shell/app_paths.h"
+#include "shell/config.h"
+#include "shell/settings.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+constexpr int version_major = 2;
+constexpr int version_minor = 12;
+std::string version_text();
+
+// The oldest SDL that the program's event handling relies on.
+constexpr int minimum_system_version = 20016;
+
+struct App {
+    explicit App(Platform& p) : platform(p), ui(p) {}
+
+    Platform& platform;
+    AppPaths paths;
+    Config config;
+    Settings settings;
+    Ui ui;
+    InstanceLock lock;
+    std::string command_line;  // trimmed, lower case, "--" options taken out
+    int saved_vehicle = 0;
+};
+
+// Splits the program's arguments into the module words (joined by blanks)
+// and the "--" options; `screenshot` receives the value of --screenshot.
+std::string module_words(const std::vector<std::string>& args, std::string& screenshot);
+
+// The module a command line asks for, or `fallback` when it names none.
+int module_from_command_line(const std::string& words, int fallback);
+
+// The whole run: start-up, module loop, exit path. Returns the exit status.
+int run_quillfield(Platform& platform, const std::vector<std::string>& args,
+                   const std::string& program_folder);
+
+// The system message box used before the window exists; also printed on
+// standard error so a refusal shows in a terminal and in logs.
+void system_message(Platform& platform, const std::string& caption, const std::string& text,
+                    BoxIcon icon);
+
+}  // namespace qf

@@ -1,0 +1,306 @@
+#include "platform/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/fonts.h"
+
+namespace qf {
+
+struct Canvas::Impl {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int width = 0;
+    int height = 0;
+
+    ~Impl() { release(); }
+    void release() {
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+        cr = nullptr;
+        surface = nullptr;
+        width = height = 0;
+    }
+};
+
+namespace {
+
+void set_colour(cairo_t* cr, uint32_t colour, int alpha = 255) {
+    cairo_set_source_rgba(cr, red_of(colour) / 255.0, green_of(colour) / 255.0,
+                          blue_of(colour) / 255.0, std::clamp(alpha, 0, 255) / 255.0);
+}
+
+uint32_t* row(cairo_surface_t* s, int y) {
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                       static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+}  // namespace
+
+Canvas::Canvas() : impl_(std::make_unique<Impl>()) {}
+Canvas::Canvas(int width, int height) : Canvas() { create(width, height); }
+Canvas::~Canvas() = default;
+Canvas::Canvas(Canvas&& other) noexcept : impl_(std::move(other.impl_)) {
+    other.impl_ = std::make_unique<Impl>();
+}
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+    std::swap(impl_, other.impl_);
+    return *this;
+}
+
+bool Canvas::create(int width, int height) {
+    impl_->release();
+    if (width <= 0 || height <= 0) return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    impl_->surface = s;
+    impl_->cr = cairo_create(s);
+    impl_->width = width;
+    impl_->height = height;
+    cairo_set_antialias(impl_->cr, CAIRO_ANTIALIAS_NONE);
+    fill_rect(0, 0, 0, width, height);
+    return true;
+}
+
+void Canvas::release() { impl_->release(); }
+bool Canvas::valid() const { return impl_->surface != nullptr; }
+int Canvas::width() const { return impl_->width; }
+int Canvas::height() const { return impl_->height; }
+int Canvas::stride() const { return valid() ? cairo_image_surface_get_stride(impl_->surface) : 0; }
+const uint8_t* Canvas::pixels() const {
+    if (!valid()) return nullptr;
+    cairo_surface_flush(impl_->surface);
+    return cairo_image_surface_get_data(impl_->surface);
+}
+
+uint32_t Canvas::pixel(int x, int y) const {
+    if (!valid() || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return 0;
+    cairo_surface_flush(impl_->surface);
+    uint32_t p = row(impl_->surface, y)[x];
+    return rgb((p >> 16) & 255, (p >> 8) & 255, p & 255);
+}
+
+void Canvas::set_pixel(int x, int y, uint32_t colour) { fill_rect(colour, x, y, 1, 1); }
+
+void Canvas::fill_rect(uint32_t colour, int x, int y, int width, int height) {
+    if (!valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    set_colour(cr, colour);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+}
+
+void Canvas::blend_rect(uint32_t colour, int alpha, int x, int y, int width, int height) {
+    if (!valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    set_colour(cr, colour, alpha);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+}
+
+void Canvas::invert_rect(int x, int y, int width, int height) {
+    if (!valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::gradient_rect(uint32_t from, uint32_t to, bool vertical, int x, int y, int width,
+                           int height) {
+    if (!valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_pattern_t* p = vertical ? cairo_pattern_create_linear(0, y, 0, y + height)
+                                  : cairo_pattern_create_linear(x, 0, x + width, 0);
+    cairo_pattern_add_color_stop_rgb(p, 0, red_of(from) / 255.0, green_of(from) / 255.0,
+                                     blue_of(from) / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, 1, red_of(to) / 255.0, green_of(to) / 255.0,
+                                     blue_of(to) / 255.0);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+void Canvas::fill_polygon(const std::vector<Point>& points, uint32_t colour, int alpha) {
+    if (!valid() || points.size() < 3) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+    set_colour(cr, colour, alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::stroke_polyline(const std::vector<Point>& points, double line_width, uint32_t colour,
+                             int alpha, bool closed) {
+    if (!valid() || points.size() < 2) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_line_width(cr, line_width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    if (closed) cairo_close_path(cr);
+    set_colour(cr, colour, alpha);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::fill_rounded_rect(double x, double y, double width, double height, double radius,
+                               uint32_t colour, int alpha) {
+    if (!valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    double r = std::min({radius, width / 2, height / 2});
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + width - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + width - r, y + height - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + height - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    set_colour(cr, colour, alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::fill_ellipse(double cx, double cy, double rx, double ry, uint32_t colour, int alpha) {
+    if (!valid() || rx <= 0 || ry <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);  // the path stays in device space
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    set_colour(cr, colour, alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::copy_from(const Canvas& source, int sx, int sy, int width, int height, int dx, int dy) {
+    blend_from(source, sx, sy, width, height, dx, dy, 255);
+}
+
+void Canvas::blend_from(const Canvas& source, int sx, int sy, int width, int height, int dx, int dy,
+                        int alpha) {
+    if (!valid() || !source.valid() || width <= 0 || height <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    if (&source == this) {
+        // Copy through a snapshot so an overlapping move inside one image is exact.
+        cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* tc = cairo_create(tmp);
+        cairo_set_source_surface(tc, impl_->surface, -sx, -sy);
+        cairo_set_operator(tc, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(tc);
+        cairo_destroy(tc);
+        cairo_set_source_surface(cr, tmp, dx, dy);
+        cairo_surface_destroy(tmp);
+    } else {
+        cairo_set_source_surface(cr, source.impl_->surface, dx - sx, dy - sy);
+    }
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, dx, dy, width, height);
+    cairo_clip(cr);
+    if (alpha >= 255) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+    } else {
+        cairo_paint_with_alpha(cr, std::max(alpha, 0) / 255.0);
+    }
+    cairo_restore(cr);
+}
+
+void Canvas::draw_argb(const uint32_t* argb, int width, int height, int dx, int dy) {
+    if (!valid() || !argb || width <= 0 || height <= 0) return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return;
+    }
+    cairo_surface_flush(s);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(row(s, y), argb + static_cast<ptrdiff_t>(y) * width, static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(s);
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, s, dx, dy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, dx, dy, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+void Canvas::stretch_from(const Canvas& source, int sx, int sy, int sw, int sh, int dx, int dy,
+                          int dw, int dh) {
+    if (!valid() || !source.valid() || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
+    cairo_set_source_surface(cr, source.impl_->surface, -sx, -sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::set_clip(int x1, int y1, int x2, int y2) {
+    if (!valid()) return;
+    cairo_reset_clip(impl_->cr);
+    cairo_rectangle(impl_->cr, x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
+    cairo_clip(impl_->cr);
+}
+
+void Canvas::reset_clip() {
+    if (valid()) cairo_reset_clip(impl_->cr);
+}
+
+TextExtent Canvas::measure_text(const FontRequest& font, const std::string& text) const {
+    return font_measure(font, text);
+}
+
+void Canvas::draw_text(const FontRequest& font, int x, int y, uint32_t colour,
+                       const std::string& text) {
+    if (!valid() || text.empty()) return;
+    font_draw(impl_->cr, font, x, y, colour, text);
+}
+
+bool Canvas::write_png(const std::string& path) const {
+    if (!valid()) return false;
+    cairo_surface_flush(impl_->surface);
+    return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Canvas::load_pixels(const uint32_t* argb, int width, int height) {
+    if (!argb || !create(width, height)) return false;
+    cairo_surface_flush(impl_->surface);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(row(impl_->surface, y), argb + static_cast<ptrdiff_t>(y) * width,
+                    static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(impl_->surface);
+    return true;
+}
+
+}  // namespace qf

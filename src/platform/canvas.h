@@ -1,0 +1,111 @@
+// Canvas: a 32-bit image that everything on screen and in print previews is
+// drawn into. Colours are 0x00BBGGRR values (red in the low byte). Integer
+// rectangles cover exactly their pixels; shapes and text may be smoothed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+constexpr uint32_t rgb(int r, int g, int b) {
+    return static_cast<uint32_t>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
+}
+constexpr int red_of(uint32_t c) { return static_cast<int>(c & 255); }
+constexpr int green_of(uint32_t c) { return static_cast<int>((c >> 8) & 255); }
+constexpr int blue_of(uint32_t c) { return static_cast<int>((c >> 16) & 255); }
+
+// What a piece of text is drawn with. `height` is the cell height in pixels
+// (ascent + descent); weight 400 is regular, 700 bold.
+struct FontRequest {
+    std::string face;
+    int height = 20;
+    int weight = 400;
+    bool underline = false;
+};
+
+struct TextExtent {
+    int width = 0;
+    int height = 0;
+};
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+class Canvas {
+public:
+    Canvas();
+    Canvas(int width, int height);
+    ~Canvas();
+    Canvas(Canvas&& other) noexcept;
+    Canvas& operator=(Canvas&& other) noexcept;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // Replaces the image with a new one of that size, filled black.
+    bool create(int width, int height);
+    void release();
+    bool valid() const;
+    int width() const;
+    int height() const;
+    int stride() const;
+    const uint8_t* pixels() const;  // xRGB words, native byte order
+
+    uint32_t pixel(int x, int y) const;
+    void set_pixel(int x, int y, uint32_t colour);
+
+    // Rectangles are x, y, width, height and cover exactly their pixels.
+    void fill_rect(uint32_t colour, int x, int y, int width, int height);
+    // Paints the colour over the rectangle with constant alpha 0..255.
+    void blend_rect(uint32_t colour, int alpha, int x, int y, int width, int height);
+    void invert_rect(int x, int y, int width, int height);
+    // Vertical (top to bottom) or horizontal (left to right) gradient.
+    void gradient_rect(uint32_t from, uint32_t to, bool vertical, int x, int y, int width, int height);
+
+    // Smoothed shapes for pictures and icons.
+    void fill_polygon(const std::vector<Point>& points, uint32_t colour, int alpha = 255);
+    void stroke_polyline(const std::vector<Point>& points, double line_width, uint32_t colour,
+                         int alpha = 255, bool closed = false);
+    void fill_rounded_rect(double x, double y, double width, double height, double radius,
+                           uint32_t colour, int alpha = 255);
+    void fill_ellipse(double cx, double cy, double rx, double ry, uint32_t colour, int alpha = 255);
+
+    // Copies a rectangle of another canvas (or of this one) to (dx, dy).
+    void copy_from(const Canvas& source, int sx, int sy, int width, int height, int dx, int dy);
+    void blend_from(const Canvas& source, int sx, int sy, int width, int height, int dx, int dy,
+                    int alpha);
+    // Scales a rectangle of another canvas into (dx, dy, dw, dh), smoothly.
+    void stretch_from(const Canvas& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw,
+                      int dh);
+
+    // Paints premultiplied ARGB pixels (stride 4 * width) over the canvas with
+    // (dx, dy) as their top-left corner, so pictures keep their soft edges on
+    // any background. The clip applies.
+    void draw_argb(const uint32_t* argb, int width, int height, int dx, int dy);
+
+    // Restricts all drawing to the rectangle (right and bottom excluded).
+    void set_clip(int x1, int y1, int x2, int y2);
+    void reset_clip();
+
+    // Texts are Windows-1252 bytes. y is the top of the text cell.
+    TextExtent measure_text(const FontRequest& font, const std::string& text) const;
+    void draw_text(const FontRequest& font, int x, int y, uint32_t colour, const std::string& text);
+
+    bool write_png(const std::string& path) const;
+    // Reads a BMP file; false (canvas unchanged) when it is missing or damaged.
+    bool load_bmp(const std::string& path);
+    // Makes a canvas from 32-bit xRGB pixels (stride = 4 * width).
+    bool load_pixels(const uint32_t* argb, int width, int height);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The face actually used for a requested face name (fontconfig's match).
+std::string matched_font_file(const FontRequest& font);
+
+}  // namespace qf

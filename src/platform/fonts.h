@@ -1,0 +1,17 @@
+// Font matching and text drawing behind Canvas (fontconfig + FreeType +
+// cairo). Internal to the platform layer.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+#include "platform/canvas.h"
+
+namespace qf {
+
+TextExtent font_measure(const FontRequest& font, const std::string& cp1252);
+void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colour,
+               const std::string& cp1252);
+
+}  // namespace qf

@@ -1,0 +1,111 @@
+// The platform layer: everything the program needs from the desktop behind
+// one small interface, so the rest of the program never sees SDL, X11 or
+// POSIX process calls, and tests can stand in a scripted desktop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+class Canvas;
+
+struct PlatformRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+enum class EventKind : uint8_t {
+    none,
+    mouse_move,
+    mouse_down,
+    mouse_up,
+    wheel,
+    key_down,
+    key_up,
+    text,          // typed characters, UTF-8
+    focus_gained,  // the program became the active application
+    focus_lost,
+    close,         // window close box, SIGTERM, SIGINT
+    timer,         // the caret timer ticked
+    expose,        // the window needs repainting
+};
+
+enum class Key : uint8_t {
+    other,
+    up, down, left, right, home, end, page_up, page_down, insert, del,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    digit1, digit2, digit3,
+    enter, escape, backspace, tab,
+    letter,  // a-z; the letter is in PlatformEvent::letter
+};
+
+enum class MouseButton : uint8_t { none, left, right, middle };
+
+struct PlatformEvent {
+    EventKind kind = EventKind::none;
+    int x = 0, y = 0;  // pointer, window client pixels (mouse events)
+    MouseButton button = MouseButton::none;
+    int wheel = 0;     // notches; above 0 is a turn away from the user
+    Key key = Key::other;
+    char letter = 0;   // 'a'..'z' with Key::letter
+    std::string text;  // UTF-8 with EventKind::text
+};
+
+enum class BoxIcon : uint8_t { none, error };
+
+// Result of starting a program: 0 on success, else the errno and its text.
+struct SpawnResult {
+    int code = 0;
+    std::string message;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The windowing library's version as major * 10000 + minor * 100 + patch.
+    virtual int system_version() = 0;
+
+    // Display. work_area is the desktop minus panels; false when unknown.
+    virtual bool work_area(PlatformRect& area) = 0;
+    virtual void full_screen_size(int& width, int& height) = 0;
+    virtual int colour_depth() = 0;
+
+    // The one borderless window.
+    virtual bool create_window(const std::string& title, int x, int y, int width, int height) = 0;
+    virtual void show_normal() = 0;
+    virtual void minimise() = 0;
+    virtual void move_window(int x, int y) = 0;
+    virtual void set_window_icon(const Canvas& icon) = 0;
+    // Copies a rectangle of the back buffer to the same place in the window.
+    virtual void present(const Canvas& back, int x, int y, int width, int height) = 0;
+
+    // Events. wait_event blocks up to timeout_ms (-1: no limit) and returns
+    // false when nothing came; poll_event never blocks.
+    virtual bool wait_event(PlatformEvent& event, int timeout_ms) = 0;
+    virtual bool poll_event(PlatformEvent& event) = 0;
+    virtual void capture_mouse(bool on) = 0;
+    virtual bool shift_held() = 0;
+    virtual bool ctrl_held() = 0;
+    // A repeating tick delivered as EventKind::timer; 0 stops it.
+    virtual void set_caret_timer(int interval_ms) = 0;
+
+    // Clipboard text, UTF-8.
+    virtual std::string clipboard_text() = 0;
+    virtual void set_clipboard_text(const std::string& text) = 0;
+
+    // The system's message box (used before the window exists).
+    virtual void message_box(const std::string& caption, const std::string& text, BoxIcon icon) = 0;
+
+    virtual uint32_t ticks() = 0;  // milliseconds since start
+
+    // Starts a program without a shell; does not wait for it.
+    virtual SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) = 0;
+};
+
+// posix_spawn of path with args (argv[0] = path); used by both platforms
+// that really start programs.
+SpawnResult spawn_detached(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace qf

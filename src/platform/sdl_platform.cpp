@@ -1,0 +1,306 @@
+#include "platform/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/canvas.h"
+
+namespace qf {
+
+namespace {
+
+Uint32 caret_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+Uint32 push_caret_tick(Uint32 interval, void*) {
+    SDL_Event e{};
+    e.type = caret_event_type();
+    SDL_PushEvent(&e);
+    return interval;
+}
+
+Key key_from(SDL_Keycode sym, char& letter) {
+    switch (sym) {
+    case SDLK_UP: return Key::up;
+    case SDLK_DOWN: return Key::down;
+    case SDLK_LEFT: return Key::left;
+    case SDLK_RIGHT: return Key::right;
+    case SDLK_HOME: return Key::home;
+    case SDLK_END: return Key::end;
+    case SDLK_PAGEUP: return Key::page_up;
+    case SDLK_PAGEDOWN: return Key::page_down;
+    case SDLK_INSERT: return Key::insert;
+    case SDLK_DELETE: return Key::del;
+    case SDLK_1: return Key::digit1;
+    case SDLK_2: return Key::digit2;
+    case SDLK_3: return Key::digit3;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::enter;
+    case SDLK_ESCAPE: return Key::escape;
+    case SDLK_BACKSPACE: return Key::backspace;
+    case SDLK_TAB: return Key::tab;
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::f1) + (sym - SDLK_F1));
+    if (sym >= SDLK_a && sym <= SDLK_z) {
+        letter = static_cast<char>(sym);
+        return Key::letter;
+    }
+    return Key::other;
+}
+
+MouseButton button_from(Uint8 b) {
+    switch (b) {
+    case SDL_BUTTON_LEFT: return MouseButton::left;
+    case SDL_BUTTON_RIGHT: return MouseButton::right;
+    case SDL_BUTTON_MIDDLE: return MouseButton::middle;
+    default: return MouseButton::none;
+    }
+}
+
+// Turns one SDL event into ours; false for events the program ignores.
+bool translate(const SDL_Event& e, PlatformEvent& out) {
+    out = PlatformEvent{};
+    switch (e.type) {
+    case SDL_QUIT: out.kind = EventKind::close; return true;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::close; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::focus_gained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::focus_lost; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN: out.kind = EventKind::expose; return true;
+        default: return false;
+        }
+    case SDL_MOUSEMOTION:
+        out.kind = EventKind::mouse_move;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::mouse_down : EventKind::mouse_up;
+        out.x = e.button.x;
+        out.y = e.button.y;
+        out.button = button_from(e.button.button);
+        return out.button != MouseButton::none;
+    case SDL_MOUSEWHEEL: {
+        int y = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        if (y == 0) return false;
+        out.kind = EventKind::wheel;
+        out.wheel = y;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        out.x = mx;
+        out.y = my;
+        return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.kind = e.type == SDL_KEYDOWN ? EventKind::key_down : EventKind::key_up;
+        out.key = key_from(e.key.keysym.sym, out.letter);
+        return true;
+    case SDL_TEXTINPUT:
+        out.kind = EventKind::text;
+        out.text = e.text.text;
+        return true;
+    default:
+        if (e.type == caret_event_type()) {
+            out.kind = EventKind::timer;
+            return true;
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+struct SdlPlatform::Impl {
+    bool ready = false;
+    SDL_Window* window = nullptr;
+    SDL_TimerID caret_timer = 0;
+};
+
+SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
+    // A click that activates the window also reaches it, as the program expects.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (impl_->ready) caret_event_type();
+}
+
+SdlPlatform::~SdlPlatform() {
+    if (impl_->caret_timer) SDL_RemoveTimer(impl_->caret_timer);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    if (impl_->ready) SDL_Quit();
+}
+
+int SdlPlatform::system_version() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return v.major * 10000 + v.minor * 100 + v.patch;
+}
+
+bool SdlPlatform::work_area(PlatformRect& area) {
+    SDL_Rect r;
+    if (!impl_->ready || SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+    area = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+void SdlPlatform::full_screen_size(int& width, int& height) {
+    SDL_Rect r{0, 0, 0, 0};
+    if (impl_->ready) SDL_GetDisplayBounds(0, &r);
+    width = r.w;
+    height = r.h;
+}
+
+int SdlPlatform::colour_depth() {
+    SDL_DisplayMode mode;
+    if (!impl_->ready || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits == 0 ? 24 : bits;
+}
+
+bool SdlPlatform::create_window(const std::string& title, int x, int y, int width, int height) {
+    if (!impl_->ready) return false;
+    impl_->window = SDL_CreateWindow(title.c_str(), x, y, width, height,
+                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (!impl_->window) return false;
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlPlatform::show_normal() {
+    if (!impl_->window) return;
+    SDL_ShowWindow(impl_->window);
+    SDL_RestoreWindow(impl_->window);
+    SDL_RaiseWindow(impl_->window);
+}
+
+void SdlPlatform::minimise() {
+    if (impl_->window) SDL_MinimizeWindow(impl_->window);
+}
+
+void SdlPlatform::move_window(int x, int y) {
+    if (impl_->window) SDL_SetWindowPosition(impl_->window, x, y);
+}
+
+void SdlPlatform::set_window_icon(const Canvas& icon) {
+    if (!impl_->window || !icon.valid()) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(icon.pixels()), icon.width(), icon.height(), 32, icon.stride(),
+        SDL_PIXELFORMAT_RGB888);
+    if (!s) return;
+    SDL_SetWindowIcon(impl_->window, s);
+    SDL_FreeSurface(s);
+}
+
+void SdlPlatform::present(const Canvas& back, int x, int y, int width, int height) {
+    if (!impl_->window || !back.valid() || width <= 0 || height <= 0) return;
+    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
+    if (!target) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(back.pixels()), back.width(), back.height(), 32, back.stride(),
+        SDL_PIXELFORMAT_RGB888);
+    if (!source) return;
+    SDL_Rect r{x, y, width, height};
+    SDL_Rect dest = r;
+    SDL_BlitSurface(source, &r, target, &dest);
+    SDL_FreeSurface(source);
+    SDL_Rect bounds{0, 0, target->w, target->h};
+    SDL_Rect shown;
+    if (SDL_IntersectRect(&r, &bounds, &shown)) SDL_UpdateWindowSurfaceRects(impl_->window, &shown, 1);
+}
+
+bool SdlPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
+    if (!impl_->ready) return false;
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_Event e;
+        int left = timeout_ms;
+        if (timeout_ms >= 0) {
+            left = timeout_ms - static_cast<int>(SDL_GetTicks() - start);
+            if (left < 0) left = 0;
+        }
+        int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, left);
+        if (!got) return false;
+        if (translate(e, event)) return true;
+        if (timeout_ms >= 0 && static_cast<int>(SDL_GetTicks() - start) >= timeout_ms) return false;
+    }
+}
+
+bool SdlPlatform::poll_event(PlatformEvent& event) {
+    if (!impl_->ready) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (translate(e, event)) return true;
+    return false;
+}
+
+void SdlPlatform::capture_mouse(bool on) {
+    if (impl_->ready) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlPlatform::shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+bool SdlPlatform::ctrl_held() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
+
+void SdlPlatform::set_caret_timer(int interval_ms) {
+    if (impl_->caret_timer) SDL_RemoveTimer(impl_->caret_timer);
+    impl_->caret_timer = 0;
+    if (impl_->ready && interval_ms > 0)
+        impl_->caret_timer = SDL_AddTimer(static_cast<Uint32>(interval_ms), push_caret_tick, nullptr);
+}
+
+std::string SdlPlatform::clipboard_text() {
+    if (!impl_->ready || !SDL_HasClipboardText()) return {};
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void SdlPlatform::set_clipboard_text(const std::string& text) {
+    if (impl_->ready) SDL_SetClipboardText(text.c_str());
+}
+
+void SdlPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon) {
+    Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), impl_->window);
+}
+
+uint32_t SdlPlatform::ticks() { return SDL_GetTicks(); }
+
+SpawnResult SdlPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {
+    return spawn_detached(path, args);
+}
+
+bool Canvas::load_bmp(const std::string& path) {
+    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+    if (!loaded) return false;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(loaded);
+    if (!converted) return false;
+    bool ok = false;
+    if (converted->w > 0 && converted->h > 0 && converted->w <= 16384 && converted->h <= 16384) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(converted->w) * converted->h);
+        SDL_LockSurface(converted);
+        for (int y = 0; y < converted->h; ++y)
+            std::memcpy(&pixels[static_cast<size_t>(y) * converted->w],
+                        static_cast<uint8_t*>(converted->pixels) + static_cast<ptrdiff_t>(y) * converted->pitch,
+                        static_cast<size_t>(converted->w) * 4);
+        SDL_UnlockSurface(converted);
+        ok = load_pixels(pixels.data(), converted->w, converted->h);
+    }
+    SDL_FreeSurface(converted);
+    return ok;
+}
+
+}  // namespace qf

@@ -1,0 +1,42 @@
+// The real desktop: one SDL2 window, SDL events, the X11 clipboard.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace qf {
+
+class SdlPlatform final : public Platform {
+public:
+    SdlPlatform();
+    ~SdlPlatform() override;
+
+    int system_version() override;
+    bool work_area(PlatformRect& area) override;
+    void full_screen_size(int& width, int& height) override;
+    int colour_depth() override;
+    bool create_window(const std::string& title, int x, int y, int width, int height) override;
+    void show_normal() override;
+    void minimise() override;
+    void move_window(int x, int y) override;
+    void set_window_icon(const Canvas& icon) override;
+    void present(const Canvas& back, int x, int y, int width, int height) override;
+    bool wait_event(PlatformEvent& event, int timeout_ms) override;
+    bool poll_event(PlatformEvent& event) override;
+    void capture_mouse(bool on) override;
+    bool shift_held() override;
+    bool ctrl_held() override;
+    void set_caret_timer(int interval_ms) override;
+    std::string clipboard_text() override;
+    void set_clipboard_text(const std::string& text) override;
+    void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
+    uint32_t ticks() override;
+    SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qf

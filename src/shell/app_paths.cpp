@@ -1,0 +1,99 @@
+#include "shell/app_paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "shell/files.h"
+
+namespace qf {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? trimmed(value) : std::string();
+}
+
+std::string with_slash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string home_folder() {
+    std::string home = environment("HOME");
+    if (home.empty()) {
+        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) home = user->pw_dir;
+    }
+    return with_slash(home);
+}
+
+// The folder beside the program is used only when it already exists and can
+// be written: a portable copy ships or creates it on purpose, while a
+// system-wide install must never put user data next to its executable, even
+// when the installing user could write there.
+bool portable_folder_usable(const std::string& folder) {
+    return folder_exists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string data_folder(const std::string& program_folder) {
+    if (const std::string chosen = environment("QUILLFIELD_DATA_DIR"); !chosen.empty()) {
+        return with_slash(chosen);
+    }
+    const std::string portable = program_folder + "quillfield_data/";
+    if (portable_folder_usable(portable)) return portable;
+    // XDG asks to ignore a relative XDG_DATA_HOME.
+    if (const std::string data_home = environment("XDG_DATA_HOME");
+        !data_home.empty() && data_home.front() == '/') {
+        return with_slash(data_home) + "quillfield/";
+    }
+    return home_folder() + ".local/share/quillfield/";
+}
+
+std::string temp_folder() {
+    const std::string chosen = environment("TMPDIR");
+    return (!chosen.empty() && folder_exists(chosen)) ? with_slash(chosen) : "/tmp/";
+}
+
+std::string runtime_folder(const std::string& fallback) {
+    const std::string chosen = environment("XDG_RUNTIME_DIR");
+    return (!chosen.empty() && folder_exists(chosen)) ? with_slash(chosen) : fallback;
+}
+
+}  // namespace
+
+AppPaths make_app_paths(const std::string& program_folder) {
+    AppPaths paths;
+    paths.program_folder = with_slash(program_folder);
+    paths.data_folder = data_folder(paths.program_folder);
+    paths.temp_folder = temp_folder();
+    paths.runtime_folder = runtime_folder(paths.temp_folder);
+    paths.help_file = paths.program_folder + "Help.htm";
+    paths.address_file = paths.data_folder + "address10.dat";
+    paths.vault_file = paths.data_folder + "password10.dat";
+    paths.vehicle_file = paths.data_folder + "vehicle11.dat";
+    paths.settings_file = paths.data_folder + "setup10.dat";
+    paths.config_file = paths.data_folder + "quillfield.conf";
+    paths.scratch_file = paths.data_folder + "Temp.dat";
+    paths.error_log = paths.data_folder + "error.log";
+    paths.lock_file = paths.runtime_folder + "Quillfield In Use.dat";
+    return paths;
+}
+
+std::string executable_folder() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return "./";
+    path.resize(static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+}  // namespace qf

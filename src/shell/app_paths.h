@@ -1,0 +1,33 @@
+// The folders and file names every part of the program uses.
+#pragma once
+
+#include <string>
+
+namespace qf {
+
+struct AppPaths {
+    std::string program_folder;  // folder of the running executable, ends with "/"
+    std::string data_folder;     // ends with "/"
+    std::string temp_folder;     // ends with "/"
+    std::string runtime_folder;  // where the per-user lock lives, ends with "/"
+    std::string help_file;
+    std::string address_file;
+    std::string vault_file;
+    std::string vehicle_file;
+    std::string settings_file;
+    std::string config_file;
+    std::string scratch_file;
+    std::string error_log;
+    std::string lock_file;
+};
+
+// Works the paths out from the executable's folder and the environment:
+// QUILLFIELD_DATA_DIR when set, else "quillfield_data/" beside the program
+// when that can be written, else $XDG_DATA_HOME/quillfield/ (or
+// ~/.local/share/quillfield/). Creates nothing.
+AppPaths make_app_paths(const std::string& program_folder);
+
+// Folder of /proc/self/exe with a trailing "/".
+std::string executable_folder();
+
+}  // namespace qf

@@ -1,0 +1,94 @@
+// ByteBuffer: a block of bytes read and written at explicit offsets.
+//
+// Almost every piece of data in Quillfield (record sets, settings, font
+// descriptions, dialog slots) lives in one of these. All values are
+// little-endian. An empty buffer (no block attached) makes every accessor do
+// nothing: getters leave their output unchanged, setters store nothing. The
+// same holds for an access that would fall outside the block, so a damaged
+// offset read from a file can never reach memory outside the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qf {
+
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    // A moved-from buffer is empty, like a buffer that was freed.
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : bytes_(std::move(other.bytes_)), attached_(std::exchange(other.attached_, false)) {
+        other.bytes_.clear();
+    }
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        attached_ = std::exchange(other.attached_, false);
+        other.bytes_.clear();
+        return *this;
+    }
+
+    bool empty() const { return !attached_; }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint8_t* data() { return bytes_.data(); }
+    const uint8_t* data() const { return bytes_.data(); }
+    // True when [offset, offset + count) lies inside an attached block.
+    bool holds(int64_t offset, int64_t count) const;
+
+    // Getters with the "leave the output unchanged" rule.
+    void get_byte(int64_t offset, int32_t& out) const;
+    void get_word(int64_t offset, int32_t& out) const;
+    void get_dword(int64_t offset, int32_t& out) const;
+    void get_zstring(int64_t offset, std::string& out) const;
+    void get_pstring(int64_t offset, std::string& out) const;
+    void get_bytes(int64_t offset, int64_t count, std::string& out) const;
+
+    // Value forms of the getters: 0 or "" where the buffer has nothing.
+    int32_t byte_at(int64_t offset) const;
+    int32_t word_at(int64_t offset) const;
+    int32_t dword_at(int64_t offset) const;
+    std::string zstring_at(int64_t offset) const;
+    std::string pstring_at(int64_t offset) const;
+
+    void put_byte(int64_t offset, int32_t value);
+    void put_word(int64_t offset, int32_t value);
+    void put_dword(int64_t offset, int32_t value);
+    void put_zstring(int64_t offset, const std::string& text);
+    // Stores at most 255 bytes of text (the length byte cannot say more).
+    void put_pstring(int64_t offset, const std::string& text);
+    void put_bytes(int64_t offset, const void* bytes, int64_t count);
+    void fill(int64_t offset, int64_t count, int32_t value);
+
+private:
+    friend void buffer_create(int64_t size, ByteBuffer& buffer);
+    friend void buffer_resize(int64_t size, ByteBuffer& buffer);
+    friend void buffer_free(ByteBuffer& buffer);
+    std::vector<uint8_t> bytes_;
+    bool attached_ = false;
+};
+
+// Size 0 leaves the buffer as it was. A refused allocation leaves it empty and
+// reports through the failure hook below.
+void buffer_create(int64_t size, ByteBuffer& buffer);
+// Keeps the first min(old, new) bytes; nothing on an empty buffer. A refused
+// reallocation keeps the old block (so no data is lost) and reports.
+void buffer_resize(int64_t size, ByteBuffer& buffer);
+void buffer_free(ByteBuffer& buffer);
+uint32_t buffer_size(const ByteBuffer& buffer);
+void buffer_fill(ByteBuffer& buffer, int64_t offset, int64_t count, int32_t value);
+// Overlap-safe in both directions, also within one buffer; nothing when
+// count <= 0 or a range falls outside its block.
+void buffer_copy(const ByteBuffer& source, int64_t source_offset, ByteBuffer& target,
+                 int64_t target_offset, int64_t count);
+
+// Called with (caption, text) when the heap refuses a create or resize.
+// The application points it at its system message box.
+using BufferFailureHook = void (*)(const std::string& caption, const std::string& text);
+void set_buffer_failure_hook(BufferFailureHook hook);
+
+}  // namespace qf

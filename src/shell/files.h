@@ -1,0 +1,95 @@
+// The file layer: open, read and write whole buffer ranges and text lines,
+// test and create folders, and the error log.
+//
+// Paths are POSIX paths; a folder path ends with "/". Texts are Windows-1252
+// bytes, stored as they come.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/byte_buffer.h"
+
+namespace qf {
+
+// An open file. Closing happens on destruction or with close_file.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+// Modes: "o" create or replace for writing; "a" open or create, append;
+// "i" open or create for reading; "u" open or create for reading and writing.
+// Any other mode gives an invalid handle. "o", "a" and "u" take an exclusive
+// advisory lock, so two copies never write one file at once.
+FileHandle open_file(const std::string& mode, const std::string& path);
+void close_file(FileHandle& file);
+int64_t file_position(const FileHandle& file);
+int64_t file_size(const FileHandle& file);
+void seek_file(FileHandle& file, int64_t position);
+// Return the number of bytes moved (count > 0 only; -1 on error).
+int64_t read_bytes(FileHandle& file, ByteBuffer& buffer, int64_t offset, int64_t count);
+int64_t write_bytes(FileHandle& file, const ByteBuffer& buffer, int64_t offset, int64_t count);
+// Writes the text, then CR LF when line_end is true. False on a failed write.
+bool write_text(FileHandle& file, const std::string& text, bool line_end);
+// Reads the next line (CR, LF or CR LF; long lines are wrapped at the last
+// blank among the first 80 characters, else cut at 84). At the end of the file
+// `text` keeps its old value. keep = true cuts the line end off.
+void read_line(FileHandle& file, std::string& text, bool keep);
+
+bool file_exists(const std::string& path);
+bool folder_exists(const std::string& path);
+// Creates every missing folder of the path up to its last "/".
+void make_folders(const std::string& path);
+// Gives the owner write permission when the file exists.
+void clear_read_only(const std::string& path);
+
+// The folders the program asks the system for. The path ends with "/"; it is
+// empty when the system has no such folder.
+enum class SpecialFolder { none = 0, desktop, documents, pictures, home };
+std::string special_folder(SpecialFolder id);
+
+// Replaces the file at `path` with `count` bytes: writes a temporary file in
+// the same folder, flushes it to disk and renames it over the old file, so a
+// crash or a full disk leaves the previous file whole. On failure returns
+// false with a sentence for the user in `error`; the old file is untouched.
+bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
+                      std::string& error);
+bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
+                      std::string& error);
+
+// Reads a whole file (at most max_bytes) into a new buffer. A missing file
+// leaves the buffer empty and returns false.
+bool load_file(const std::string& path, ByteBuffer& buffer, int64_t max_bytes = INT32_MAX);
+
+// The error log: one line per noteworthy event of a run, CR LF ended.
+class ErrorLog {
+public:
+    ErrorLog() = default;
+    explicit ErrorLog(std::string path) : path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    // Deletes the log so this run starts a new one.
+    void reset() const;
+
+private:
+    std::string path_;
+};
+void log_line(const ErrorLog& log, const std::string& text);
+
+// A number in the log's signed form: a leading blank when not negative.
+std::string signed_form(int64_t value);
+
+}  // namespace qf

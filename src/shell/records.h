@@ -1,0 +1,53 @@
+// Record sets: records back to back in one buffer, each starting with its
+// 32-bit length and the signature "QLRK".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "shell/byte_buffer.h"
+
+namespace qf {
+
+constexpr int32_t record_signature = 0x4B524C51;  // "QLRK" read as a little-endian dword
+constexpr int32_t record_header_size = 8;
+
+struct RecordSet {
+    ByteBuffer data;
+    int32_t used = 0;  // meaningful bytes from offset 0
+};
+
+struct RecordIndex {
+    ByteBuffer offsets;  // 32-bit record offsets, 4 bytes each
+    int32_t count = 0;
+    int32_t at(int32_t i) const { return offsets.dword_at(4 * static_cast<int64_t>(i)); }
+};
+
+// Called between records so a long walk keeps the window alive. Returns false
+// to end the walk early (the user asked to quit).
+using WalkPoll = std::function<bool()>;
+
+// The walk every record-set operation uses. body(offset, length) sees each
+// record that carries the signature, is at least min_length bytes long and
+// lies wholly inside the used bytes; anything else is damage, skipped one
+// byte at a time. The walk always advances and never reads past `used`.
+void scan_records(const RecordSet& set, int32_t min_length,
+                  const std::function<void(int32_t offset, int32_t length)>& body,
+                  const WalkPoll& poll = {});
+
+// Appends the first `length` bytes of `record` to the set (growing it).
+// Returns false when the set could not grow; the set is then unchanged.
+bool append_record(RecordSet& set, const ByteBuffer& record, int32_t length);
+
+// Builds an index of the records for which accept(offset, length) is true.
+void build_index(const RecordSet& set, int32_t min_length,
+                 const std::function<bool(int32_t offset, int32_t length)>& accept,
+                 RecordIndex& index, const WalkPoll& poll = {});
+
+// Moves every record for which keep(offset, length) is true down over the
+// gaps left by the others; `used` shrinks to what is left.
+void compact_records(RecordSet& set, int32_t min_length,
+                     const std::function<bool(int32_t offset, int32_t length)>& keep,
+                     const WalkPoll& poll = {});
+
+}  // namespace qf

@@ -1,0 +1,140 @@
+// Whole-file load and the crash-safe save every data file goes through.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "shell/files.h"
+
+namespace qf {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string failure_sentence(const std::string& path, int error_number) {
+    return "Could not save " + name_of(path) + ": " +
+           std::error_code(error_number, std::generic_category()).message() + ".";
+}
+
+// Creates a new, unused file beside `path` whose name starts with "." and the
+// file's own name, so a left-over after a crash is hidden and easy to place.
+// Unlike mkstemp the file is created with the usual mode under the umask.
+int create_temporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    const auto clock = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder_of(path) + "." + name_of(path) + "." + std::to_string(::getpid()) +
+                    "." + std::to_string(clock % 1000000) + "." + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool write_all(int fd, const char* bytes, int64_t count) {
+    while (count > 0) {
+        const ssize_t done = ::write(fd, bytes, static_cast<size_t>(count));
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return false;
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += done;
+        count -= done;
+    }
+    return true;
+}
+
+// The rename is on disk only once the folder itself is flushed. Some file
+// systems refuse fsync on a folder; the new file is whole either way.
+void flush_folder(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes, flushes and closes the temporary file; errno tells why on failure.
+bool fill_temporary(int fd, const std::string& path, const void* bytes, int64_t count) {
+    struct stat old {};
+    bool done = true;
+    if (::stat(path.c_str(), &old) == 0) done = ::fchmod(fd, old.st_mode & 07777) == 0;
+    done = done && write_all(fd, static_cast<const char*>(bytes), count) && ::fsync(fd) == 0;
+    const int saved = errno;
+    if (::close(fd) != 0 && done) return false;
+    errno = saved;
+    return done;
+}
+
+}  // namespace
+
+bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
+                      std::string& error) {
+    if (count < 0 || (count > 0 && bytes == nullptr) || name_of(path).empty()) {
+        error = failure_sentence(path, EINVAL);
+        return false;
+    }
+    std::string temporary;
+    const int fd = create_temporary(path, temporary);
+    if (fd < 0) {
+        error = failure_sentence(path, errno);
+        return false;
+    }
+    if (!fill_temporary(fd, path, bytes, count) ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = failure_sentence(path, errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    flush_folder(path);
+    return true;
+}
+
+bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
+                      std::string& error) {
+    if (count > 0 && !buffer.holds(0, count)) {
+        error = failure_sentence(path, EINVAL);
+        return false;
+    }
+    return save_file_atomic(path, count > 0 ? buffer.data() : nullptr, count, error);
+}
+
+bool load_file(const std::string& path, ByteBuffer& buffer, int64_t max_bytes) {
+    buffer_free(buffer);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    FileHandle file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int64_t wanted = std::min<int64_t>(info.st_size, std::max<int64_t>(max_bytes, 0));
+    if (wanted == 0) return true;
+    buffer_create(wanted, buffer);
+    if (buffer.empty()) return false;
+    const int64_t got = read_bytes(file, buffer, 0, wanted);
+    if (got < 0) {
+        buffer_free(buffer);
+        return false;
+    }
+    // The file may have shrunk since it was measured.
+    if (got == 0) buffer_free(buffer);
+    else if (got < wanted) buffer_resize(got, buffer);
+    return true;
+}
+
+}  // namespace qf

@@ -1,0 +1,32 @@
+// The pictures built into the program (drawn in code, no files needed) and
+// the two window-sized textures.
+#pragma once
+
+#include <string>
+
+#include "platform/canvas.h"
+
+namespace qf {
+
+struct Ui;
+
+// A built-in picture by name: "BACKGROUND", "POPUP", "ARROW_UP",
+// "ARROW_DOWN", "ARROW_RIGHT", "ARROW_LEFT", "BIG_LEFT", "BIG_RIGHT",
+// "CHECKED_BOX", "UNCHECKED_BOX", "SMALL_X", "DRIVE_ICON", "FILE_ICON",
+// "FOLDER_ICON", "UPFOLDER_ICON", "ALERT", "TITLE", "PROGRAM" (32 x 32).
+// Pure white pixels are transparent where the picture is drawn with
+// draw_resource_image. An unknown name gives an empty canvas.
+const Canvas& resource_bitmap(const std::string& name);
+
+// kind 1: the named icon at 32 x 32; kind 2: the bitmap at its own size with
+// white transparent. Alignment 0 left edge at x, 1 right edge at x, 2 centred
+// on x, 3 or more nothing drawn. Sets ui.text_width / ui.text_height to the
+// image's size in every case.
+void draw_resource_image(Ui& ui, const std::string& name, int kind, Canvas& dc, int x, int y, int alignment);
+
+// Fills `out` (window size) with the texture tiled from the top-left: the BMP
+// file at `path` when it is a readable Windows bitmap, else the built-in
+// picture `resource_name`.
+void load_background(Ui& ui, const std::string& path, const std::string& resource_name, Canvas& out);
+
+}  // namespace qf

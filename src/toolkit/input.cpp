@@ -1,0 +1,231 @@
+#include "toolkit/input.h"
+
+#include "platform/charset.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+int key_code_of(Key key) {
+    switch (key) {
+    case Key::up: return key_up;
+    case Key::down: return key_down;
+    case Key::left: return key_left;
+    case Key::right: return key_right;
+    case Key::home: return key_home;
+    case Key::end: return key_end;
+    case Key::page_up: return key_page_up;
+    case Key::page_down: return key_page_down;
+    case Key::insert: return key_insert;
+    case Key::del: return key_delete;
+    case Key::digit1: return key_digit1;
+    case Key::digit2: return key_digit2;
+    case Key::digit3: return key_digit3;
+    default: break;
+    }
+    if (key >= Key::f1 && key <= Key::f12) return static_cast<int>(key) - static_cast<int>(Key::f1) + key_f1;
+    return 0;
+}
+
+namespace {
+
+// Keys that type a control character of their own.
+int char_of_key(Key key) {
+    switch (key) {
+    case Key::enter: return char_enter;
+    case Key::escape: return char_escape;
+    case Key::backspace: return char_backspace;
+    case Key::tab: return char_tab;
+    default: return 0;
+    }
+}
+
+void on_activation(Ui& ui, bool active) {
+    ui.input.active_window = active ? 1 : 0;
+    if (ui.hooks.draw_main_frame) ui.hooks.draw_main_frame();
+    int w = ui.geometry.screen_width, h = ui.geometry.screen_height;
+    if (active) {
+        ui.title_strip.release();
+        present_all(ui);
+    } else {
+        // Keep the greyed title as it is now, so repaints while inactive show it.
+        ui.title_strip.create(w, 50);
+        ui.title_strip.copy_from(ui.back, 0, 0, w, 50, 0, 0);
+        present(ui, 0, 0, w, 50);
+        present(ui, 0, 50, w, h - 49);
+    }
+}
+
+void on_paint(Ui& ui) {
+    int w = ui.geometry.screen_width, h = ui.geometry.screen_height;
+    if (ui.input.active_window || !ui.title_strip.valid()) {
+        present_all(ui);
+        return;
+    }
+    ui.platform.present(ui.title_strip, 0, 0, w, 50);
+    present(ui, 0, 50, w, h - 49);
+}
+
+void on_text(Ui& ui, const std::string& utf8) {
+    std::string chars = utf8_to_cp1252(utf8);
+    if (chars.empty()) return;
+    ui.input.char_code = static_cast<unsigned char>(chars[0]);
+    for (size_t i = 1; i < chars.size(); ++i) ui.pending_chars.push_back(static_cast<unsigned char>(chars[i]));
+}
+
+void on_key_down(Ui& ui, const PlatformEvent& event) {
+    InputState& in = ui.input;
+    if (int code = key_code_of(event.key)) in.key_code = code;
+    in.caret_on = 1;
+    if (int c = char_of_key(event.key)) in.char_code = c;
+    // Ctrl with a letter types the control codes 1-26 (no text event comes).
+    if (event.key == Key::letter && ui.platform.ctrl_held() && event.letter >= 'a' && event.letter <= 'z')
+        in.char_code = event.letter - 'a' + 1;
+}
+
+void set_button(InputState& in, MouseButton button, bool down) {
+    int bit = button == MouseButton::left ? 1 : button == MouseButton::right ? 2 : 0;
+    if (down) in.mouse_buttons |= bit;
+    else in.mouse_buttons &= ~bit;
+}
+
+}  // namespace
+
+void WNDPROC(Ui& ui, const PlatformEvent& event) {
+    InputState& in = ui.input;
+    in.wheel_lines = 0;
+    switch (event.kind) {
+    case EventKind::focus_gained: on_activation(ui, true); break;
+    case EventKind::focus_lost: on_activation(ui, false); break;
+    case EventKind::text: on_text(ui, event.text); break;
+    case EventKind::key_up:
+        in.key_code = 0;
+        in.char_code = 0;
+        break;
+    case EventKind::key_down: on_key_down(ui, event); break;
+    case EventKind::mouse_down:
+        set_button(in, event.button, true);
+        in.mouse_x = event.x;
+        in.mouse_y = event.y;
+        in.caret_on = 1;
+        break;
+    case EventKind::mouse_up: set_button(in, event.button, false); break;
+    case EventKind::wheel: {
+        int lines = ui.platform.ctrl_held() ? 1 : wheel_lines_per_notch;
+        in.wheel_lines = event.wheel > 0 ? lines : event.wheel < 0 ? -lines : 0;
+        in.caret_on = 1;
+        break;
+    }
+    case EventKind::mouse_move:
+        in.mouse_x = event.x;
+        in.mouse_y = event.y;
+        break;
+    case EventKind::expose: on_paint(ui); break;
+    case EventKind::close: in.quit_request = 1; break;
+    case EventKind::timer: in.caret_on ^= 1; break;
+    case EventKind::none: break;
+    }
+    in.shift_down = ui.platform.shift_held() ? 1 : 0;
+    in.ctrl_down = ui.platform.ctrl_held() ? 1 : 0;
+}
+
+namespace {
+
+void follow_capture(Ui& ui) {
+    InputState& in = ui.input;
+    if (in.mouse_buttons > 0 && !in.mouse_captured) {
+        ui.platform.capture_mouse(true);
+        in.mouse_captured = 1;
+    } else if (in.mouse_buttons == 0 && in.mouse_captured) {
+        ui.platform.capture_mouse(false);
+        in.mouse_captured = 0;
+    }
+}
+
+// Characters beyond the first of one text event arrive one per pump.
+bool take_pending_char(Ui& ui) {
+    if (ui.pending_chars.empty()) return false;
+    ui.input.char_code = ui.pending_chars.front();
+    ui.pending_chars.pop_front();
+    return true;
+}
+
+void fetch(Ui& ui, int timeout_ms) {
+    if (ui.input.quit_request != 0) return;
+    if (!take_pending_char(ui)) {
+        PlatformEvent event;
+        bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : ui.platform.wait_event(event, timeout_ms);
+        if (got) WNDPROC(ui, event);
+    }
+    follow_capture(ui);
+}
+
+}  // namespace
+
+void pump_input(Ui& ui, bool wait) {
+    if (ui.input.quit_request != 0) return;
+    if (wait) {
+        ui.input.char_code = 0;
+        ui.input.key_code = 0;
+        fetch(ui, -1);
+    } else {
+        ui.input.wheel_lines = 0;
+        fetch(ui, 0);
+    }
+}
+
+void pump_input_brief(Ui& ui, int max_ms) {
+    if (ui.input.quit_request != 0) return;
+    ui.input.wheel_lines = 0;
+    fetch(ui, max_ms > 0 ? max_ms : 0);
+}
+
+namespace {
+bool input_pending(const InputState& in) {
+    return in.mouse_buttons != 0 || in.char_code != 0 || in.key_code != 0;
+}
+}  // namespace
+
+void wait_input_idle(Ui& ui) {
+    while (input_pending(ui.input) && ui.input.quit_request == 0) pump_input_brief(ui, 20);
+    // A quit request stops the pumping; what is still held is forgotten.
+    if (ui.input.quit_request != 0) {
+        ui.input.char_code = 0;
+        ui.input.key_code = 0;
+    }
+}
+
+void input_delay(Ui& ui, int mode) {
+    int limit = mode == 0 ? 25 : mode == 1 ? 300 : mode == 2 ? 100 : 0;
+    uint32_t start = ui.platform.ticks();
+    for (;;) {
+        if (!input_pending(ui.input) || ui.input.quit_request != 0) return;
+        int elapsed = static_cast<int>(ui.platform.ticks() - start);
+        if (elapsed >= limit) return;
+        pump_input_brief(ui, limit - elapsed);
+    }
+}
+
+int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2) {
+    const InputState& in = ui.input;
+    if (in.mouse_buttons == 0) return 0;
+    return mouse_inside(ui, x1, y1, x2, y2) ? in.mouse_buttons : 0;
+}
+
+int mouse_inside(const Ui& ui, int x1, int y1, int x2, int y2) {
+    const InputState& in = ui.input;
+    return (x1 <= in.mouse_x && in.mouse_x < x2 && y1 <= in.mouse_y && in.mouse_y < y2) ? 1 : 0;
+}
+
+void present(Ui& ui, int x, int y, int width, int height) { ui.platform.present(ui.back, x, y, width, height); }
+void present_all(Ui& ui) { present(ui, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height); }
+
+void save_screen(const Ui& ui, Canvas& saved) {
+    saved.create(ui.geometry.screen_width, ui.geometry.screen_height);
+    saved.copy_from(ui.back, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height, 0, 0);
+}
+
+void restore_rect(Ui& ui, const Canvas& source, int x, int y, int width, int height) {
+    ui.back.copy_from(source, x, y, width, height, x, y);
+}
+
+}  // namespace qf

@@ -1,0 +1,141 @@
+#include "shell/app_paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/files.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test starts from a known environment in its own folder; the old
+// environment comes back afterwards.
+class AppPathsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qf_paths_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern + "/";
+        make_folders(root_ + "prog/");
+        make_folders(root_ + "home/");
+        unset("QUILLFIELD_DATA_DIR");
+        unset("XDG_DATA_HOME");
+        unset("XDG_RUNTIME_DIR");
+        unset("TMPDIR");
+        set("HOME", root_ + "home");
+    }
+    void TearDown() override {
+        // Newest first, so a variable set twice ends with its value from before.
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const auto& [name, value] = *it;
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+        fs::remove_all(root_);
+    }
+
+    void set(const std::string& name, const std::string& value) {
+        remember(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name) {
+        remember(name);
+        ::unsetenv(name.c_str());
+    }
+
+    std::string root_;
+
+private:
+    void remember(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AppPathsTest, FileNamesSitInTheirFolders) {
+    set("QUILLFIELD_DATA_DIR", root_ + "data");
+    const AppPaths paths = make_app_paths(root_ + "prog");
+    const std::string data = root_ + "data/";
+    EXPECT_EQ(paths.program_folder, root_ + "prog/");
+    EXPECT_EQ(paths.data_folder, data);
+    EXPECT_EQ(paths.help_file, root_ + "prog/Help.htm");
+    EXPECT_EQ(paths.address_file, data + "address10.dat");
+    EXPECT_EQ(paths.vault_file, data + "password10.dat");
+    EXPECT_EQ(paths.vehicle_file, data + "vehicle11.dat");
+    EXPECT_EQ(paths.settings_file, data + "setup10.dat");
+    EXPECT_EQ(paths.config_file, data + "quillfield.conf");
+    EXPECT_EQ(paths.scratch_file, data + "Temp.dat");
+    EXPECT_EQ(paths.error_log, data + "error.log");
+    EXPECT_FALSE(folder_exists(data));  // working the paths out creates nothing
+}
+
+TEST_F(AppPathsTest, DataFolderChoiceInOrder) {
+    const std::string program = root_ + "prog/";
+    EXPECT_EQ(make_app_paths(program).data_folder, root_ + "home/.local/share/quillfield/");
+
+    set("XDG_DATA_HOME", "relative/share");  // not absolute: ignored
+    EXPECT_EQ(make_app_paths(program).data_folder, root_ + "home/.local/share/quillfield/");
+
+    set("XDG_DATA_HOME", root_ + "share/");
+    EXPECT_EQ(make_app_paths(program).data_folder, root_ + "share/quillfield/");
+
+    make_folders(program + "quillfield_data/");
+    EXPECT_EQ(make_app_paths(program).data_folder, program + "quillfield_data/");
+
+    set("QUILLFIELD_DATA_DIR", " " + root_ + "chosen ");
+    EXPECT_EQ(make_app_paths(program).data_folder, root_ + "chosen/");
+}
+
+TEST_F(AppPathsTest, PortableFolderMustBeWritable) {
+    const std::string portable = root_ + "prog/quillfield_data/";
+    make_folders(portable);
+    fs::permissions(portable, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool writable = ::access(portable.c_str(), W_OK) == 0;
+    const std::string chosen = make_app_paths(root_ + "prog/").data_folder;
+    fs::permissions(portable, fs::perms::owner_all);
+    if (writable) GTEST_SKIP() << "permissions do not bind this user (root)";
+    EXPECT_EQ(chosen, root_ + "home/.local/share/quillfield/");
+}
+
+TEST_F(AppPathsTest, TempAndRuntimeFolders) {
+    AppPaths paths = make_app_paths(root_ + "prog/");
+    EXPECT_EQ(paths.temp_folder, "/tmp/");
+    EXPECT_EQ(paths.runtime_folder, "/tmp/");
+    EXPECT_EQ(paths.lock_file, "/tmp/Quillfield In Use.dat");
+
+    make_folders(root_ + "tmp/");
+    set("TMPDIR", "  " + root_ + "tmp ");
+    set("XDG_RUNTIME_DIR", root_ + "no-such-run");
+    paths = make_app_paths(root_ + "prog/");
+    EXPECT_EQ(paths.temp_folder, root_ + "tmp/");
+    EXPECT_EQ(paths.runtime_folder, root_ + "tmp/");
+
+    make_folders(root_ + "run/");
+    set("XDG_RUNTIME_DIR", root_ + "run");
+    paths = make_app_paths(root_ + "prog/");
+    EXPECT_EQ(paths.lock_file, root_ + "run/Quillfield In Use.dat");
+
+    set("TMPDIR", root_ + "no-such-tmp");
+    EXPECT_EQ(make_app_paths(root_ + "prog/").temp_folder, "/tmp/");
+}
+
+TEST(ExecutableFolder, IsTheFolderHoldingThisProgram) {
+    const std::string folder = executable_folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(folder + fs::read_symlink("/proc/self/exe").filename().string(),
+              fs::read_symlink("/proc/self/exe").string());
+}
+
+}  // namespace
+}  // namespace qf
