@@ -18,6 +18,13 @@ struct Ui;
 // draw_resource_image. An unknown name gives an empty canvas.
 const Canvas& resource_bitmap(const std::string& name);
 
+// An icon ("PROGRAM") built at size x size pixels, white transparent; the
+// window icon and the title bar use it at their own sizes. Any other name
+// gives an empty canvas.
+const Canvas& resource_icon(const std::string& name, int size);
+// Draws that icon with its soft edges at (x, y).
+void draw_icon(Canvas& dc, const std::string& name, int x, int y, int size);
+
 // kind 1: the named icon at 32 x 32; kind 2: the bitmap at its own size with
 // white transparent. Alignment 0 left edge at x, 1 right edge at x, 2 centred
 // on x, 3 or more nothing drawn. Sets ui.text_width / ui.text_height to the

@@ -28,6 +28,10 @@ int push_button(Ui& ui, int x1, int y1, int x2, int y2, const std::string& capti
 int text_button(Ui& ui, int x, int y, int alignment, uint32_t colour, const FontSpec& font,
                 const std::string& text);
 
+// The soft shadow below and right of a panel from (x1, y1) to (x2, y2):
+// nine fading lines of black, cut at the window edge.
+void drop_shadow(Ui& ui, int x1, int y1, int x2, int y2);
+
 // A raised textured panel with a soft shadow.
 void draw_popup_panel(Ui& ui, int x1, int y1, int x2, int y2);
 

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModuleCase{2, {"address", "vehicle"}, 0},    // first word in order wins
                     ModuleCase{0, {"Password"}, 2},
                     ModuleCase{1, {"--screenshot", "/dev/null/x.png", "address"}, 0},
-                    ModuleCase{0, {"--screenshot", "vehicle"}, 0}));  // an option's value is no module word
+                    ModuleCase{0, {"--screenshot", "/nonexistent/vehicle"}, 0}));  // an option's value is no module word
 
 TEST(StartupTest, PlainRunLogsExactlyTheExitLines) {
     test::TempEnv env;
