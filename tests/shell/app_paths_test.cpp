@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "shell/files.h"
+#include "test_support.h"
 
 namespace qf {
 namespace {
@@ -22,48 +19,22 @@ namespace fs = std::filesystem;
 class AppPathsTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qf_paths_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
         make_folders(root_ + "prog/");
         make_folders(root_ + "home/");
-        unset("QUILLFIELD_DATA_DIR");
-        unset("XDG_DATA_HOME");
-        unset("XDG_RUNTIME_DIR");
-        unset("TMPDIR");
-        set("HOME", root_ + "home");
-    }
-    void TearDown() override {
-        // Newest first, so a variable set twice ends with its value from before.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            const auto& [name, value] = *it;
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-        fs::remove_all(root_);
+        env_.unset("QUILLFIELD_DATA_DIR");
+        env_.unset("XDG_DATA_HOME");
+        env_.unset("XDG_RUNTIME_DIR");
+        env_.unset("TMPDIR");
+        env_.set("HOME", root_ + "home");
     }
 
-    void set(const std::string& name, const std::string& value) {
-        remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string& name) {
-        remember(name);
-        ::unsetenv(name.c_str());
-    }
-
-    std::string root_;
-
-private:
-    void remember(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    test::TempFolder folder_;
+    test::EnvGuard env_;
+    const std::string& root_ = folder_.path();
 };
 
 TEST_F(AppPathsTest, FileNamesSitInTheirFolders) {
-    set("QUILLFIELD_DATA_DIR", root_ + "data");
+    env_.set("QUILLFIELD_DATA_DIR", root_ + "data");
     const AppPaths paths = make_app_paths(root_ + "prog");
     const std::string data = root_ + "data/";
     EXPECT_EQ(paths.program_folder, root_ + "prog/");
@@ -83,16 +54,16 @@ TEST_F(AppPathsTest, DataFolderChoiceInOrder) {
     const std::string program = root_ + "prog/";
     EXPECT_EQ(make_app_paths(program).data_folder, root_ + "home/.local/share/quillfield/");
 
-    set("XDG_DATA_HOME", "relative/share");  // not absolute: ignored
+    env_.set("XDG_DATA_HOME", "relative/share");  // not absolute: ignored
     EXPECT_EQ(make_app_paths(program).data_folder, root_ + "home/.local/share/quillfield/");
 
-    set("XDG_DATA_HOME", root_ + "share/");
+    env_.set("XDG_DATA_HOME", root_ + "share/");
     EXPECT_EQ(make_app_paths(program).data_folder, root_ + "share/quillfield/");
 
     make_folders(program + "quillfield_data/");
     EXPECT_EQ(make_app_paths(program).data_folder, program + "quillfield_data/");
 
-    set("QUILLFIELD_DATA_DIR", " " + root_ + "chosen ");
+    env_.set("QUILLFIELD_DATA_DIR", " " + root_ + "chosen ");
     EXPECT_EQ(make_app_paths(program).data_folder, root_ + "chosen/");
 }
 
@@ -114,18 +85,18 @@ TEST_F(AppPathsTest, TempAndRuntimeFolders) {
     EXPECT_EQ(paths.lock_file, "/tmp/Quillfield In Use.dat");
 
     make_folders(root_ + "tmp/");
-    set("TMPDIR", "  " + root_ + "tmp ");
-    set("XDG_RUNTIME_DIR", root_ + "no-such-run");
+    env_.set("TMPDIR", "  " + root_ + "tmp ");
+    env_.set("XDG_RUNTIME_DIR", root_ + "no-such-run");
     paths = make_app_paths(root_ + "prog/");
     EXPECT_EQ(paths.temp_folder, root_ + "tmp/");
     EXPECT_EQ(paths.runtime_folder, root_ + "tmp/");
 
     make_folders(root_ + "run/");
-    set("XDG_RUNTIME_DIR", root_ + "run");
+    env_.set("XDG_RUNTIME_DIR", root_ + "run");
     paths = make_app_paths(root_ + "prog/");
     EXPECT_EQ(paths.lock_file, root_ + "run/Quillfield In Use.dat");
 
-    set("TMPDIR", root_ + "no-such-tmp");
+    env_.set("TMPDIR", root_ + "no-such-tmp");
     EXPECT_EQ(make_app_paths(root_ + "prog/").temp_folder, "/tmp/");
 }
 

@@ -1,37 +1,22 @@
 #include "shell/config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "test_support.h"
 
 namespace qf {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ConfigTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qf_config_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern + "/";
-        path_ = folder_ + "quillfield.conf";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void write_file(const std::string& text) const {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-
-    std::string folder_;
-    std::string path_;
+    test::TempFolder folder_;
+    const std::string path_ = folder_.path("quillfield.conf");
 };
 
 TEST_F(ConfigTest, ReadsNameValueLinesTolerantly) {
-    write_file(
+    folder_.write("quillfield.conf",
         "\xEF\xBB\xBF"
         "# update server\r\n"
         "update_host = updates.example.org:8080\r\n"
@@ -55,25 +40,25 @@ TEST_F(ConfigTest, ReadsNameValueLinesTolerantly) {
 }
 
 TEST_F(ConfigTest, DefaultsStayForWhatTheFileDoesNotSet) {
-    write_file("a = from file\n");
+    folder_.write("quillfield.conf", "a = from file\n");
     Config config;
     config.set("a", "default a");
     config.set("b", "default b");
     config.load(path_);
-    config.load(folder_ + "missing.conf");
+    config.load(folder_.path("missing.conf"));
     EXPECT_EQ(config.get("a", ""), "from file");
     EXPECT_EQ(config.get("b", ""), "default b");
     EXPECT_EQ(config.get("c", "fallback"), "fallback");
 }
 
 TEST_F(ConfigTest, OverlongLinesAndOversizedFilesAreIgnored) {
-    write_file("long = " + std::string(5000, 'x') + "\nshort = yes\n");
+    folder_.write("quillfield.conf", "long = " + std::string(5000, 'x') + "\nshort = yes\n");
     Config config;
     config.load(path_);
     EXPECT_EQ(config.get("long", "none"), "none");
     EXPECT_EQ(config.get("short", ""), "yes");
 
-    write_file("big = yes\n" + std::string(1024 * 1024, '#'));
+    folder_.write("quillfield.conf", "big = yes\n" + std::string(1024 * 1024, '#'));
     Config big;
     big.load(path_);
     EXPECT_EQ(big.get("big", "none"), "none");

@@ -6,57 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace qf {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed with everything in it afterwards.
-class FilesTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qf_files_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern + "/";
-    }
-    void TearDown() override {
-        for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all);
-        }
-        fs::remove_all(folder_);
-    }
-
-    std::string path(const std::string& name) const { return folder_ + name; }
-
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-
-    std::string read(const std::string& name) const {
-        std::ifstream file(path(name), std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            found.push_back(entry.path().filename().string());
-        }
-        return found;
-    }
-
-    std::string folder_;
-};
+// Each test works in a fresh folder of its own.
+class FilesTest : public testing::Test, protected test::TempFolder {};
 
 // ---- open modes and locks ----------------------------------------------------
 
@@ -235,7 +198,7 @@ TEST_F(FilesTest, MakeFoldersCreatesEveryMissingLevel) {
 
 TEST_F(FilesTest, MakeFoldersWorksOnARelativePath) {
     const fs::path before = fs::current_path();
-    fs::current_path(folder_);
+    fs::current_path(path());
     make_folders("a/b/");
     fs::current_path(before);
     EXPECT_TRUE(folder_exists(path("a/b/")));
@@ -252,32 +215,8 @@ TEST_F(FilesTest, ClearReadOnlyAddsOwnerWriteOnly) {
     EXPECT_FALSE(file_exists(path("missing")));
 }
 
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentGuard {
-public:
-    void set(const std::string& name, const std::string& value) {
-        remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~EnvironmentGuard() {
-        // Newest first, so a variable set twice ends with its value from before.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            const auto& [name, value] = *it;
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void remember(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST_F(FilesTest, SpecialFoldersFollowUserDirsThenDefaults) {
-    EnvironmentGuard environment;
+    test::EnvGuard environment;
     environment.set("HOME", path("home"));
     environment.set("XDG_CONFIG_HOME", path("home/.config"));
     make_folders(path("home/.config/"));
@@ -352,14 +291,14 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(FilesTest, ReadOnlyFolderRefusesTheSave) {
     write("setup10.dat", "old");
-    ::chmod(folder_.c_str(), 0555);
-    if (::access(folder_.c_str(), W_OK) == 0) {
-        ::chmod(folder_.c_str(), 0700);
+    ::chmod(path().c_str(), 0555);
+    if (::access(path().c_str(), W_OK) == 0) {
+        ::chmod(path().c_str(), 0700);
         GTEST_SKIP() << "permissions do not bind this user (root)";
     }
     std::string error;
     const bool saved = save_file_atomic(path("setup10.dat"), "new", 3, error);
-    ::chmod(folder_.c_str(), 0700);
+    ::chmod(path().c_str(), 0700);
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, "Could not save setup10.dat: Permission denied.");
     EXPECT_EQ(read("setup10.dat"), "old");

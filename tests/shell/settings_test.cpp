@@ -1,39 +1,19 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_support.h"
 
 namespace qf {
 namespace {
 
-namespace fs = std::filesystem;
-
 class SettingsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qf_settings_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern + "/";
-        settings_.path = folder_ + "setup10.dat";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { settings_.path = folder_.path("setup10.dat"); }
 
-    void write_file(const std::string& bytes) const {
-        std::ofstream(settings_.path, std::ios::binary) << bytes;
-    }
-    std::string file_bytes() const {
-        std::ifstream file(settings_.path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
-
-    std::string folder_;
+    test::TempFolder folder_;
     Settings settings_;
 };
 
@@ -46,11 +26,11 @@ TEST_F(SettingsTest, MissingFileGivesZerosAndSaveWrites2048Bytes) {
 
     std::string error;
     ASSERT_TRUE(save_settings(settings_, error)) << error;
-    EXPECT_EQ(file_bytes(), std::string(settings_file_size, '\0'));
+    EXPECT_EQ(folder_.read("setup10.dat"), std::string(settings_file_size, '\0'));
 }
 
 TEST_F(SettingsTest, ShortFileKeepsItsBytesAndZerosFollow) {
-    write_file("\x07\x08\x09");
+    folder_.write("setup10.dat", "\x07\x08\x09");
     load_settings(settings_);
     EXPECT_EQ(settings_.image.byte_at(0), 7);
     EXPECT_EQ(settings_.image.byte_at(2), 9);
@@ -59,18 +39,19 @@ TEST_F(SettingsTest, ShortFileKeepsItsBytesAndZerosFollow) {
 
     std::string error;
     ASSERT_TRUE(save_settings(settings_, error));
-    EXPECT_EQ(file_bytes(), "\x07\x08\x09" + std::string(settings_file_size - 3, '\0'));
+    EXPECT_EQ(folder_.read("setup10.dat"),
+              "\x07\x08\x09" + std::string(settings_file_size - 3, '\0'));
 }
 
 TEST_F(SettingsTest, ReloadWipesUnsavedChangesAndReadsUpTo16000Bytes) {
     std::string long_file(20000, '\x01');
     long_file[15999] = '\x02';
-    write_file(long_file);
+    folder_.write("setup10.dat", long_file);
     load_settings(settings_);
     EXPECT_EQ(settings_.image.byte_at(15999), 2);
 
     settings_.image.put_dword(settings_saved_vehicle, 42);
-    write_file("");
+    folder_.write("setup10.dat", "");
     load_settings(settings_);
     EXPECT_EQ(settings_.image.dword_at(settings_saved_vehicle), 0);
     EXPECT_EQ(settings_.image.byte_at(15999), 0);
@@ -93,15 +74,15 @@ TEST_F(SettingsTest, FieldsSurviveASaveAndLoad) {
 }
 
 TEST_F(SettingsTest, AnImageNeverLoadedIsNotSaved) {
-    write_file("keep me");
+    folder_.write("setup10.dat", "keep me");
     std::string error;
     EXPECT_FALSE(save_settings(settings_, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(file_bytes(), "keep me");
+    EXPECT_EQ(folder_.read("setup10.dat"), "keep me");
 }
 
 TEST_F(SettingsTest, UnwritableFileReportsTheFileName) {
-    settings_.path = folder_ + "missing/setup10.dat";
+    settings_.path = folder_.path("missing/setup10.dat");
     load_settings(settings_);
     std::string error;
     EXPECT_FALSE(save_settings(settings_, error));
