@@ -9,6 +9,13 @@ namespace qf {
 
 struct Ui;
 
+// The program's name and version as the title bar shows it.
+constexpr const char* frame_title = "Quillfield 2.12";
+
+// Copies the whole background texture into the back buffer; screens start a
+// full redraw with it.
+void draw_page_background(Ui& ui);
+
 void draw_main_frame(Ui& ui);
 void draw_tab(Ui& ui, int not_current, int x1, int y1, int x2, int y2, const std::string& label);
 

@@ -1,0 +1,294 @@
+// show_dialog: lays out the panel from three "|"-separated lists, runs its
+// own loop with the main frame still live, and leaves the field texts in
+// the dialog_values slots.
+#include "toolkit/dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "toolkit/buttons.h"
+#include "toolkit/input.h"
+#include "toolkit/main_frame.h"
+#include "toolkit/text.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int button_width = 70, button_height = 25;
+constexpr int caret_blink_ms = 300;
+// Field lengths above this mean "start with the slot texts".
+constexpr int prefill_offset = 100;
+
+std::vector<std::string> split_list(const std::string& list) {
+    std::vector<std::string> items;
+    if (list.empty()) return items;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = list.find('|', start);
+        items.push_back(list.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return items;
+        start = bar + 1;
+    }
+}
+
+int round_half(int value) { return static_cast<int>(std::lround(value / 2.0)); }
+
+struct DialogLayout {
+    std::vector<std::string> lines, labels, buttons;
+    FontSpec label_font;
+    int field_count = 0;
+    int cx = 0, cy = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+    int label_width = 0, field_width = 0;
+    int bx = 0;  // left edge of the label-and-field block
+    int button_y = 0;
+};
+
+int widest(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font) {
+    int w = 0;
+    for (const auto& t : texts) {
+        draw_text(ui, ui.back, 0, 0, align_measure, colour_text, font, t);
+        w = std::max(w, ui.text_width);
+    }
+    return w;
+}
+
+int row_top(const Ui& ui, const DialogLayout& d, int row) {
+    const int lh = ui.fonts.line_height;
+    return d.top + 20 + lh * static_cast<int>(d.lines.size()) + (lh + 10) * row;
+}
+
+DialogLayout measure_dialog(Ui& ui, const std::string& message, const std::string& labels,
+                            const std::string& buttons, int field_length) {
+    DialogLayout d;
+    const int lh = ui.fonts.line_height;
+    d.lines = split_list(message);
+    d.labels = split_list(labels);
+    d.buttons = split_list(buttons);
+    d.label_font = make_font_spec(16, 700, "MS Sans Serif");
+    if (field_length > 0) d.field_count = std::clamp(static_cast<int>(d.labels.size()), 1, dialog_max_fields);
+    d.labels.resize(static_cast<size_t>(d.field_count));
+
+    int message_width = widest(ui, d.lines, ui.fonts.heading);
+    if (!labels.empty() && d.field_count > 0) d.label_width = widest(ui, d.labels, d.label_font) + 5;
+    if (d.field_count > 0) {
+        draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.text,
+                  std::string(static_cast<size_t>(field_length + 1), 'R'));
+        d.field_width = ui.text_width;
+    }
+    int button_row = button_width * static_cast<int>(d.buttons.size()) + button_width;
+    d.width = 20 + std::max({button_row, d.label_width + d.field_width + 30, message_width});
+    d.height = lh * static_cast<int>(d.lines.size()) + (lh + 10) * d.field_count + 70;
+
+    d.cx = round_half(ui.geometry.screen_width);
+    d.cy = round_half(ui.geometry.screen_height);
+    d.left = static_cast<int>(std::lround(d.cx - d.width / 2.0));
+    d.top = static_cast<int>(std::lround(d.cy - d.height / 2.0));
+    d.bx = static_cast<int>(std::lround(d.cx - (d.label_width + d.field_width) / 2.0));
+    d.button_y = row_top(ui, d, 0) + (lh + 10) * d.field_count + 10;
+    return d;
+}
+
+int button_left(const DialogLayout& d, int m) {
+    return d.cx - 35 * static_cast<int>(d.buttons.size()) + button_width * m;
+}
+
+// The fields in their boxes, their texts from the slots when asked for.
+// The edit limit never exceeds what a slot can carry back.
+std::vector<DialogField> make_fields(Ui& ui, const DialogLayout& d, int field_length, bool prefill) {
+    std::vector<DialogField> fields(static_cast<size_t>(d.field_count));
+    for (int i = 0; i < d.field_count; ++i) {
+        DialogField& f = fields[static_cast<size_t>(i)];
+        f.x1 = d.bx + d.label_width;
+        f.x2 = f.x1 + d.field_width;
+        f.y1 = row_top(ui, d, i);
+        f.y2 = f.y1 + ui.fonts.line_height;
+        f.max_length = std::min(field_length, dialog_slot_chars);
+        if (prefill) f.text = ui.dialog_values.pstring_at(static_cast<int64_t>(i) * dialog_slot_size).substr(0, dialog_slot_chars);
+        caret_to_end(f);
+    }
+    return fields;
+}
+
+void draw_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, bool masked) {
+    const int lh = ui.fonts.line_height;
+    draw_popup_panel(ui, d.left, d.top, d.left + d.width, d.top + d.height);
+    for (size_t i = 0; i < d.lines.size(); ++i)
+        draw_text(ui, ui.back, d.cx, d.top + 8 + lh * static_cast<int>(i), align_centre, colour_heading,
+                  ui.fonts.heading, d.lines[i]);
+    for (int i = 0; i < d.field_count; ++i) {
+        const std::string& label = d.labels[static_cast<size_t>(i)];
+        int fy = row_top(ui, d, i);
+        draw_text(ui, ui.back, 0, 0, align_measure, colour_label, d.label_font, label);
+        int ly = fy + lh / 2 - ui.text_height / 2;
+        draw_text(ui, ui.back, d.bx + d.label_width - 10, ly, align_right, colour_label, d.label_font, label);
+        draw_field(ui, fields[static_cast<size_t>(i)], true, i == 0, masked);
+    }
+    for (size_t m = 0; m < d.buttons.size(); ++m) {
+        int x = button_left(d, static_cast<int>(m));
+        draw_button(ui, 0, x, d.button_y, x + button_width, d.button_y + button_height, d.buttons[m], 0);
+    }
+}
+
+// The row under a left-button press: from the block's left edge to the
+// field's right edge, from the row's top to the next row's top.
+int row_pressed(const Ui& ui, const DialogLayout& d, const std::vector<DialogField>& fields) {
+    if ((ui.input.mouse_buttons & 1) == 0) return -1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const DialogField& f = fields[i];
+        if (mouse_inside(ui, d.bx, f.y1, f.x2 + 1, f.y1 + ui.fonts.line_height + 10)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct LoopState {
+    int current = 0;
+    int shown_field = 0;  // the field that shows the caret phase below
+    int shown_caret = 1;
+    bool done = false;
+    int chosen = 0;
+};
+
+void end_with(LoopState& s, int value) {
+    s.done = true;
+    s.chosen = value;
+}
+
+// Up / Shift+Tab, Down / Tab and Enter move between fields; Enter on the
+// last field ends the dialog.
+void navigate(Ui& ui, LoopState& s, int field_count, int default_result) {
+    const InputState& in = ui.input;
+    int last = field_count - 1;
+    bool back = in.key_code == key_up || (in.char_code == char_tab && in.shift_down);
+    bool forward = in.key_code == key_down || (in.char_code == char_tab && !in.shift_down);
+    if (back) s.current = std::max(s.current - 1, 0);
+    else if (forward) s.current = std::min(s.current + 1, last);
+    else if (in.char_code == char_enter) {
+        if (s.current == last) end_with(s, default_result);
+        else ++s.current;
+    }
+}
+
+// Without fields a button also answers to its first letter, alone or with
+// Ctrl. The Ctrl form is asked first: it also tracks the mouse and draws no
+// underlined letter, as the buttons were drawn; the letter-alone form then
+// only ever reacts to the keyboard, which ends the dialog at once.
+void test_buttons(Ui& ui, const DialogLayout& d, LoopState& s, bool with_fields) {
+    for (size_t m = 0; m < d.buttons.size(); ++m) {
+        int x = button_left(d, static_cast<int>(m));
+        int x2 = x + button_width, y2 = d.button_y + button_height;
+        const std::string& caption = d.buttons[m];
+        bool chosen = with_fields ? push_button(ui, x, d.button_y, x2, y2, caption, 0)
+                                  : push_button(ui, x, d.button_y, x2, y2, caption, -1) ||
+                                        push_button(ui, x, d.button_y, x2, y2, caption, 1);
+        if (chosen) {
+            end_with(s, static_cast<int>(m) + 1);
+            return;
+        }
+    }
+}
+
+// Redraws what the caret phase or a change of field or text asks for.
+void show_caret(Ui& ui, std::vector<DialogField>& fields, LoopState& s, bool changed, bool masked) {
+    if (fields.empty()) return;
+    if (changed) {
+        ui.platform.set_caret_timer(caret_blink_ms);  // restart the blink: the caret shows at once
+        ui.input.caret_on = 1;
+    }
+    if (!changed && ui.input.caret_on == s.shown_caret && s.current == s.shown_field) return;
+    if (s.shown_field != s.current) {
+        DialogField& old = fields[static_cast<size_t>(s.shown_field)];
+        draw_field(ui, old, false, false, masked);
+        present_field(ui, old);
+    }
+    DialogField& f = fields[static_cast<size_t>(s.current)];
+    draw_field(ui, f, false, ui.input.caret_on != 0, masked);
+    present_field(ui, f);
+    s.shown_field = s.current;
+    s.shown_caret = ui.input.caret_on;
+}
+
+void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, LoopState& s,
+                int default_result, bool masked) {
+    while (!s.done && ui.input.quit_request == 0) {
+        int tab = -1;  // a module tab cannot be left from inside a dialog
+        frame_poll(ui, true, tab);
+        if (ui.input.quit_request != 0) return;
+        bool changed = false;
+        int before = s.current;
+        if (!fields.empty()) {
+            changed = edit_field(ui, fields[static_cast<size_t>(s.current)], masked);
+            int row = row_pressed(ui, d, fields);
+            if (row >= 0) s.current = row;
+            navigate(ui, s, static_cast<int>(fields.size()), default_result);
+        } else if (ui.input.char_code == char_enter) {
+            end_with(s, default_result);
+        }
+        // Tested last, so Enter in a dialog with an "OK" button chooses it.
+        test_buttons(ui, d, s, !fields.empty());
+        if (s.current != before) {
+            caret_to_end(fields[static_cast<size_t>(before)]);
+            caret_to_end(fields[static_cast<size_t>(s.current)]);
+            changed = true;
+        }
+        if (!s.done) show_caret(ui, fields, s, changed, masked);
+    }
+}
+
+void store_fields(Ui& ui, const std::vector<DialogField>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        ui.dialog_values.put_pstring(static_cast<int64_t>(i) * dialog_slot_size,
+                                     fields[i].text.substr(0, dialog_slot_chars));
+}
+
+// Only the panel and its shadow go back, so whatever the main frame redrew
+// meanwhile (an activation change greys the title) stays as it is now.
+void restore_under(Ui& ui, const Canvas& saved, const DialogLayout& d) {
+    const int shadow = 10;
+    int x1 = std::max(d.left, 0), y1 = std::max(d.top, 0);
+    int x2 = std::min(d.left + d.width + shadow, ui.geometry.screen_width);
+    int y2 = std::min(d.top + d.height + shadow, ui.geometry.screen_height);
+    if (x2 <= x1 || y2 <= y1) return;
+    restore_rect(ui, saved, x1, y1, x2 - x1, y2 - y1);
+    present(ui, x1, y1, x2 - x1, y2 - y1);
+}
+
+}  // namespace
+
+int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
+                const std::string& buttons, int max_length, int& result, bool masked) {
+    ui.platform.show_normal();
+    Canvas saved;
+    save_screen(ui, saved);
+
+    const bool prefill = max_length > prefill_offset;
+    const int field_length = std::clamp(prefill ? max_length - prefill_offset : max_length, 0, prefill_offset - 1);
+    DialogLayout d = measure_dialog(ui, message, labels, buttons, field_length);
+    std::vector<DialogField> fields = make_fields(ui, d, field_length, prefill);
+    draw_dialog(ui, d, fields, masked);
+    present_all(ui);
+
+    // The click or key that opened the dialog must not act inside it.
+    wait_input_idle(ui);
+    InputState& in = ui.input;
+    in.mouse_buttons = 0;
+    in.char_code = 0;
+    in.key_code = 0;
+    ui.platform.set_caret_timer(caret_blink_ms);
+    in.caret_on = 1;
+
+    LoopState s;
+    run_dialog(ui, d, fields, s, default_result, masked);
+    if (s.done) result = s.chosen;
+
+    ui.platform.set_caret_timer(0);
+    store_fields(ui, fields);
+    wait_input_idle(ui);
+    restore_under(ui, saved, d);
+    return result;
+}
+
+}  // namespace qf

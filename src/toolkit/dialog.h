@@ -1,0 +1,57 @@
+// The program's one message box and input form: a raised panel with message
+// lines, optional labelled single-line fields and a row of push buttons.
+// Field texts travel in and out through the slots of ui.dialog_values.
+#pragma once
+
+#include <string>
+
+namespace qf {
+
+struct Ui;
+
+// dialog_values slot i starts at byte i * dialog_slot_size and holds one
+// length-prefixed text of at most dialog_slot_chars characters.
+constexpr int dialog_slot_size = 82;
+constexpr int dialog_slot_chars = 81;
+// A dialog has at most this many fields.
+constexpr int dialog_max_fields = 20;
+
+// One input row of a dialog. Positions count characters from 0; the
+// selection is the characters between anchor and end (none when equal).
+struct DialogField {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the box, both corners included
+    int max_length = 0;                  // most characters the field accepts
+    int caret = 0;
+    int anchor = 0;
+    int end = 0;
+    std::string text;  // Windows-1252
+};
+
+// message: lines separated by "|" (empty: no lines). labels: one per field,
+// "|"-separated (empty: no labels). buttons: "|"-separated captions.
+// max_length: 0 no fields; 1-99 fields of that many characters starting
+// empty; above 100 the same length (minus 100) starting with the texts of
+// their dialog_values slots. result receives the 1-based number of the chosen
+// button, or default_result for Enter; when the program is asked to quit
+// while the dialog is open it keeps the value the caller put there.
+// Returns result. masked shows every field as asterisks and keeps field
+// texts off the clipboard.
+int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
+                const std::string& buttons, int max_length, int& result, bool masked = false);
+
+// Draws a field into the back buffer (not presented). first_time adds the
+// sunken frame around the box.
+void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible, bool masked);
+
+// Applies the current input (editing keys, clipboard keys, typed characters,
+// a mouse press in the box) to the field; true when its text, caret or
+// selection changed.
+bool edit_field(Ui& ui, DialogField& field, bool masked);
+
+// Caret, anchor and end at the end of the text (never beyond max_length).
+void caret_to_end(DialogField& field);
+
+// Pixel rectangle a field occupies on screen, with its sunken frame.
+void present_field(Ui& ui, const DialogField& field);
+
+}  // namespace qf
