@@ -54,6 +54,23 @@ void centre_window(ScreenGeometry& g, const PlatformRect& area) {
     g.half_width = half_round(g.screen_width);
 }
 
+// Where a refused allocation is reported; set while a run is in progress.
+Platform* memory_report_platform = nullptr;
+
+void report_memory_failure(const std::string& caption, const std::string& text) {
+    if (memory_report_platform) system_message(*memory_report_platform, caption, text, BoxIcon::none);
+    else std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+// Points memory reports at this run's platform for as long as the run lasts.
+struct MemoryReportScope {
+    explicit MemoryReportScope(Platform& platform) {
+        memory_report_platform = &platform;
+        set_buffer_failure_hook(report_memory_failure);
+    }
+    ~MemoryReportScope() { memory_report_platform = nullptr; }
+};
+
 void report_box(Platform& platform, const std::string& caption, const std::string& text) {
     system_message(platform, caption, text, BoxIcon::none);
 }
@@ -217,6 +234,7 @@ int module_from_command_line(const std::string& words, int fallback) {
 int run_quillfield(Platform& platform, const std::vector<std::string>& args, const std::string& program_folder) {
     App app(platform);
     Ui& ui = app.ui;
+    MemoryReportScope memory_reports(platform);
     if (!check_system(app)) return 1;
     app.command_line = module_words(args, ui.screenshot_path);
     prepare_folders(app, program_folder);
@@ -224,6 +242,8 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     unlink((app.paths.temp_folder + installer_file_name()).c_str());
     if (!check_screen(app) || !open_window(app)) return 1;
 
+    // A picture for a reviewer shows the window as it looks when in use.
+    if (!ui.screenshot_path.empty()) ui.input.active_window = 1;
     start_interface(app);
     wait_input_idle(ui);
     app.settings.path = app.paths.settings_file;

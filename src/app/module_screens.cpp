@@ -1,42 +1,53 @@
 #include "app/module_screens.h"
 
 #include "app/app.h"
+#include "toolkit/bitmaps.h"
+#include "toolkit/main_frame.h"
+#include "web/browser.h"
 
 namespace qf {
 
 namespace {
 
-// Until the module screens are built, each module shows the page background
-// and keeps the window alive: it polls input and ends on a quit request.
-void draw_page(Ui& ui) {
-    const ScreenGeometry& g = ui.geometry;
-    ui.back.gradient_rect(rgb(62, 92, 140), rgb(28, 44, 74), true, 0, 0, g.screen_width, g.screen_height);
-    ui.back.fill_rect(rgb(0, 0, 128), 0, 0, g.screen_width, 50);
-}
-
+// Until the module screens are built, each module shows its page with the
+// main frame and keeps the window alive: the frame's controls work, a tab
+// switches modules and a quit request ends the screen.
 void placeholder_screen(App& app) {
     Ui& ui = app.ui;
-    draw_page(ui);
-    if (ui.hooks.draw_main_frame) ui.hooks.draw_main_frame();
+    draw_page_background(ui);
+    draw_main_frame(ui);
     present_all(ui);
-    while (ui.input.quit_request == 0 && ui.next_module < 0) {
-        if (!ui.screenshot_path.empty()) {
-            ui.back.write_png(ui.screenshot_path);
-            ui.input.quit_request = 2;
+    while (ui.input.quit_request == 0) {
+        int tab = -1;
+        frame_poll(ui, true, tab);
+        if (tab >= 0 && tab != ui.current_module) {
+            ui.next_module = tab;
             break;
         }
-        pump_input(ui, true);
     }
 }
 
 }  // namespace
 
-void start_interface(App&) {}
+void start_interface(App& app) {
+    Ui& ui = app.ui;
+    set_fonts(ui.fonts, 20);
+    buffer_create(4096, ui.dialog_values);
+    buffer_fill(ui.dialog_values, 0, 4096, 0);
+    buffer_create(1024, ui.scratch);
+    load_background(ui, app.paths.data_folder + "background.bmp", "BACKGROUND", ui.background_image);
+    load_background(ui, app.paths.data_folder + "popup.bmp", "POPUP", ui.popup_image);
+    app.platform.set_window_icon(resource_bitmap("PROGRAM"));
+    ui.help_file = app.paths.help_file;
+    ui.help_host = app.config.get("help_host", "www.quillfield.com");
+    ui.hooks.draw_main_frame = [&ui] { draw_main_frame(ui); };
+    ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
+}
 
 void show_first_frame(App& app) {
     Ui& ui = app.ui;
-    draw_page(ui);
-    if (ui.hooks.draw_main_frame) ui.hooks.draw_main_frame();
+    draw_page_background(ui);
+    draw_main_frame(ui);
     present_all(ui);
     ui.update.installer_image.clear();
     ui.update.update_info_ready.store(0, std::memory_order_release);
