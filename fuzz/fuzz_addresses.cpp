@@ -1,0 +1,132 @@
+// Arbitrary bytes as "address10.dat": load, index in both view modes, read
+// every listed address, search, sort with rewrite and save must neither crash
+// nor read outside the data. The sort must keep exactly the records of
+// non-zero kind that the walk finds (byte for byte), in key order, and the
+// file must end up as the image of the set.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "addresses/address_book.h"
+#include "addresses/address_search.h"
+
+namespace {
+
+// A folder of its own for each input, in memory when the system offers a
+// tmpfs: every rewrite is flushed to disk, which a disk folder makes slow.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        pattern += "/qf_fuzz_addresses_XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code code;
+        std::filesystem::remove_all(path_, code);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string set_image(const qf::AddressBook& book) {
+    if (book.used() == 0) return {};
+    return std::string(reinterpret_cast<const char*>(book.records.data.data()),
+                       static_cast<size_t>(book.used()));
+}
+
+// Every record the walk accepts whose kind is not 0, as bytes, with its key.
+struct Kept {
+    std::string key;
+    std::string bytes;
+};
+
+std::vector<Kept> kept_records(const qf::AddressBook& book) {
+    std::vector<Kept> kept;
+    qf::scan_records(book.records, qf::address_texts_at, [&](int32_t offset, int32_t length) {
+        if (book.records.data.byte_at(offset + qf::address_kind_at) == qf::address_kind_dead) return;
+        const auto* p = reinterpret_cast<const char*>(book.records.data.data()) + offset;
+        kept.push_back({qf::address_sort_key(book, offset), std::string(p, static_cast<size_t>(length))});
+    });
+    return kept;
+}
+
+void check_listed(const qf::AddressBook& book) {
+    qf::AddressEntry entry;
+    for (int32_t i = 0; i < book.count(); ++i) {
+        if (!qf::read_address(book, i, entry)) std::abort();
+        if (entry.kind != qf::address_kind_live) std::abort();
+        if (book.selected_only && entry.selected == 0) std::abort();
+        const int32_t length = qf::address_record_length(book.records, entry.offset);
+        size_t text_bytes = 0;
+        for (const std::string& text : entry.fields) text_bytes += text.size();
+        if (length == 0 || text_bytes > static_cast<size_t>(length - qf::address_texts_at)) std::abort();
+    }
+    if (book.all_selected && book.count() == 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    const WorkFolder folder;
+    qf::AddressBook book;
+    book.file = folder.path() + "/address10.dat";
+    write_bytes(book.file, data, size);
+    std::string error;
+    if (!qf::load_addresses(book, error)) std::abort();
+    if (set_image(book) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    check_listed(book);
+    book.selected_only = 1;
+    qf::index_addresses(book);
+    check_listed(book);
+    book.selected_only = 0;
+    qf::index_addresses(book);
+
+    // A search text from the first bytes, so matching paths are reached too.
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 3));
+    const auto mode = static_cast<qf::SearchMode>(size > 0 ? 1 + data[0] % 5 : 1);
+    if (!qf::search_addresses(book, text, mode, error)) std::abort();
+    check_listed(book);
+
+    std::vector<Kept> before = kept_records(book);
+    if (!qf::sort_addresses(book, error)) std::abort();
+    check_listed(book);
+    const std::vector<Kept> after = kept_records(book);
+    if (after.size() != before.size()) std::abort();
+    for (size_t i = 1; i < after.size(); ++i)
+        if (qf::sort_key_less(after[i].key, after[i - 1].key)) std::abort();
+    const auto by_bytes = [](const Kept& a, const Kept& b) { return a.bytes < b.bytes; };
+    std::vector<Kept> sorted_after = after;
+    std::sort(before.begin(), before.end(), by_bytes);
+    std::sort(sorted_after.begin(), sorted_after.end(), by_bytes);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].bytes != sorted_after[i].bytes) std::abort();
+
+    if (read_bytes(book.file) != set_image(book)) std::abort();
+    if (!qf::save_addresses(book, error)) std::abort();
+    if (read_bytes(book.file) != set_image(book)) std::abort();
+    return 0;
+}

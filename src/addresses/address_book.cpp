@@ -1,0 +1,303 @@
+#include "addresses/address_book.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "shell/files.h"
+
+namespace qf {
+
+namespace {
+
+std::string file_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int32_t usable_used(const RecordSet& records) {
+    return std::clamp<int32_t>(records.used, 0, static_cast<int32_t>(records.data.size()));
+}
+
+// Copies every record for which keep(offset) holds into a new image, in buffer
+// order. False when the walk was stopped before its end: the image is then
+// incomplete and must not be written.
+bool copy_records(const RecordSet& records, const std::function<bool(int32_t)>& keep,
+                  ByteBuffer& image, int32_t& length, const WalkPoll& poll) {
+    length = 0;
+    buffer_create(usable_used(records), image);
+    bool stopped = false;
+    scan_records(
+        records, address_texts_at,
+        [&](int32_t offset, int32_t record_length) {
+            if (!keep(offset)) return;
+            buffer_copy(records.data, offset, image, length, record_length);
+            length += record_length;
+        },
+        [&] {
+            if (!poll || poll()) return true;
+            stopped = true;
+            return false;
+        });
+    return !stopped;
+}
+
+int32_t id_at_position(const AddressBook& book, int32_t position) {
+    return book.records.data.dword_at(static_cast<int64_t>(book.index.at(position)) + address_id_at);
+}
+
+// Offset of the listed record at `position` when it is still a whole record.
+bool listed_offset(const AddressBook& book, int32_t position, int32_t& offset, int32_t& length) {
+    if (position < 0 || position >= book.index.count) return false;
+    offset = book.index.at(position);
+    length = address_record_length(book.records, offset);
+    return length > 0;
+}
+
+}  // namespace
+
+// ---- the file ---------------------------------------------------------------
+
+std::string unreadable_file_sentence(const AddressBook& book) {
+    return file_name(book.file) +
+           " could not be read, so it is left as it is. Changes to the addresses cannot be "
+           "saved until it can be read.";
+}
+
+bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
+    buffer_free(book.records.data);
+    book.records.used = 0;
+    book.file_unreadable = false;
+    bool loaded = true;
+    if (file_exists(book.file)) {
+        // The set counts bytes in 32 bits; a larger file would be read cut short
+        // and could later be written back that way.
+        std::error_code code;
+        const auto size = std::filesystem::file_size(book.file, code);
+        loaded = !code && size <= static_cast<uintmax_t>(INT32_MAX) &&
+                 load_file(book.file, book.records.data);
+        if (loaded) {
+            book.records.used = static_cast<int32_t>(book.records.data.size());
+        } else {
+            buffer_free(book.records.data);
+            book.file_unreadable = true;
+            error = unreadable_file_sentence(book);
+        }
+    }
+    index_addresses(book, poll);
+    return loaded;
+}
+
+bool save_addresses(AddressBook& book, std::string& error) {
+    const int32_t used = usable_used(book.records);
+    if (used == 0) return true;
+    if (book.file_unreadable) {
+        error = unreadable_file_sentence(book);
+        return false;
+    }
+    return save_file_atomic(book.file, book.records.data, used, error);
+}
+
+bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
+                          std::string& error, const WalkPoll& poll) {
+    if (book.file_unreadable) {
+        error = unreadable_file_sentence(book);
+        return false;
+    }
+    if (length > 0 && !image.holds(0, length)) {
+        error = "There is not enough memory to rewrite " + file_name(book.file) + ".";
+        return false;
+    }
+    if (!save_file_atomic(book.file, image, length, error)) return false;
+    // The image now is the file; taking it over spares a read that could only
+    // give the same bytes back.
+    if (length == 0) buffer_free(image);
+    else if (static_cast<int64_t>(image.size()) != length) buffer_resize(length, image);
+    book.records.data = std::move(image);
+    book.records.used = length;
+    index_addresses(book, poll);
+    return true;
+}
+
+// ---- the index ----------------------------------------------------------------
+
+void index_addresses(AddressBook& book, const WalkPoll& poll) {
+    const ByteBuffer& data = book.records.data;
+    const bool selected_only = book.selected_only != 0;
+    build_index(
+        book.records, address_texts_at,
+        [&](int32_t offset, int32_t) {
+            if (data.byte_at(offset + address_kind_at) != address_kind_live) return false;
+            return !selected_only || data.byte_at(offset + address_selected_at) != 0;
+        },
+        book.index, poll);
+    update_all_selected(book);
+}
+
+void update_all_selected(AddressBook& book) {
+    bool all = book.index.count > 0;
+    for (int32_t i = 0; all && i < book.index.count; ++i) all = address_selected(book, i) != 0;
+    book.all_selected = all ? 1 : 0;
+}
+
+int32_t position_of_id(const AddressBook& book, int32_t id) {
+    for (int32_t i = 0; i < book.index.count; ++i)
+        if (id_at_position(book, i) == id) return i;
+    return -1;
+}
+
+int32_t next_address_id(const AddressBook& book) {
+    // Every record counts, listed or not, so a new id can never meet an id
+    // already in the file. Ids are unsigned there; unsigned arithmetic keeps a
+    // foreign maximum from overflowing.
+    uint32_t highest = 0;
+    scan_records(book.records, address_texts_at, [&](int32_t offset, int32_t) {
+        highest = std::max(highest, static_cast<uint32_t>(book.records.data.dword_at(offset + address_id_at)));
+    });
+    return static_cast<int32_t>(highest + 1u);
+}
+
+// ---- one record -------------------------------------------------------------
+
+int32_t address_record_length(const RecordSet& records, int32_t offset) {
+    const int32_t used = usable_used(records);
+    if (offset < 0 || static_cast<int64_t>(offset) + address_texts_at > used) return 0;
+    if (records.data.dword_at(static_cast<int64_t>(offset) + 4) != record_signature) return 0;
+    const int32_t length = records.data.dword_at(offset);
+    if (length < address_texts_at || static_cast<int64_t>(offset) + length > used) return 0;
+    return length;
+}
+
+AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32_t length,
+                                 int field_count) {
+    AddressFields fields;
+    if (!records.data.holds(offset, length)) return fields;
+    const char* record = reinterpret_cast<const char*>(records.data.data()) + offset;
+    int32_t position = address_texts_at;
+    for (int i = 0; i < field_count && i < address_field_count && position < length; ++i) {
+        const char* start = record + position;
+        const auto rest = static_cast<size_t>(length - position);
+        const void* zero = std::memchr(start, 0, rest);
+        const size_t text_length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - start) : rest;
+        fields[static_cast<size_t>(i)].assign(start, text_length);
+        position += static_cast<int32_t>(text_length) + 1;
+    }
+    return fields;
+}
+
+bool read_address(const AddressBook& book, int32_t position, AddressEntry& entry) {
+    int32_t offset = 0, length = 0;
+    if (!listed_offset(book, position, offset, length)) return false;
+    const ByteBuffer& data = book.records.data;
+    entry.offset = offset;
+    entry.id = data.dword_at(offset + address_id_at);
+    entry.kind = data.byte_at(offset + address_kind_at);
+    entry.selected = data.byte_at(offset + address_selected_at);
+    entry.fields = read_address_texts(book.records, offset, length);
+    return true;
+}
+
+int32_t address_selected(const AddressBook& book, int32_t position) {
+    int32_t offset = 0, length = 0;
+    if (!listed_offset(book, position, offset, length)) return 0;
+    return book.records.data.byte_at(offset + address_selected_at);
+}
+
+void set_address_selected(AddressBook& book, int32_t position, int32_t value) {
+    int32_t offset = 0, length = 0;
+    if (listed_offset(book, position, offset, length))
+        book.records.data.put_byte(offset + address_selected_at, value);
+}
+
+// ---- dialog slots ---------------------------------------------------------------
+
+AddressFields get_address_slots(const ByteBuffer& dialog_values) {
+    AddressFields fields;
+    for (int i = 0; i < address_field_count; ++i) {
+        const int64_t slot = static_cast<int64_t>(i) * address_slot_size;
+        const int32_t length = std::min(dialog_values.byte_at(slot), address_text_max);
+        dialog_values.get_bytes(slot + 1, length, fields[static_cast<size_t>(i)]);
+    }
+    return fields;
+}
+
+void put_address_slots(ByteBuffer& dialog_values, const AddressFields& fields) {
+    for (int i = 0; i < address_field_count; ++i) {
+        const std::string& text = fields[static_cast<size_t>(i)];
+        dialog_values.put_pstring(static_cast<int64_t>(i) * address_slot_size,
+                                  text.substr(0, address_text_max));
+    }
+}
+
+// ---- adding -------------------------------------------------------------------
+
+int32_t build_address_record(AddressBook& book, const ByteBuffer& dialog_values, int32_t id,
+                             int32_t kind, int32_t reserved) {
+    ByteBuffer& work = book.work;
+    if (work.size() != static_cast<uint32_t>(address_work_size)) {
+        buffer_free(work);
+        buffer_create(address_work_size, work);
+    }
+    if (work.empty()) return 0;
+    buffer_fill(work, 0, address_work_size, 0);
+    work.put_dword(4, record_signature);
+    work.put_dword(address_id_at, id);
+    work.put_byte(address_kind_at, kind);
+    work.put_byte(address_selected_at, 0);
+    work.put_dword(address_reserved_at, reserved);
+    int32_t position = address_texts_at;
+    for (const std::string& text : get_address_slots(dialog_values)) {
+        // The work area was cleared, so the zero byte after each text is there.
+        work.put_bytes(position, text.data(), static_cast<int64_t>(text.size()));
+        position += static_cast<int32_t>(text.size()) + 1;
+    }
+    work.put_dword(address_size_at, position);
+    return position;
+}
+
+bool append_address_record(AddressBook& book) {
+    const int32_t length = book.work.dword_at(address_size_at);
+    if (length < address_texts_at || length > address_work_size ||
+        book.work.dword_at(4) != record_signature)
+        return false;
+    return append_record(book.records, book.work, length);
+}
+
+// ---- deleting -------------------------------------------------------------------
+
+bool delete_address(AddressBook& book, int32_t id, std::string& error, const WalkPoll& poll) {
+    if (usable_used(book.records) == 0) return true;
+    ByteBuffer image;
+    int32_t length = 0;
+    const ByteBuffer& data = book.records.data;
+    const auto other_id = [&](int32_t offset) { return data.dword_at(offset + address_id_at) != id; };
+    if (!copy_records(book.records, other_id, image, length, poll)) {
+        error.clear();
+        return false;
+    }
+    // The address above the deleted one is found again by its id after the
+    // reload, since positions change with the rewrite.
+    const int32_t above = std::max(0, book.current - 1);
+    const bool listed = above < book.index.count;
+    const int32_t remembered = listed ? id_at_position(book, above) : 0;
+    if (!replace_address_file(book, image, length, error, poll)) return false;
+    book.current = above;
+    if (listed) book.current = std::max(0, position_of_id(book, remembered));
+    return true;
+}
+
+bool delete_selected_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
+    if (usable_used(book.records) == 0) return true;
+    ByteBuffer image;
+    int32_t length = 0;
+    const ByteBuffer& data = book.records.data;
+    const auto unselected = [&](int32_t offset) { return data.byte_at(offset + address_selected_at) == 0; };
+    if (!copy_records(book.records, unselected, image, length, poll)) {
+        error.clear();
+        return false;
+    }
+    return replace_address_file(book, image, length, error, poll);
+}
+
+}  // namespace qf

@@ -1,0 +1,159 @@
+#include "addresses/address_search.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "addresses/address_text.h"
+
+namespace qf {
+
+namespace {
+
+// A walk's poll that remembers whether it ended the walk early.
+struct StopWatch {
+    const WalkPoll& poll;
+    bool stopped = false;
+    WalkPoll wrapped() {
+        return [this] {
+            if (!poll || poll()) return true;
+            stopped = true;
+            return false;
+        };
+    }
+};
+
+int32_t new_selection(SearchMode mode, int32_t selected, bool matches) {
+    switch (mode) {
+        case SearchMode::ok: return matches ? 1 : 0;
+        case SearchMode::narrow: return selected != 0 && matches ? 1 : 0;
+        case SearchMode::widen: return matches ? 1 : selected;
+        case SearchMode::exclude: return matches ? 0 : selected;
+        case SearchMode::cancel: break;
+    }
+    return selected;
+}
+
+std::string trim_right_spaces(std::string text) {
+    const size_t last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+std::string trim_spaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : trim_right_spaces(text.substr(first));
+}
+
+}  // namespace
+
+// ---- search ---------------------------------------------------------------------
+
+bool search_addresses(AddressBook& book, const std::string& text, SearchMode mode,
+                      std::string& error, const WalkPoll& poll) {
+    // Field texts hold no zero byte, so a search text cannot either; cutting it
+    // there keeps a match from spanning two fields.
+    const std::string wanted = upper_case_1252(text.substr(0, text.find('\0')));
+    if (mode == SearchMode::cancel || wanted.empty()) return true;
+
+    // Changes are gathered first and applied only after a complete walk, so a
+    // stopped search leaves the selection as it was.
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (offset, new selected byte)
+    std::string record_text;
+    StopWatch watch{poll};
+    const ByteBuffer& data = book.records.data;
+    scan_records(
+        book.records, address_texts_at,
+        [&](int32_t offset, int32_t length) {
+            if (data.byte_at(offset + address_kind_at) != address_kind_live) return;
+            const char* bytes = reinterpret_cast<const char*>(data.data()) + offset;
+            record_text.assign(bytes + address_texts_at, static_cast<size_t>(length - address_texts_at));
+            record_text = upper_case_1252(std::move(record_text));  // keeps the capacity
+            const bool matches = record_text.find(wanted) != std::string::npos;
+            const int32_t selected = data.byte_at(offset + address_selected_at);
+            const int32_t updated = new_selection(mode, selected, matches);
+            if (updated != selected) changes.emplace_back(offset, updated);
+        },
+        watch.wrapped());
+    if (watch.stopped) {
+        error.clear();
+        return false;
+    }
+    for (const auto& [offset, selected] : changes)
+        book.records.data.put_byte(offset + address_selected_at, selected);
+    book.selected_only = 1;
+    index_addresses(book, poll);
+    book.top = 0;
+    book.current = 0;
+    return save_addresses(book, error);
+}
+
+// ---- sort -------------------------------------------------------------------------
+
+std::string address_sort_key(const AddressBook& book, int32_t offset) {
+    const int32_t length = address_record_length(book.records, offset);
+    if (length == 0) return {};
+    const AddressFields fields = read_address_texts(book.records, offset, length, address_company + 1);
+    const std::string& first = fields[address_first];
+    const std::string& last = fields[address_last];
+    const std::string& company = fields[address_company];
+    std::string key;
+    if (!last.empty()) {
+        key = trim_spaces(last + " " + first + " " + company);
+    } else if (!first.empty()) {
+        key = trim_right_spaces(std::string(1, '\0') + " " + company + " " + first);
+    } else {
+        key = company;
+    }
+    return upper_case_1252(std::move(key));
+}
+
+bool sort_key_less(const std::string& a, const std::string& b) {
+    // char_traits<char> compares as unsigned char, so accented capitals
+    // (0xC0 and up) sort after Z and the leading code 0 before everything.
+    return std::string_view(a) < std::string_view(b);
+}
+
+bool sort_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
+    if (book.records.used <= 0 || book.records.data.empty()) return true;
+    if (book.file_unreadable) {
+        error = unreadable_file_sentence(book);
+        return false;
+    }
+    struct Entry {
+        std::string key;
+        int32_t offset;
+        int32_t length;
+    };
+    std::vector<Entry> entries;
+    int64_t total = 0;
+    StopWatch watch{poll};
+    const ByteBuffer& data = book.records.data;
+    scan_records(
+        book.records, address_texts_at,
+        [&](int32_t offset, int32_t length) {
+            if (data.byte_at(offset + address_kind_at) == address_kind_dead) return;
+            entries.push_back({address_sort_key(book, offset), offset, length});
+            total += length;
+        },
+        watch.wrapped());
+    if (watch.stopped) {
+        error.clear();
+        return false;
+    }
+    // Keys are built once per record rather than per comparison; the stable
+    // sort keeps records of equal key in buffer order.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return sort_key_less(a.key, b.key); });
+    ByteBuffer image;
+    buffer_create(total, image);
+    int32_t written = 0;
+    for (const Entry& entry : entries) {
+        buffer_copy(data, entry.offset, image, written, entry.length);
+        written += entry.length;
+    }
+    return replace_address_file(book, image, static_cast<int32_t>(total), error, poll);
+}
+
+}  // namespace qf

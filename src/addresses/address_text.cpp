@@ -1,0 +1,138 @@
+#include "addresses/address_text.h"
+
+#include <array>
+#include <string_view>
+
+namespace qf {
+
+namespace {
+
+char upper_1252_char(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 32);  // à-þ, not ÷
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 16);  // š œ ž
+    if (c == 0xFF) return static_cast<char>(0x9F);                              // ÿ
+    return ch;
+}
+
+char lower_1252_char(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char>(c + 32);  // À-Þ, not ×
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 16);  // Š Œ Ž
+    if (c == 0x9F) return static_cast<char>(0xFF);                              // Ÿ
+    return ch;
+}
+
+std::string trim_spaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Every occurrence, left to right, without rescanning replaced text.
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+struct State {
+    const char* code;
+    const char* name;
+};
+
+constexpr std::array<State, 50> states{{
+    {"AL", "ALABAMA"},        {"AK", "ALASKA"},        {"AZ", "ARIZONA"},
+    {"AR", "ARKANSAS"},       {"CA", "CALIFORNIA"},    {"CO", "COLORADO"},
+    {"CT", "CONNECTICUT"},    {"DE", "DELAWARE"},      {"FL", "FLORIDA"},
+    {"GA", "GEORGIA"},        {"HI", "HAWAII"},        {"ID", "IDAHO"},
+    {"IL", "ILLINOIS"},       {"IN", "INDIANA"},       {"IA", "IOWA"},
+    {"KS", "KANSAS"},         {"KY", "KENTUCKY"},      {"LA", "LOUISIANA"},
+    {"ME", "MAINE"},          {"MD", "MARYLAND"},      {"MA", "MASSACHUSETTS"},
+    {"MI", "MICHIGAN"},       {"MN", "MINNESOTA"},     {"MS", "MISSISSIPPI"},
+    {"MO", "MISSOURI"},       {"MT", "MONTANA"},       {"NE", "NEBRASKA"},
+    {"NV", "NEVADA"},         {"NH", "NEW HAMPSHIRE"}, {"NJ", "NEW JERSEY"},
+    {"NM", "NEW MEXICO"},     {"NY", "NEW YORK"},      {"NC", "NORTH CAROLINA"},
+    {"ND", "NORTH DAKOTA"},   {"OH", "OHIO"},          {"OK", "OKLAHOMA"},
+    {"OR", "OREGON"},         {"PA", "PENNSYLVANIA"},  {"RI", "RHODE ISLAND"},
+    {"SC", "SOUTH CAROLINA"}, {"SD", "SOUTH DAKOTA"},  {"TN", "TENNESSEE"},
+    {"TX", "TEXAS"},          {"UT", "UTAH"},          {"VT", "VERMONT"},
+    {"VA", "VIRGINIA"},       {"WA", "WASHINGTON"},    {"WV", "WEST VIRGINIA"},
+    {"WI", "WISCONSIN"},      {"WY", "WYOMING"},
+}};
+
+}  // namespace
+
+std::string upper_case_1252(std::string text) {
+    for (char& c : text) c = upper_1252_char(c);
+    return text;
+}
+
+std::string lower_case_1252(std::string text) {
+    for (char& c : text) c = lower_1252_char(c);
+    return text;
+}
+
+std::string to_state_code(const std::string& text) {
+    const std::string key = upper_case_1252(trim_spaces(text));
+    if (key == "--") return {};
+    for (const State& state : states)
+        if (key == state.name) return state.code;
+    return text;
+}
+
+std::string tidy_phone_number(const std::string& text) {
+    // Positions counted from 0: "(" at 0, ") " at 4 and 5, "-" at 9.
+    if (text.size() < 10 || text[0] != '(' || text.compare(4, 2, ") ") != 0 || text[9] != '-')
+        return text;
+    return text.substr(1, 3) + "-" + text.substr(6);
+}
+
+std::string collapse_spaces(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : trim_spaces(text))
+        if (c != ' ' || result.empty() || result.back() != ' ') result += c;
+    return result;
+}
+
+std::string capitalise_name(const std::string& text) {
+    std::string name = lower_case_1252(text);
+    for (size_t i = 0; i < name.size(); ++i) {
+        // Code below 48: controls, space and ! " # $ % & ( ) * + , - . / — but
+        // an apostrophe keeps O'neil and D'arcy as they are.
+        const auto before = i == 0 ? 0 : static_cast<unsigned char>(name[i - 1]);
+        if (i == 0 || (before < 48 && before != '\'')) name[i] = upper_1252_char(name[i]);
+    }
+    // The padding space lets a suffix at the end match " Iii " and the like.
+    name += ' ';
+    replace_all(name, " Iii ", " III ");
+    replace_all(name, " Ii ", " II ");
+    replace_all(name, " Iv ", " IV ");
+    replace_all(name, " Llc ", " LLC ");
+    replace_all(name, " Llc. ", " LLC ");
+    name.pop_back();
+    return name;
+}
+
+void normalise_address(AddressFields& fields) {
+    if (fields[address_first].empty() && fields[address_last].empty() &&
+        fields[address_company].empty())
+        fields[address_company] = "** UNKNOWN **";
+    fields[address_state] = to_state_code(fields[address_state]);
+    for (const int phone : {address_home_phone, address_work_phone, address_cell_phone})
+        fields[static_cast<size_t>(phone)] = tidy_phone_number(fields[static_cast<size_t>(phone)]);
+    fields[address_email] = lower_case_1252(fields[address_email]);
+}
+
+void normalise_address(ByteBuffer& dialog_values) {
+    AddressFields fields = get_address_slots(dialog_values);
+    normalise_address(fields);
+    put_address_slots(dialog_values, fields);
+}
+
+}  // namespace qf

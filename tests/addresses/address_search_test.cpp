@@ -1,0 +1,251 @@
+#include "addresses/address_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "address_fixture.h"
+#include "addresses/address_changes.h"
+
+namespace qf::test {
+namespace {
+
+// Ids of every signed record in the file, in file order, with their kinds.
+std::vector<std::pair<int32_t, int32_t>> file_records(const Bytes& bytes) {
+    RecordSet set;
+    if (!bytes.empty()) {
+        buffer_create(static_cast<int64_t>(bytes.size()), set.data);
+        set.data.put_bytes(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    set.used = static_cast<int32_t>(bytes.size());
+    std::vector<std::pair<int32_t, int32_t>> records;
+    scan_records(set, 18, [&](int32_t offset, int32_t) {
+        records.emplace_back(set.data.dword_at(offset + 8), set.data.byte_at(offset + 12));
+    });
+    return records;
+}
+
+// ---- the key --------------------------------------------------------------------
+
+using AddressSortKey = AddressFixture;
+
+TEST_F(AddressSortKey, BuiltFromLastFirstAndCompany) {
+    struct Case {
+        std::vector<std::string> names;  // First, Last, Company
+        std::string key;
+    };
+    const std::vector<Case> cases = {
+        {{"John", "Smith", ""}, "SMITH JOHN"},
+        {{"", "Adams", ""}, "ADAMS"},
+        {{"", "Smith", "Acme"}, "SMITH  ACME"},
+        {{" Jo ", " Lee", " Co "}, "LEE  JO   CO"},
+        {{"Anne", "", "Zeta"}, std::string("\0 ZETA ANNE", 11)},
+        {{"Anne", "", ""}, std::string("\0  ANNE", 7)},
+        {{"", "", "Baker Co"}, "BAKER CO"},
+        {{"", "", " Baker "}, " BAKER "},
+        {{"zo\xEB", "m\xFCller", ""}, "M\xDCLLER ZO\xCB"},
+    };
+    for (const Case& c : cases) append(fields_of(c.names), 1);
+    index_addresses(book);
+    ASSERT_EQ(book.count(), static_cast<int32_t>(cases.size()));
+    for (int32_t i = 0; i < book.count(); ++i)
+        EXPECT_EQ(address_sort_key(book, book.index.at(i)), cases[static_cast<size_t>(i)].key) << i;
+}
+
+TEST(AddressSortKeyOrder, UnsignedBytesShorterPrefixFirst) {
+    EXPECT_TRUE(sort_key_less(std::string("\0 ZETA", 6), "ADAMS"));
+    EXPECT_TRUE(sort_key_less("ZZ", "\xC9LAN"));  // accented capitals after Z
+    EXPECT_TRUE(sort_key_less("SMITH", "SMITH JOHN"));
+    EXPECT_FALSE(sort_key_less("SMITH JOHN", "SMITH"));
+    EXPECT_FALSE(sort_key_less("SMITH", "SMITH"));
+}
+
+// ---- the sort -------------------------------------------------------------------
+
+using AddressSort = AddressFixture;
+
+TEST_F(AddressSort, NameOrderWithFirstNameOnlyFirstAndCompaniesAmongLastNames) {
+    write_file({});
+    ASSERT_TRUE(load_addresses(book, error));
+    append(fields_of({"John", "Smith"}), 1);
+    append(fields_of({"", "\xC9lan"}), 2);
+    append(fields_of({"Anne", "", "Zeta"}), 3);
+    append(fields_of({"", "Carter"}), 4);
+    append(fields_of({"", "Adams"}), 5);
+    append(fields_of({"", "", "Baker Bros"}), 6);
+    append(fields_of({"Bob", "", "Acme"}), 7);
+    append(fields_of({"", "adams"}), 8);  // same key as 5: buffer order kept
+    ASSERT_TRUE(sort_addresses(book, error)) << error;
+
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{7, 3, 5, 8, 6, 4, 1, 2}));
+    Bytes image(book.records.data.data(), book.records.data.data() + book.used());
+    EXPECT_EQ(file_bytes(), image);
+}
+
+TEST_F(AddressSort, DropsDeadCopiesAndDamageKeepsOtherKinds) {
+    const Bytes kept = address_record(4, 2, 0, {"", "Kind two"});
+    load_file_bytes(joined({address_record(1, 1, 0, {"", "Zed"}), {0xEE, 0xEE, 0xEE},
+                            address_record(2, 0, 0, {"", "Dead"}), kept, address_record(3, 1, 1, {"", "Ann"})}));
+    ASSERT_TRUE(sort_addresses(book, error)) << error;
+    EXPECT_EQ(file_records(file_bytes()), (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {4, 2}, {1, 1}}));
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{3, 1}));
+}
+
+TEST_F(AddressSort, SingleRecordIsWrittenBackUnchanged) {
+    const Bytes only = address_record(12, 1, 1, {"Sam", "Hill", "", "x"}, 0x01020304);
+    load_file_bytes(only);
+    ASSERT_TRUE(sort_addresses(book, error)) << error;
+    EXPECT_EQ(file_bytes(), only);
+}
+
+TEST_F(AddressSort, EmptyBookLeavesTheFileAsItWas) {
+    const Bytes stored = address_record(1, 1, 0, {"A"});
+    write_file(stored);
+    ASSERT_TRUE(sort_addresses(book, error));  // never loaded: nothing in use
+    EXPECT_EQ(file_bytes(), stored);
+}
+
+TEST_F(AddressSort, StoppedSortWritesNothing) {
+    const Bytes stored = joined({address_record(1, 1, 0, {"", "B"}), address_record(2, 1, 0, {"", "A"})});
+    load_file_bytes(stored);
+    EXPECT_FALSE(sort_addresses(book, error, [] { return false; }));
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(file_bytes(), stored);
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{1, 2}));
+}
+
+// ---- adding and editing ---------------------------------------------------------------
+
+using AddressEdit = AddressFixture;
+
+TEST_F(AddressEdit, EditKeepsIdAndSelectionAndLeavesNoOldCopy) {
+    load_file_bytes(joined({address_record(1, 1, 0, {"", "Adams"}), address_record(2, 1, 1, {"Ben", "Baker"}),
+                            address_record(3, 1, 0, {"", "Carter"})}));
+    int32_t id = 0;
+    put_address_slots(dialog_values, fields_of({"Ben", "Young"}));
+    ASSERT_TRUE(store_edited_address(book, 1, dialog_values, id, error)) << error;
+
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(file_records(file_bytes()), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {3, 1}, {2, 1}}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Adams", "Carter", "Young"}));
+    AddressEntry entry;
+    ASSERT_TRUE(read_address(book, 2, entry));
+    EXPECT_EQ(entry.selected, 1);
+    EXPECT_EQ(book.current, 0);
+    const Bytes bytes = file_bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("Baker"), std::string::npos);
+}
+
+TEST_F(AddressEdit, AddSwitchesToAllAddressesAndTakesTheNextId) {
+    load_file_bytes(joined({address_record(4, 1, 1, {"", "Lee"}), address_record(9, 0, 0, {"", "Old"})}));
+    book.selected_only = 1;
+    int32_t id = 0;
+    put_address_slots(dialog_values, fields_of({"", "Kim"}));
+    ASSERT_TRUE(store_new_address(book, dialog_values, id, error)) << error;
+    EXPECT_EQ(id, 10);
+    EXPECT_EQ(book.selected_only, 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Kim", "Lee"}));
+    EXPECT_EQ(file_bytes(), joined({address_record(10, 1, 0, {"", "Kim"}), address_record(4, 1, 1, {"", "Lee"})}));
+}
+
+TEST_F(AddressEdit, StoppedRewriteKeepsTheChangeInMemory) {
+    load_file_bytes(address_record(1, 1, 0, {"", "Adams"}));
+    int32_t id = 0;
+    put_address_slots(dialog_values, fields_of({"", "Brown"}));
+    EXPECT_FALSE(store_edited_address(book, 0, dialog_values, id, error, [] { return false; }));
+    // The index is not rebuilt completely after a stop, but the set holds the
+    // new copy live and the old one dead, for the save on leaving.
+    EXPECT_EQ(file_records(Bytes(book.records.data.data(), book.records.data.data() + book.used())),
+              (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 1}}));
+    EXPECT_EQ(file_bytes(), address_record(1, 1, 0, {"", "Adams"}));
+}
+
+// ---- the search -----------------------------------------------------------------
+
+struct SearchCase {
+    const char* name;
+    std::string text;
+    SearchMode mode;
+    std::vector<int32_t> selected;  // ids selected afterwards, in file order
+};
+
+class AddressSearch : public AddressFixture, public ::testing::WithParamInterface<SearchCase> {
+protected:
+    // Ids 1-3 contain "smi" in some field and letter case; 4 and 6 do not
+    // (6 only across a field boundary); 5 is a dead copy that contains it.
+    // Selected before the search: 2, 4, 5 and 6.
+    void SetUp() override {
+        AddressFixture::SetUp();
+        load_file_bytes(joined({address_record(1, 1, 0, {"John", "Smith"}),
+                                address_record(2, 1, 1, {"Ann", "Blacksmith"}),
+                                address_record(3, 1, 0, {"Mary", "Jones", "", "", "", "", "", "", "", "", "", "",
+                                                         "mary@SMIth.example"}),
+                                address_record(4, 1, 1, {"Bob", "Brown"}),
+                                address_record(5, 0, 1, {"Old", "Smith"}),
+                                address_record(6, 1, 1, {"xxSM", "Ixx"})}));
+        // The search covers every live address, listed or not.
+        book.selected_only = 1;
+        index_addresses(book);
+        book.current = 2;
+        book.top = 1;
+    }
+
+    std::vector<int32_t> selected_ids() const {
+        std::vector<int32_t> ids;
+        scan_records(book.records, 18, [&](int32_t offset, int32_t) {
+            if (book.records.data.byte_at(offset + 13) != 0) ids.push_back(book.records.data.dword_at(offset + 8));
+        });
+        return ids;
+    }
+};
+
+TEST_P(AddressSearch, UpdatesSelectionShowsItAndSaves) {
+    const SearchCase& c = GetParam();
+    ASSERT_TRUE(search_addresses(book, c.text, c.mode, error)) << error;
+    std::vector<int32_t> expected = c.selected;
+    std::vector<int32_t> listed = expected;
+    expected.insert(std::lower_bound(expected.begin(), expected.end(), 5), 5);  // the dead copy is left alone
+    EXPECT_EQ(selected_ids(), expected);
+    EXPECT_EQ(book.selected_only, 1);
+    EXPECT_EQ(listed_ids(), listed);
+    EXPECT_EQ(book.current, 0);
+    EXPECT_EQ(book.top, 0);
+    EXPECT_EQ(file_bytes(), Bytes(book.records.data.data(), book.records.data.data() + book.used()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressModes, AddressSearch,
+    ::testing::Values(SearchCase{"ok", "smi", SearchMode::ok, {1, 2, 3}},
+                      SearchCase{"ok_nothing", "zzz", SearchMode::ok, {}},
+                      SearchCase{"narrow", "SMI", SearchMode::narrow, {2}},
+                      SearchCase{"narrow_nothing", "zzz", SearchMode::narrow, {}},
+                      SearchCase{"widen", "sMi", SearchMode::widen, {1, 2, 3, 4, 6}},
+                      SearchCase{"exclude", "smi", SearchMode::exclude, {4, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using AddressSearchEdges = AddressFixture;
+
+TEST_F(AddressSearchEdges, IgnoresCaseOfAccentedLetters) {
+    load_file_bytes(joined({address_record(1, 1, 0, {"", "M\xFCller"}), address_record(2, 1, 0, {"", "Muller"})}));
+    ASSERT_TRUE(search_addresses(book, "m\xDCL", SearchMode::ok, error)) << error;
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{1}));
+}
+
+TEST_F(AddressSearchEdges, WithCancelEmptyTextOrStopChangesNothing) {
+    load_file_bytes(joined({address_record(1, 1, 0, {"", "Smith"}), address_record(2, 1, 1, {"", "Jones"})}));
+    std::filesystem::remove(book.file);  // any write would bring it back
+    const Bytes before(book.records.data.data(), book.records.data.data() + book.used());
+    EXPECT_TRUE(search_addresses(book, "smi", SearchMode::cancel, error));
+    EXPECT_TRUE(search_addresses(book, "", SearchMode::ok, error));
+    EXPECT_FALSE(search_addresses(book, "smi", SearchMode::ok, error, [] { return false; }));
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(Bytes(book.records.data.data(), book.records.data.data() + book.used()), before);
+    EXPECT_EQ(book.selected_only, 0);
+    EXPECT_FALSE(std::filesystem::exists(book.file));
+}
+
+}  // namespace
+}  // namespace qf::test
