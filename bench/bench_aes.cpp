@@ -1,0 +1,130 @@
+// Cipher throughput and the cost of the vault's file operations.
+//
+//   bench_aes [megabytes]
+//
+// 1. AES-128 and AES-256 in ECB over one buffer (default 16 MB), own code and,
+//    when built with OpenSSL, OpenSSL's EVP in the same run; the ratio says
+//    how much slower the program's table-driven code is than OpenSSL (which
+//    uses the processor's AES instructions where present).
+// 2. A vault of 5,000 records: sorting, saving, loading, and one add as the
+//    vault screen runs it (sort, save, load).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/aes.h"
+#include "toolkit/dialog.h"
+#include "vault/vault_file.h"
+
+#ifdef QF_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Best of a few runs, in seconds.
+double best_time(int runs, const std::function<void()>& work) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+#ifdef QF_HAVE_OPENSSL
+void openssl_encrypt(const std::string& key, std::vector<uint8_t>& buffer) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_ecb() : EVP_aes_256_ecb();
+    EVP_EncryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int written = 0;
+    EVP_EncryptUpdate(ctx, buffer.data(), &written, buffer.data(), static_cast<int>(buffer.size()));
+    EVP_CIPHER_CTX_free(ctx);
+}
+#endif
+
+void bench_cipher(size_t megabytes) {
+    std::vector<uint8_t> buffer(megabytes << 20);
+    std::mt19937 random(1);
+    for (auto& b : buffer) b = static_cast<uint8_t>(random());
+    const double mb = static_cast<double>(megabytes);
+    std::printf("AES-ECB over %zu MB (best of 5)\n", megabytes);
+    for (const size_t key_length : {16u, 32u}) {
+        const std::string key(key_length, 'k');
+        const double own_enc = best_time(5, [&] { qf::DoEncrypt(key, buffer.data(), buffer.size()); });
+        const double own_dec = best_time(5, [&] { qf::DoDecrypt(key, buffer.data(), buffer.size()); });
+        std::printf("  AES-%zu own:     encipher %8.1f MB/s, decipher %8.1f MB/s\n", key_length * 8,
+                    mb / own_enc, mb / own_dec);
+#ifdef QF_HAVE_OPENSSL
+        const double ossl = best_time(5, [&] { openssl_encrypt(key, buffer); });
+        std::printf("  AES-%zu OpenSSL: encipher %8.1f MB/s  -> own code takes %.1fx OpenSSL's time\n",
+                    key_length * 8, mb / ossl, own_enc / ossl);
+#endif
+    }
+}
+
+qf::ByteBuffer dialog_for(int n, std::mt19937& random) {
+    qf::ByteBuffer values;
+    qf::buffer_create(4096, values);
+    values.fill(0, 4096, 0);
+    std::string title = "Site ";
+    for (int i = 0; i < 8; ++i) title += static_cast<char>('a' + random() % 26);
+    values.put_pstring(0, title + " " + std::to_string(n));
+    values.put_pstring(qf::dialog_slot_size, "User Name: someone" + std::to_string(n) + "@example.com");
+    values.put_pstring(2 * qf::dialog_slot_size, "Password: " + std::to_string(random()));
+    values.put_pstring(3 * qf::dialog_slot_size, "URL: https://www.example.com/login");
+    return values;
+}
+
+void bench_vault(int records) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qf_bench_vault_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    qf::VaultContext context;
+    context.path = (folder / qf::vault_file_name).string();
+    const std::string master = "Bench master";
+
+    qf::Vault vault;
+    qf::load_vault(vault, context, master);
+    std::mt19937 random(2);
+    qf::ByteBuffer work;
+    for (int n = 1; n <= records; ++n) {
+        qf::build_vault_record(work, dialog_for(n, random), n, qf::vault_lines_kind);
+        qf::append_vault_record(vault, work);
+    }
+    std::printf("Vault of %d records, %d bytes of data\n", records, vault.used());
+
+    const double sort = best_time(1, [&] { qf::sort_vault_records(vault, {}, {}); });
+    std::string error;
+    const double save = best_time(5, [&] { qf::save_vault(vault, context.path, master, error); });
+    const double load = best_time(5, [&] { qf::load_vault(vault, context, master); });
+    std::printf("  sort (first, unsorted) %8.2f ms\n", sort * 1e3);
+    std::printf("  save                   %8.2f ms\n", save * 1e3);
+    std::printf("  load                   %8.2f ms (%d records listed)\n", load * 1e3, vault.count());
+
+    const qf::ByteBuffer extra = dialog_for(records + 1, random);
+    const double add = best_time(1, [&] { qf::add_vault_record(vault, context, master, extra); });
+    std::printf("  add one (sort, save, load) %4.2f ms\n", add * 1e3);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t megabytes = argc > 1 ? static_cast<size_t>(std::max(1, std::atoi(argv[1]))) : 16;
+    bench_cipher(megabytes);
+    bench_vault(5000);
+    return 0;
+}

@@ -1,0 +1,188 @@
+// The enciphered vault file: key rule, reading, writing, locking.
+#include <algorithm>
+
+#include "cipher/aes.h"
+#include "cipher/wipe.h"
+#include "shell/files.h"
+#include "vault/vault_file.h"
+
+namespace qf {
+
+namespace {
+
+// Forgets everything the last load brought into memory, wiping plain text.
+void clear_vault_memory(Vault& vault) {
+    wipe_buffer(vault.records.data);
+    vault.records.used = 0;
+    buffer_free(vault.index.offsets);
+    vault.index.count = 0;
+    wipe_buffer(vault.fields.names);
+    wipe_buffer(vault.fields.values);
+    vault.fields.count = 0;
+    vault.damaged = false;
+}
+
+void set_master(Vault& vault, const std::string& master) {
+    if (&vault.master == &master) return;
+    wipe_text(vault.master);
+    vault.master = master;
+}
+
+// The stored password, compared with the master as the user typed it: the
+// stored one was trimmed when it was saved, so a typed password with a
+// leading or trailing space never opens the file.
+bool header_opens(const ByteBuffer& header, const std::string& master) {
+    WipedText raw(header.pstring_at(0));
+    WipedText stored(trim_spaces(raw.get()));
+    return stored.get() == master;
+}
+
+// Deciphers the data region into the records. Only whole blocks that were
+// read can hold record data, so a stored length beyond them is cut there.
+// False when memory ran out: the records are then not in memory.
+bool read_data_region(Vault& vault, const ByteBuffer& image, int64_t size, const std::string& key,
+                      uint32_t stored_length) {
+    const int64_t data_length = size - vault_header_size;
+    const int64_t whole = data_length / aes_block_size * aes_block_size;
+    const int64_t used = std::min<int64_t>(stored_length, whole);
+    vault.damaged = stored_length > whole;
+    if (used <= 0) return true;
+    buffer_create(whole, vault.records.data);
+    if (vault.records.data.empty()) return false;
+    vault.records.data.put_bytes(0, image.data() + vault_header_size, whole);
+    DoDecrypt(key, vault.records.data.data(), static_cast<size_t>(whole));
+    if (!resize_wiped(vault.records.data, used)) {
+        wipe_buffer(vault.records.data);
+        return false;
+    }
+    vault.records.used = static_cast<int32_t>(used);
+    return true;
+}
+
+std::string refusal_reason(const Vault& vault) {
+    if (vault.records.used < 0) return "The vault is locked; nothing was saved.";
+    if (vault.master.size() > static_cast<size_t>(vault_master_max)) {
+        return "The master password is longer than 32 characters; nothing was saved.";
+    }
+    return "The vault could not be prepared for saving; nothing was saved.";
+}
+
+}  // namespace
+
+Vault::~Vault() { lock_vault(*this); }
+
+std::string trim_spaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string vault_key(const std::string& master) {
+    std::string key(static_cast<size_t>(vault_key_size), ' ');
+    std::copy_n(master.begin(), std::min<size_t>(master.size(), vault_key_size), key.begin());
+    return key;
+}
+
+VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
+                           const std::string& master, const WalkPoll& poll) {
+    set_master(vault, master);
+    clear_vault_memory(vault);
+    size = std::min<int64_t>(size, image.size());
+    if (image.empty() || size < vault_header_size) {
+        index_vault(vault, poll);
+        return VaultLoad::no_file;
+    }
+    WipedText key(vault_key(vault.master));
+    ByteBuffer header;
+    buffer_create(vault_header_size, header);
+    header.put_bytes(0, image.data(), vault_header_size);
+    DoDecrypt(key.get(), header.data(), vault_header_size);
+    const bool opens = header_opens(header, vault.master);
+    const auto stored_length = static_cast<uint32_t>(header.dword_at(vault_used_offset));
+    wipe_buffer(header);
+    if (!opens) {
+        vault.records.used = -1;
+        index_vault(vault, poll);
+        return VaultLoad::locked;
+    }
+    if (!read_data_region(vault, image, size, key.get(), stored_length)) {
+        // Not an empty vault: kept locked so that no save replaces the file.
+        vault.records.used = -1;
+        return VaultLoad::unreadable;
+    }
+    index_vault(vault, poll);
+    return VaultLoad::opened;
+}
+
+VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::string& master) {
+    if (!file_exists(context.path)) {
+        ByteBuffer nothing;
+        return open_vault_image(vault, nothing, 0, master, context.poll);
+    }
+    ByteBuffer image;
+    if (!load_file(context.path, image)) {
+        // The file is there but could not be read: locked, so that nothing
+        // saves an empty vault over it.
+        set_master(vault, master);
+        clear_vault_memory(vault);
+        vault.records.used = -1;
+        return VaultLoad::unreadable;
+    }
+    return open_vault_image(vault, image, image.size(), master, context.poll);
+}
+
+VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image) {
+    buffer_free(image);
+    WipedText trimmed(trim_spaces(master));
+    if (trimmed.get().empty()) return VaultSave::no_master;
+    const int32_t used = vault.records.used;
+    // Locked means the records are not in memory: writing would replace the
+    // file with an empty vault. A longer password would not fit the header.
+    if (used < 0 || trimmed.get().size() > static_cast<size_t>(vault_master_max)) {
+        return VaultSave::refused;
+    }
+    if (used > 0 && !vault.records.data.holds(0, used)) return VaultSave::refused;
+
+    const int64_t region = used > 0 ? static_cast<int64_t>(used) + aes_block_size : 0;
+    buffer_create(vault_header_size + region, image);
+    if (image.empty()) return VaultSave::refused;
+    image.fill(0, image.size(), 0);
+    image.put_pstring(0, trimmed.get());
+    image.put_dword(vault_used_offset, used);
+    if (used > 0) image.put_bytes(vault_header_size, vault.records.data.data(), used);
+
+    WipedText key(vault_key(trimmed.get()));
+    const size_t enciphered = used > 0 ? static_cast<size_t>(used / aes_block_size + 1) * aes_block_size : 0;
+    const bool done = DoEncrypt(key.get(), image.data(), vault_header_size) &&
+                      DoEncrypt(key.get(), image.data() + vault_header_size, enciphered);
+    if (!done) {
+        // Never hand plain text on towards the disk.
+        wipe_buffer(image);
+        return VaultSave::refused;
+    }
+    return VaultSave::written;
+}
+
+VaultSave save_vault(Vault& vault, const std::string& path, const std::string& master,
+                     std::string& error) {
+    error.clear();
+    {
+        WipedText trimmed(trim_spaces(master));
+        set_master(vault, trimmed.get());
+    }
+    ByteBuffer image;
+    const VaultSave made = make_vault_image(vault, vault.master, image);
+    if (made == VaultSave::refused) error = refusal_reason(vault);
+    if (made != VaultSave::written) return made;
+    if (!save_file_atomic(path, image, image.size(), error)) return VaultSave::failed;
+    return VaultSave::written;
+}
+
+void lock_vault(Vault& vault) {
+    clear_vault_memory(vault);
+    vault.records.used = -1;
+    wipe_text(vault.master);
+}
+
+}  // namespace qf

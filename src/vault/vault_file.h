@@ -1,0 +1,231 @@
+// The password vault's records and its enciphered file "password10.dat".
+//
+// Records (little-endian), the common record convention plus:
+//   0 u32 record_length   4 "QLRK"   8 u32 id   12 u8 kind   13 u8 flag
+//   14 title, then the texts, each ended by one zero byte:
+//      kind 2: 15 lines "Name: Value";  kind 1: the 9 fixed-field values.
+//   Kind 0 is a deleted record; any other kind is live.
+//
+// File: a 256-byte header (u8 length and the master password at 0, u32 data
+// length L at 36, zeros elsewhere), enciphered as 16 AES blocks; then, when
+// L > 0, the data region of L + 16 bytes: the records zero-filled to
+// L div 16 + 1 whole blocks and enciphered, followed by L mod 16 zero bytes.
+// The key is the master password cut or space-filled to 32 bytes (AES-256,
+// electronic codebook). Other programs read and write this layout, so it is
+// kept exactly as it is.
+//
+// Everything here runs on the interface thread. The screen passes the master
+// password, the file path and its hooks in; nothing here draws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/byte_buffer.h"
+#include "shell/records.h"
+
+namespace qf {
+
+constexpr const char* vault_file_name = "password10.dat";
+constexpr int32_t vault_header_size = 256;
+constexpr int32_t vault_used_offset = 36;
+constexpr int32_t vault_key_size = 32;
+constexpr int32_t vault_master_max = 32;
+
+constexpr int32_t vault_record_header = 14;  // length, signature, id, kind, flag
+constexpr int32_t vault_lines = 15;          // texts after the title in a kind-2 record
+constexpr int32_t vault_fixed_fields = 9;    // texts after the title in a kind-1 record
+constexpr const char* vault_fixed_names =
+    "User Name,Password,PIN,URL,Note 1,Note 2,Note 3,Note 4,Note 5";
+constexpr int32_t record_work_size = 4096;   // where one record is assembled
+
+enum VaultKind : int32_t { vault_deleted = 0, vault_fixed = 1, vault_lines_kind = 2 };
+
+constexpr const char* vault_sort_caption = "Sorting Records";
+
+// The name/value pairs of the record last parsed: slot i at byte i * 82 of
+// each table holds a length-prefixed text of at most 81 characters. A name
+// includes its trailing colon.
+constexpr int32_t vault_field_table_size = 1500;
+constexpr int32_t vault_field_slot = 82;
+constexpr int32_t vault_field_chars = 81;
+
+struct VaultFields {
+    ByteBuffer names;
+    ByteBuffer values;
+    int32_t count = 0;  // 0 ... 15 pairs
+
+    std::string name(int32_t i) const { return names.pstring_at(i * vault_field_slot); }
+    std::string value(int32_t i) const { return values.pstring_at(i * vault_field_slot); }
+};
+
+// The one vault of the program. records.used is the vault's `used`: bytes of
+// plain record data, 0 for an empty vault, -1 when locked (the last load
+// found that the master password does not open the file; nothing is in
+// memory then). index.count is the number of live records.
+//
+// The live record set is plain text in memory by design; lock_vault (and the
+// destructor) wipe it, the master password and the parsed fields.
+struct Vault {
+    RecordSet records;
+    RecordIndex index;
+    std::string master;  // the master password in force (at most 32 characters)
+    VaultFields fields;
+    // The last load found a header length beyond the data in the file; the
+    // records that were wholly there are kept.
+    bool damaged = false;
+
+    Vault() = default;
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
+    ~Vault();
+
+    int32_t used() const { return records.used; }
+    int32_t count() const { return index.count; }
+    bool locked() const { return records.used < 0; }
+};
+
+// What the operations that walk or sort records call back into.
+struct SortProgress {
+    // (0, a) starts the panel afresh, then (s, a) for each step s of a.
+    std::function<void(int32_t done, int32_t total)> update;
+    std::function<void()> close;
+};
+
+struct VaultContext {
+    std::string path;       // the vault file
+    WalkPoll poll;          // the main-frame poll between records; false: quitting
+    SortProgress progress;  // the "Sorting Records" panel
+};
+
+enum class VaultLoad {
+    no_file,     // no file, or one shorter than the header: an empty vault
+    opened,      // used >= 0
+    locked,      // the master password does not open the file (used -1)
+    unreadable,  // the file exists but could not be read (or memory ran out);
+                 // kept locked (used -1) so that no save replaces it
+};
+
+enum class VaultSave {
+    written,
+    unchanged,  // nothing to do (sorting an empty vault)
+    no_master,  // the master password is empty after trimming: nothing written
+    refused,    // locked, an over-long password, or records not whole in memory
+    failed,     // the file could not be written; the old file stays
+};
+
+// The outcome of an add, edit or delete for the screen.
+struct VaultChange {
+    VaultSave saved = VaultSave::refused;
+    int32_t select_id = -1;  // the record the screen selects afterwards
+    std::string error;       // a sentence for the user when the save failed
+};
+
+// ---- texts and keys -------------------------------------------------------
+
+// Removes leading and trailing spaces (the space character only).
+std::string trim_spaces(std::string_view text);
+
+// The master password's first 32 bytes, filled on the right with spaces to
+// exactly 32. The caller wipes the result.
+std::string vault_key(const std::string& master);
+
+// ---- the file -------------------------------------------------------------
+
+// Reads the file under `master` (used as given, not trimmed); `master`
+// becomes the vault's master. Afterwards used is -1, 0 or the data length,
+// and the index is rebuilt. A header length beyond the data read is cut to
+// the whole blocks that are there (damaged is set).
+VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::string& master);
+
+// The same on a file image already in memory (the reader behind load_vault).
+VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
+                           const std::string& master, const WalkPoll& poll = {});
+
+// Writes the file from the records under `master` with leading and trailing
+// spaces removed (the trimmed text becomes the vault's master). The file is
+// enciphered in memory and written through the atomic save, so a failure
+// leaves the previous file; the records in memory stay plain either way.
+// Callers load again after a successful save, which checks what was written.
+VaultSave save_vault(Vault& vault, const std::string& path, const std::string& master,
+                     std::string& error);
+
+// The complete file image save_vault writes, in `image` (enciphered).
+VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image);
+
+// Wipes and frees the records, the index, the parsed fields and the master
+// password; the vault is locked (used -1) with no master.
+void lock_vault(Vault& vault);
+
+// ---- records --------------------------------------------------------------
+
+// True when the record at `offset` is live (kind above 0).
+bool vault_record_live(const Vault& vault, int32_t offset);
+
+// Rebuilds the index of live records (kind above 0), polling once per step;
+// the walk ends early when the poll says the program is quitting.
+void index_vault(Vault& vault, const WalkPoll& poll = {});
+
+// Drops deleted records and damaged bytes in memory.
+void compact_vault_records(Vault& vault);
+// The same, then saves and (when the save succeeded) loads again.
+VaultSave compact_vault(Vault& vault, const VaultContext& context, const std::string& master,
+                        std::string& error);
+
+// Orders the live records by vault_sort_key and drops deleted ones, in
+// memory, with the progress panel and one poll per step.
+void sort_vault_records(Vault& vault, const SortProgress& progress, const WalkPoll& poll);
+// The same, then saves and (when the save succeeded) loads again. Nothing
+// happens when the vault holds no data.
+VaultSave sort_vault(Vault& vault, const VaultContext& context, const std::string& master,
+                     std::string& error);
+
+// The title and the next three texts joined by single spaces, trimmed and in
+// upper case. Keys compare byte by byte as unsigned values.
+std::string vault_sort_key(const Vault& vault, int32_t offset);
+
+struct VaultRecordInfo {
+    int32_t offset = -1;  // -1 when the position lists no record
+    int32_t id = 0;
+    int32_t kind = 0;
+    int32_t flag = 0;
+    std::string title;
+};
+
+// Reads the record at `position` of the index and fills vault.fields with
+// its name/value pairs (lines empty after trimming are left out).
+VaultRecordInfo parse_vault_record(Vault& vault, int32_t position);
+
+// Assembles a record in `work` (made 4096 bytes and zeroed) from the title
+// and the 15 lines in dialog_values slots 0 ... 15, exactly as typed.
+// Returns the record's length.
+int32_t build_vault_record(ByteBuffer& work, const ByteBuffer& dialog_values, int32_t id,
+                           int32_t kind);
+
+// Appends the record assembled in `work` to the records. False when memory
+// could not be had; the records are then unchanged.
+bool append_vault_record(Vault& vault, const ByteBuffer& work);
+
+// Position in the index of the live record with this id, or -1.
+int32_t find_vault_position(const Vault& vault, int32_t id);
+
+// Adds a kind-2 record from dialog_values with the next free id, sorts,
+// saves and loads. select_id is the new record's id.
+VaultChange add_vault_record(Vault& vault, const VaultContext& context, const std::string& master,
+                             const ByteBuffer& dialog_values);
+
+// Replaces the record at `position` by a kind-2 record from dialog_values
+// with the same id and flag byte, sorts, saves and loads.
+VaultChange replace_vault_record(Vault& vault, const VaultContext& context,
+                                 const std::string& master, const ByteBuffer& dialog_values,
+                                 int32_t position);
+
+// Deletes the record at `position`, compacts, saves and loads. select_id is
+// the id of the record one above it (its own id when it was the first, which
+// then no longer exists).
+VaultChange delete_vault_record(Vault& vault, const VaultContext& context,
+                                const std::string& master, int32_t position);
+
+}  // namespace qf
