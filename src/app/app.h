@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "addresses/address_screen.h"
 #include "app/instance_lock.h"
 #include "platform/platform.h"
 #include "shell/app_paths.h"
 #include "shell/config.h"
 #include "shell/settings.h"
 #include "toolkit/ui.h"
+#include "vault/vault_screen.h"
 
 namespace qf {
 
@@ -32,6 +34,8 @@ struct App {
     InstanceLock lock;
     std::string command_line;  // trimmed, lower case, "--" options taken out
     int saved_vehicle = 0;
+    AddressSession addresses;  // read on the address screen's first visit
+    VaultSession vault;  // locked and empty until the vault screen is first entered
 };
 
 // Splits the program's arguments into the module words (joined by blanks)

@@ -41,6 +41,16 @@ void start_interface(App& app) {
     ui.help_file = app.paths.help_file;
     ui.help_host = app.config.get("help_host", "www.quillfield.com");
     ui.hooks.draw_main_frame = [&ui] { draw_main_frame(ui); };
+    app.addresses.address_file = app.paths.address_file;
+    MapHosts& hosts = app.addresses.map_hosts;
+    hosts.google = app.config.get("map_host_google", hosts.google);
+    hosts.mapquest = app.config.get("map_host_mapquest", hosts.mapquest);
+    hosts.yahoo = app.config.get("map_host_yahoo", hosts.yahoo);
+    hosts.bing = app.config.get("map_host_bing", hosts.bing);
+    app.vault.default_master_password = default_master_password_setting(app.config);
+    // A picture of the vault must never show stored passwords: in screenshot
+    // mode the vault screen works on no file and shows an empty vault.
+    app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
 }
 
@@ -54,6 +64,12 @@ void show_first_frame(App& app) {
     app.platform.show_normal();
 }
 
-void run_module_screen(App& app, int) { placeholder_screen(app); }
+void run_module_screen(App& app, int module) {
+    switch (module) {
+    case module_addresses: run_address_screen(app.ui, app.addresses); break;
+    case module_vault: run_vault_screen(app.ui, app.vault); break;
+    default: placeholder_screen(app); break;
+    }
+}
 
 }  // namespace qf

@@ -16,18 +16,6 @@ namespace {
 
 constexpr int shadow_reach = 10;  // the panel's shadow beyond its right and bottom edges
 
-std::vector<std::string> split_bars(const std::string& text) {
-    std::vector<std::string> parts;
-    if (text.empty()) return parts;
-    size_t start = 0;
-    for (;;) {
-        size_t bar = text.find('|', start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return parts;
-        start = bar + 1;
-    }
-}
-
 int widest(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font) {
     int w = 0;
     for (const std::string& t : texts) {
@@ -105,9 +93,9 @@ int chosen_button(Ui& ui, const ChoiceLayout& l) {
 ChoiceLayout layout_choice(Ui& ui, const std::string& title, const std::string& options,
                            const std::string& buttons) {
     ChoiceLayout l;
-    l.title_lines = split_bars(title);
-    l.options = split_bars(options);
-    l.buttons = split_bars(buttons);
+    l.title_lines = split_list(title);
+    l.options = split_list(options);
+    l.buttons = split_list(buttons);
     const int lh = ui.fonts.line_height;
     const int n_buttons = static_cast<int>(l.buttons.size());
     int title_height = lh * static_cast<int>(l.title_lines.size());

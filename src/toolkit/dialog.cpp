@@ -3,6 +3,8 @@
 // the dialog_values slots.
 #include "toolkit/dialog.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,18 +23,6 @@ constexpr int button_width = 70, button_height = 25;
 constexpr int caret_blink_ms = 300;
 // Field lengths above this mean "start with the slot texts".
 constexpr int prefill_offset = 100;
-
-std::vector<std::string> split_list(const std::string& list) {
-    std::vector<std::string> items;
-    if (list.empty()) return items;
-    size_t start = 0;
-    for (;;) {
-        size_t bar = list.find('|', start);
-        items.push_back(list.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return items;
-        start = bar + 1;
-    }
-}
 
 int round_half(int value) { return static_cast<int>(std::lround(value / 2.0)); }
 
@@ -286,6 +276,10 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
 
     ui.platform.set_caret_timer(0);
     store_fields(ui, fields);
+    // Masked fields hold passwords: their working copies are wiped, so only
+    // the slots the caller reads (and wipes) keep them.
+    if (masked)
+        for (DialogField& f : fields) explicit_bzero(f.text.data(), f.text.size());
     wait_input_idle(ui);
     restore_under(ui, saved, d);
     return result;

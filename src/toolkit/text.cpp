@@ -36,6 +36,18 @@ void set_fonts(Fonts& fonts, int base_size) {
     fonts.line_height = base_size + 3;
 }
 
+std::vector<std::string> split_list(const std::string& list) {
+    std::vector<std::string> items;
+    if (list.empty()) return items;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = list.find('|', start);
+        items.push_back(list.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return items;
+        start = bar + 1;
+    }
+}
+
 void draw_text(Ui& ui, Canvas& dc, int x, int y, int alignment, uint32_t colour, const FontSpec& font,
                const std::string& text) {
     const std::string shown = text.size() > max_text_length ? text.substr(0, max_text_length) : text;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "shell/byte_buffer.h"
@@ -46,6 +47,10 @@ struct Fonts {
     int line_height = 23;
 };
 void set_fonts(Fonts& fonts, int base_size);
+
+// Splits a "|"-separated list (message lines, labels, captions); an empty
+// text gives no items, "||" gives an empty item.
+std::vector<std::string> split_list(const std::string& list);
 
 // Texts longer than this are cut before they are measured or drawn.
 constexpr size_t max_text_length = 159;

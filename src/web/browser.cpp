@@ -92,7 +92,7 @@ std::string escape_url(const std::string& url) {
     return out;
 }
 
-void open_url(Ui& ui, const std::string& url) {
+void open_url(Ui& ui, const std::string& url, PageLog page_log) {
     std::string browser = find_browser();
     if (browser.empty()) browser = ask_for_browser(ui);
     if (browser.empty()) {
@@ -108,7 +108,7 @@ void open_url(Ui& ui, const std::string& url) {
     // A page text is data, never an option of the browser program.
     if (!page.empty() && page[0] == '-') return;
     log_line(ui.log, "Browser: " + browser);
-    log_line(ui.log, "Page: " + page);
+    log_line(ui.log, "Page: " + (page_log == PageLog::shown ? page : std::string("(withheld)")));
     run_program(ui, browser, {page});
 }
 

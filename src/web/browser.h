@@ -8,10 +8,14 @@ namespace qf {
 
 struct Ui;
 
+// Whether the page opened is written to the error log. Pages that come from
+// the password vault are withheld: the log is plain text.
+enum class PageLog { shown, withheld };
+
 // Opens a web address, or a local file given by its full path, in the
 // browser. Tells the user "Could not locate your web browser?" when none can
 // be found or chosen.
-void open_url(Ui& ui, const std::string& url);
+void open_url(Ui& ui, const std::string& url, PageLog page_log = PageLog::shown);
 
 // Opens the mail program's compose window for a new message. 0 when the mail
 // program was started, 1 when it could not be.

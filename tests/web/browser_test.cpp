@@ -90,3 +90,21 @@ TEST(SendEmailTest, AddressTravelsAsMailtoAndEmptyAddressGivesNoRecipient) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+TEST(OpenUrlLogTest, WithheldPageLeavesNoAddressInTheLog) {
+    test::TempFolder folder;
+    test::EnvGuard env;
+    env.set("BROWSER", "/bin/true");
+    test::TestUi ui;
+    ui.ui.log = ErrorLog(folder.path("error.log"));
+    open_url(ui.ui, "http://secret.example/", PageLog::withheld);
+    ASSERT_EQ(ui.platform.launches.size(), 1u);
+    EXPECT_EQ(ui.platform.launches[0].args[0], "http://secret.example/");
+    EXPECT_EQ(folder.read("error.log").find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qf

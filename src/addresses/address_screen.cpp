@@ -1,0 +1,70 @@
+// The address screen's loop: it waits for input with the main frame live,
+// hands each input to the list or the panel, and writes the book when the
+// user leaves for another module or quits.
+#include "addresses/address_screen.h"
+
+#include <algorithm>
+
+#include "addresses/address_screen_parts.h"
+#include "shell/files.h"
+#include "toolkit/input.h"
+#include "toolkit/main_frame.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+namespace {
+
+void leave_screen(AddressScreen& s) {
+    std::string error;
+    if (save_addresses(s.book, error)) return;
+    log_line(s.ui.log, "Addresses: " + error);
+    // On the way out of the program no dialog can be answered any more; the
+    // log keeps the reason.
+    if (s.ui.input.quit_request == 0) report_failure(s.ui, error);
+}
+
+}  // namespace
+
+bool load_address_session(AddressSession& session, std::string& error) {
+    session.book.file = session.address_file;
+    session.loaded = true;
+    return load_addresses(session.book, error);
+}
+
+void run_address_screen(Ui& ui, AddressSession& session) {
+    std::string load_error;
+    bool loaded = true;
+    if (!session.loaded) loaded = load_address_session(session, load_error);
+
+    AddressScreen s(ui, session);
+    s.g = address_layout(ui);
+    AddressBook& b = s.book;
+    b.top = std::clamp(b.top, 0, std::max(0, b.count() - 1));
+    scroll_to_current(s);
+    draw_address_screen(s);
+    if (!loaded) {
+        report_failure(ui, load_error);
+        draw_address_screen(s);
+    }
+    ui.input.key_code = 0;
+    ui.input.char_code = 0;
+    ui.pending_chars.clear();
+    wait_input_idle(ui);
+
+    while (ui.input.quit_request == 0) {
+        int tab = -1;
+        frame_poll(ui, true, tab);
+        if (tab >= 0 && tab != ui.current_module) {
+            ui.next_module = tab;
+            break;
+        }
+        if (ui.input.quit_request != 0) break;
+        if (track_address_scroll_bar(s)) continue;
+        if (handle_list_input(s)) continue;
+        handle_address_buttons(s);
+    }
+    leave_screen(s);
+}
+
+}  // namespace qf

@@ -1,0 +1,110 @@
+// The pieces the address screen is built from, shared by its source files
+// (and by the benchmark, which times the drawing on its own).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "addresses/address_book.h"
+#include "addresses/address_screen.h"
+#include "platform/canvas.h"
+#include "shell/records.h"
+#include "toolkit/progress.h"
+
+namespace qf {
+
+struct Ui;
+
+constexpr uint32_t colour_current_row = rgb(0, 120, 120);
+constexpr uint32_t colour_name = rgb(255, 204, 0);       // last names and companies in the list
+constexpr uint32_t colour_detail = rgb(255, 255, 0);     // values in the detail panel
+constexpr uint32_t colour_caption_text = rgb(255, 255, 255);
+constexpr uint32_t colour_caption_shadow = rgb(0, 0, 0);
+
+// One visit of the screen.
+struct AddressScreen {
+    AddressScreen(Ui& u, AddressSession& s) : ui(u), session(s), book(s.book) {}
+    Ui& ui;
+    AddressSession& session;
+    AddressBook& book;
+    AddressLayout g;
+    int drag_mode = 0;    // what a held press does to the scroll bar (for its look)
+    int map_service = 0;  // the service chosen last during this visit
+};
+
+// ---- drawing (address_screen_draw.cpp) ------------------------------------------
+
+void draw_address_screen(AddressScreen& s);
+// The row of a listed position when it is visible; the current row also
+// redraws the detail panel.
+void draw_address_row(AddressScreen& s, int position);
+// Every visible row and the scroll bar.
+void draw_address_rows(AddressScreen& s);
+void draw_address_scroll_bar(AddressScreen& s);
+void draw_address_details(AddressScreen& s, const AddressEntry& entry);
+void draw_header_check(AddressScreen& s);
+void present_address_list(AddressScreen& s);
+void present_address_row(AddressScreen& s, int position);
+void present_address_details(AddressScreen& s);
+void present_header_check(AddressScreen& s);
+
+// ---- moving through the list (address_list_input.cpp) -------------------------------
+
+// Keeps current inside the list and visible; redraws and presents the rows
+// when that scrolled the list.
+void scroll_to_current(AddressScreen& s);
+// Makes the listed address with that id current (the first one when it is
+// not listed) and scrolls it into view; id -1 changes nothing.
+void select_address(AddressScreen& s, int32_t id);
+// One step of the Up or Down key: the old and the new current rows are
+// redrawn, and a step out of the view moves the list image by one row.
+void step_current(AddressScreen& s, int delta);
+// Switches "All addresses" / "Selected addresses", keeping the current
+// address when it stays listed.
+void switch_view(AddressScreen& s, int selected_only, int32_t remembered_id);
+int32_t current_id(const AddressBook& book, int32_t when_empty);
+// The inputs of the list; true when one of them acted.
+bool handle_list_input(AddressScreen& s);
+// Follows a press on the scroll bar until it is released; true when there was one.
+bool track_address_scroll_bar(AddressScreen& s);
+
+// ---- dialogs (address_dialogs.cpp) ---------------------------------------------------
+
+void show_message(Ui& ui, const std::string& text);
+// A failed write or a refused change, in lines that fit the window.
+void report_failure(Ui& ui, const std::string& error);
+void add_address_dialog(AddressScreen& s);
+void edit_address_dialog(AddressScreen& s);
+void delete_selected_dialog(AddressScreen& s);
+void find_addresses(AddressScreen& s);
+// Writes the book; a failure is shown to the user, the data in memory stays.
+void save_address_book(AddressScreen& s);
+
+// ---- the action buttons (address_actions.cpp) -------------------------------------------
+
+// True when one of the panel's buttons was pressed (and its action run).
+bool handle_address_buttons(AddressScreen& s);
+
+// ---- long walks (address_walk.cpp) ------------------------------------------------------
+
+// Shows the progress panel during a walk over the book and keeps the window
+// alive meanwhile; the walk stops when the user asks to quit. The panel is
+// taken away when this goes out of scope (the caller then redraws).
+class WalkProgress {
+public:
+    WalkProgress(Ui& ui, std::string title, int64_t expected_steps);
+    ~WalkProgress();
+    WalkProgress(const WalkProgress&) = delete;
+    WalkProgress& operator=(const WalkProgress&) = delete;
+    WalkPoll poll();
+
+private:
+    bool step();
+    Ui& ui_;
+    ProgressWindow panel_;
+    std::string title_;
+    int64_t done_ = 0, total_ = 1;
+    uint32_t last_pump_ = 0;
+};
+
+}  // namespace qf

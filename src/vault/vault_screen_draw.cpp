@@ -1,0 +1,231 @@
+// Layout and drawing of the vault screen: the list of titles, its scroll
+// bar, the detail panel with the value column and the hints, the footer.
+#include <algorithm>
+#include <cmath>
+
+#include "cipher/wipe.h"
+#include "toolkit/buttons.h"
+#include "toolkit/file_selector.h"  // lower_1252
+#include "toolkit/main_frame.h"
+#include "toolkit/scroll_bar.h"
+#include "toolkit/text.h"
+#include "toolkit/ui.h"
+#include "vault/vault_screen.h"
+#include "vault/vault_screen_parts.h"
+
+namespace qf {
+
+namespace {
+
+constexpr uint32_t colour_value = rgb(255, 255, 0);
+constexpr uint32_t colour_value_hovered = rgb(255, 100, 0);
+constexpr int footer_area_top = 5, footer_area_height = 25;
+constexpr int name_gap = 10;  // between the widest name and the value column
+
+// Halves to even, as every rounded layout figure of the program.
+int round_even(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+FontSpec underlined(const FontSpec& font) {
+    return make_font_spec(font.dword_at(font_spec_height), font.dword_at(font_spec_weight),
+                          font.zstring_at(font_spec_face), true);
+}
+
+int measure(Ui& ui, const FontSpec& font, const std::string& text) {
+    draw_text(ui, ui.back, 0, 0, align_measure, colour_white, font, text);
+    return ui.text_width;
+}
+
+// Pieces of one hint line drawn one after the other, cut at the panel's edge.
+struct HintLine {
+    Ui& ui;
+    int x, y;
+    void add(const std::string& text, const FontSpec& font, uint32_t colour) {
+        draw_text_shadow(ui, ui.back, x, y, align_left, colour, font, text, colour_shadow);
+        x += ui.text_width;
+    }
+};
+
+void draw_hints(Ui& ui, const VaultLayout& layout, const std::string& value) {
+    set_clip(ui.back, VaultLayout::panel_left, 0, layout.panel_right() + 1, layout.screen_height);
+    HintLine copy{ui, VaultLayout::panel_left, layout.footer_y()};
+    copy.add("Click to copy ", ui.fonts.small, colour_white);
+    copy.add(value, ui.fonts.small_bold, colour_value);
+    copy.add(" to clipboard.", ui.fonts.small, colour_white);
+
+    WipedText lower(vault_lower_text(value));
+    const char* offer = looks_like_email(lower.get())         ? " Right click to email: "
+                        : looks_like_web_address(lower.get()) ? " Right click to visit: "
+                                                              : nullptr;
+    if (offer != nullptr) {
+        HintLine address{ui, VaultLayout::panel_left, layout.address_hint_y()};
+        address.add(offer, ui.fonts.small, colour_white);
+        address.add(value, ui.fonts.small_bold, colour_value);
+    }
+    reset_clip(ui);
+}
+
+void draw_pair(Ui& ui, VaultSession& session, const VaultLayout& layout, int i, int value_x) {
+    const VaultFields& fields = session.vault.fields;
+    const int y = layout.pair_y(i);
+    if (value_x != VaultLayout::panel_left) {
+        WipedText name(fields.name(i));
+        // A name too wide for its column is cut rather than run under the value.
+        set_clip(ui.back, VaultLayout::panel_left, y, std::max(VaultLayout::panel_left, value_x - 4),
+                 y + layout.row_height + 1);
+        draw_text_shadow(ui, ui.back, VaultLayout::panel_left, y, align_left, colour_white, ui.fonts.text_bold,
+                         name.get(), colour_shadow);
+    }
+    VaultValueBox box;
+    WipedText value(fields.value(i));
+    if (!value.get().empty()) {
+        set_clip(ui.back, VaultLayout::panel_left, y, layout.panel_right() + 1, y + layout.row_height + 1);
+        if (i == session.hovered) {
+            const FontSpec font = underlined(ui.fonts.text);
+            draw_text(ui, ui.back, value_x, y, align_left, colour_value_hovered, font, value.get());
+        } else {
+            draw_text(ui, ui.back, value_x, y, align_left, colour_value, ui.fonts.text, value.get());
+        }
+        box = {value_x, y, std::min(ui.text_width, layout.panel_right() + 1 - value_x), ui.text_height};
+    }
+    session.value_boxes.push_back(box);
+    reset_clip(ui);
+}
+
+}  // namespace
+
+std::string vault_lower_text(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = lower_1252(c);
+    return lower;
+}
+
+void draw_copied_value(Ui& ui, VaultSession& session, int pair) {
+    if (pair < 0 || pair >= static_cast<int>(session.value_boxes.size())) return;
+    const VaultValueBox& box = session.value_boxes[static_cast<size_t>(pair)];
+    if (box.width <= 0) return;
+    const VaultLayout layout = vault_layout(ui);
+    WipedText value(session.vault.fields.value(pair));
+    // Wide enough for the underline and the smoothing at the text's edges.
+    restore_rect(ui, ui.background_image, box.x, box.y, box.width + 2, box.height + 2);
+    set_clip(ui.back, box.x, box.y, layout.panel_right() + 1, box.y + box.height + 2);
+    const FontSpec font = underlined(ui.fonts.text);
+    draw_text(ui, ui.back, box.x, box.y, align_left, colour_white, font, value.get());
+    reset_clip(ui);
+    present(ui, box.x, box.y, box.width + 2, box.height + 2);
+}
+
+const char* const vault_button_captions[4] = {"Find", "Add", "Edit", "Change Master"};
+
+int VaultLayout::button_width() const { return round_even((screen_width - panel_left - 20) / 4.0); }
+
+VaultLayout vault_layout(const Ui& ui) {
+    VaultLayout layout;
+    layout.screen_width = ui.geometry.screen_width;
+    layout.screen_height = ui.geometry.screen_height;
+    layout.row_height = std::max(1, ui.fonts.line_height);
+    layout.rows = std::max(1, round_even((layout.screen_height - VaultLayout::list_top - 82) /
+                                         static_cast<double>(layout.row_height)));
+    layout.bottom = VaultLayout::list_top + layout.rows * layout.row_height - 1;
+    return layout;
+}
+
+int vault_value_column(const VaultLayout& layout, int widest_name, int widest_value) {
+    const int panel = layout.panel_width();
+    if (widest_name <= 0) return VaultLayout::panel_left;
+    if (widest_name + widest_value + name_gap <= panel) return VaultLayout::panel_left + widest_name + name_gap;
+    if (panel / 2 > widest_value) return layout.screen_width - widest_value - 20;
+    return VaultLayout::panel_left + panel / 2;
+}
+
+void draw_vault_row(Ui& ui, const VaultSession& session, const VaultLayout& layout, int position) {
+    const int y = layout.row_top(position, session.top);
+    if (y < VaultLayout::list_top || y > layout.bottom) return;
+    const bool record = position >= 0 && position < session.count();
+    const uint32_t face = record && position == session.selection ? colour_selection : colour_list_back;
+    fill_rect(ui.back, face, VaultLayout::list_left, y, layout.list_right(), y + layout.row_height - 1);
+    if (!record) return;
+    const Vault& vault = session.vault;
+    WipedText title(vault.records.data.zstring_at(static_cast<int64_t>(vault.index.at(position)) + vault_record_header));
+    measure(ui, ui.fonts.text_bold, title.get());
+    const int height = ui.text_height;
+    set_clip(ui.back, VaultLayout::list_left, y, layout.list_right() + 1, y + layout.row_height);
+    draw_text(ui, ui.back, VaultLayout::list_left + 2, y + (layout.row_height - height) / 2, align_left, colour_accent,
+              ui.fonts.text_bold, title.get());
+    reset_clip(ui);
+}
+
+void draw_vault_rows(Ui& ui, const VaultSession& session, const VaultLayout& layout) {
+    for (int row = 0; row < layout.rows; ++row) draw_vault_row(ui, session, layout, session.top + row);
+}
+
+void draw_vault_scroll_bar(Ui& ui, const VaultSession& session, const VaultLayout& layout, int drag_mode) {
+    draw_scroll_bar(ui, VaultLayout::bar_left, VaultLayout::list_top, VaultLayout::bar_right, layout.bottom,
+                    layout.rows, session.count(), session.top, drag_mode);
+}
+
+void draw_vault_detail(Ui& ui, VaultSession& session) {
+    const VaultLayout layout = vault_layout(ui);
+    const int left = VaultLayout::panel_left;
+    const int right = layout.panel_right();
+    // The black rule reaches one pixel past the panel's right edge.
+    restore_rect(ui, ui.background_image, left, VaultLayout::title_y, right + 2 - left,
+                 layout.button_top() - VaultLayout::title_y);
+    restore_rect(ui, ui.background_image, left, layout.bottom + footer_area_top, right + 1 - left,
+                 footer_area_height);
+    session.value_boxes.clear();
+    if (session.count() == 0) return;
+
+    VaultRecordInfo info = parse_vault_record(session.vault, session.selection);
+    WipedText title(info.title);
+    wipe_text(info.title);
+    const VaultFields& fields = session.vault.fields;
+    int widest_name = 0, widest_value = 0;
+    for (int i = 0; i < fields.count; ++i) {
+        WipedText name(fields.name(i)), value(fields.value(i));
+        widest_name = std::max(widest_name, measure(ui, ui.fonts.text_bold, name.get()));
+        widest_value = std::max(widest_value, measure(ui, ui.fonts.text, value.get()));
+    }
+    const int value_x = vault_value_column(layout, widest_name, widest_value);
+
+    set_clip(ui.back, left, VaultLayout::title_y, right + 1, VaultLayout::rule_y);
+    draw_text_shadow(ui, ui.back, left, VaultLayout::title_y, align_left, colour_white, ui.fonts.text_bold, title.get(),
+                     colour_shadow);
+    reset_clip(ui);
+    fill_rect(ui.back, colour_white, left, VaultLayout::rule_y, right, VaultLayout::rule_y);
+    fill_rect(ui.back, colour_black, left + 1, VaultLayout::rule_y + 1, right + 1, VaultLayout::rule_y + 1);
+
+    for (int i = 0; i < fields.count; ++i) draw_pair(ui, session, layout, i, value_x);
+    if (session.hovered >= 0 && session.hovered < fields.count) {
+        WipedText value(fields.value(session.hovered));
+        draw_hints(ui, layout, value.get());
+    }
+}
+
+void draw_vault_footer(Ui& ui, const VaultSession& session, const VaultLayout& layout) {
+    restore_rect(ui, ui.background_image, 0, layout.bottom + footer_area_top, VaultLayout::panel_left,
+                 footer_area_height);
+    draw_text_shadow(ui, ui.back, VaultLayout::list_left, layout.footer_y(), align_left, colour_white, ui.fonts.small,
+                     std::to_string(session.count()) + " passwords", colour_shadow);
+}
+
+void draw_vault_screen(Ui& ui, VaultSession& session) {
+    const VaultLayout layout = vault_layout(ui);
+    reset_clip(ui);
+    draw_page_background(ui);
+    draw_main_frame(ui);
+    for (int i = 0; i < 4; ++i) {
+        draw_button(ui, 0, layout.button_left(i), layout.button_top(), layout.button_left(i + 1), layout.bottom + 1,
+                    vault_button_captions[i], 0);
+    }
+    draw_text_shadow(ui, ui.back, VaultLayout::list_left, VaultLayout::heading_y, align_left, colour_white,
+                     ui.fonts.small_bold, "Title", colour_shadow);
+    draw_inset_box(ui, VaultLayout::list_left, VaultLayout::list_top, layout.list_right(), layout.bottom,
+                   colour_list_back);
+    draw_vault_rows(ui, session, layout);
+    draw_vault_scroll_bar(ui, session, layout);
+    draw_vault_detail(ui, session);
+    draw_vault_footer(ui, session, layout);
+    present_all(ui);
+}
+
+}  // namespace qf
