@@ -26,7 +26,9 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     echo "== fuzz targets (short run)"
     cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_FUZZ=ON -DQF_TESTS=OFF -DQF_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build "$fuzz_build" -j "$jobs"
+    targets=$(for src in fuzz/*.cpp; do basename "$src" .cpp; done)
+    # shellcheck disable=SC2086
+    cmake --build "$fuzz_build" -j "$jobs" --target $targets
     for src in fuzz/*.cpp; do
         name=$(basename "$src" .cpp)
         corpus="fuzz/corpus/$name"
