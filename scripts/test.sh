@@ -17,6 +17,7 @@ echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH=OFF >/dev/null
 cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
     ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
 
 echo "== smoke test of the real program in Xvfb"

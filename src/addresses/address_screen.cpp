@@ -53,13 +53,7 @@ void run_address_screen(Ui& ui, AddressSession& session) {
     wait_input_idle(ui);
 
     while (ui.input.quit_request == 0) {
-        int tab = -1;
-        frame_poll(ui, true, tab);
-        if (tab >= 0 && tab != ui.current_module) {
-            ui.next_module = tab;
-            break;
-        }
-        if (ui.input.quit_request != 0) break;
+        if (module_frame_poll(ui)) break;
         if (track_address_scroll_bar(s)) continue;
         if (handle_list_input(s)) continue;
         handle_address_buttons(s);

@@ -17,13 +17,8 @@ void placeholder_screen(App& app) {
     draw_page_background(ui);
     draw_main_frame(ui);
     present_all(ui);
-    while (ui.input.quit_request == 0) {
-        int tab = -1;
-        frame_poll(ui, true, tab);
-        if (tab >= 0 && tab != ui.current_module) {
-            ui.next_module = tab;
-            break;
-        }
+    while (!module_frame_poll(ui)) {
+        // Nothing of its own to do yet: the frame handles every input.
     }
 }
 

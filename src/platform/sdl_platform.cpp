@@ -199,6 +199,8 @@ void SdlPlatform::set_window_icon(const Canvas& icon) {
         const_cast<uint8_t*>(icon.pixels()), icon.width(), icon.height(), 32, icon.stride(),
         SDL_PIXELFORMAT_RGB888);
     if (!s) return;
+    // Pure white is the pictures' transparent colour.
+    SDL_SetColorKey(s, SDL_TRUE, SDL_MapRGB(s->format, 255, 255, 255));
     SDL_SetWindowIcon(impl_->window, s);
     SDL_FreeSurface(s);
 }

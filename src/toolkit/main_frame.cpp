@@ -270,4 +270,14 @@ void open_help(Ui& ui) {
     else if (!ui.help_host.empty()) ui.hooks.open_url("http://" + ui.help_host + "/quillfield_help.htm?source=program");
 }
 
+bool module_frame_poll(Ui& ui) {
+    int tab = -1;
+    frame_poll(ui, true, tab);
+    if (tab >= 0 && tab != ui.current_module) {
+        ui.next_module = tab;
+        return true;
+    }
+    return ui.input.quit_request != 0;
+}
+
 }  // namespace qf

@@ -23,6 +23,11 @@ void draw_tab(Ui& ui, int not_current, int x1, int y1, int x2, int y2, const std
 // controls; tab receives the index of a clicked module tab, else -1.
 void frame_poll(Ui& ui, bool wait, int& tab);
 
+// One turn of a module screen: waits for the next event through the frame.
+// True when the screen must end: a tab for another module was clicked
+// (ui.next_module names it) or the program is asked to quit.
+bool module_frame_poll(Ui& ui);
+
 // Help.htm beside the program in the browser, else the web help page.
 void open_help(Ui& ui);
 

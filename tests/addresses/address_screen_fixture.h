@@ -18,16 +18,6 @@
 
 namespace qf::test {
 
-// Where show_dialog puts its fields and buttons on the 1024 x 768 window.
-struct DialogGeometry {
-    int lines, fields, buttons;
-    int height() const { return 23 * lines + 33 * fields + 70; }
-    int top() const { return static_cast<int>(std::lround(384 - height() / 2.0)); }
-    int row_top(int i) const { return top() + 20 + 23 * lines + 33 * i; }
-    int button_y() const { return row_top(0) + 33 * fields + 10; }
-    int button_x(int m) const { return 512 - 35 * buttons + 70 * m; }
-};
-
 // The add and edit dialogs: one message line, the 17 address fields.
 inline const DialogGeometry add_dialog{1, 17, 2};
 inline const DialogGeometry edit_dialog{1, 17, 3};

@@ -14,15 +14,7 @@
 namespace qf {
 namespace {
 
-// Where the dialog puts its rows and buttons on the 1024 x 768 test window.
-struct Layout {
-    int lines, fields, buttons;
-    int height() const { return 23 * lines + 33 * fields + 70; }
-    int top() const { return static_cast<int>(std::lround(384 - height() / 2.0)); }
-    int row_top(int i) const { return top() + 20 + 23 * lines + 33 * i; }
-    int button_y() const { return row_top(0) + 33 * fields + 10; }
-    int button_x(int m) const { return 512 - 35 * buttons + 70 * m; }
-};
+using Layout = test::DialogGeometry;
 
 void click_button(test::TestUi& t, const Layout& l, int m) {
     t.platform.click(l.button_x(m) + 35, l.button_y() + 12);

@@ -1,6 +1,7 @@
 // A Ui over a scripted desktop, ready for toolkit tests.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,16 @@
 #include "toolkit/ui.h"
 
 namespace qf::test {
+
+// Where show_dialog puts its fields and buttons on the 1024 x 768 window.
+struct DialogGeometry {
+    int lines, fields, buttons;
+    int height() const { return 23 * lines + 33 * fields + 70; }
+    int top() const { return static_cast<int>(std::lround(384 - height() / 2.0)); }
+    int row_top(int i) const { return top() + 20 + 23 * lines + 33 * i; }
+    int button_y() const { return row_top(0) + 33 * fields + 10; }
+    int button_x(int m) const { return 512 - 35 * buttons + 70 * m; }
+};
 
 struct TestUi {
     ScriptedPlatform platform;
