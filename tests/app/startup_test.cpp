@@ -205,3 +205,30 @@ TEST(CommandLineTest, OptionsAreTakenOutBeforeModuleWords) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+// A module tab: drawn from x 2 + 80 i, clicked inside it on the title strip.
+void click_tab(ScriptedPlatform& platform, int i) { platform.click(2 + 80 * i + 40, 40); }
+
+TEST(ModuleLoopTest, TabClickSwitchesModulesAndTheCurrentTabDoesNothing) {
+    struct Case {
+        std::vector<int> tabs;  // clicked in this order, starting in the address book
+        int expected_module;    // stored at offset 513 when the program quits
+    };
+    const Case cases[] = {{{}, 0}, {{0}, 0}, {{1}, 1}, {{2, 2}, 2}, {{1, 0}, 0}, {{2, 1}, 1}};
+    for (const Case& c : cases) {
+        test::TempEnv env;
+        ScriptedPlatform platform;
+        platform.focus(true);
+        for (int tab : c.tabs) click_tab(platform, tab);
+        ASSERT_EQ(run(platform, env, {"address"}), 0);
+        std::string saved = read_all(env.data() + "setup10.dat");
+        ASSERT_EQ(saved.size(), 2048u);
+        EXPECT_EQ(static_cast<int>(saved[513]), c.expected_module) << "after " << c.tabs.size() << " clicks";
+    }
+}
+
+}  // namespace
+}  // namespace qf
