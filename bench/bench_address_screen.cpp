@@ -16,14 +16,13 @@
 #include <string>
 
 #include "addresses/address_screen_parts.h"
-#include "platform/scripted_platform.h"
-#include "toolkit/bitmaps.h"
-#include "toolkit/text.h"
-#include "toolkit/ui.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using qf::bench::Clock;
+using qf::bench::time_ms;
+using qf::bench::Timing;
 
 struct Generator {
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -65,27 +64,9 @@ void fill_book(qf::AddressBook& book, int count) {
     qf::index_addresses(book);
 }
 
-struct Timing {
-    double best = 1e300, worst = 0, total = 0;
-    int runs = 0;
-    void add(double ms) {
-        best = std::min(best, ms);
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
-    }
-};
-
-template <typename Step>
-double time_ms(Step&& step) {
-    const auto start = Clock::now();
-    step();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void report(const char* name, const Timing& t) {
     std::printf("%-34s best %8.3f ms   mean %8.3f ms   worst %8.3f ms   (%d runs)\n", name, t.best,
-                t.total / std::max(t.runs, 1), t.worst, t.runs);
+                t.mean(), t.worst, t.runs);
 }
 
 }  // namespace
@@ -93,14 +74,8 @@ void report(const char* name, const Timing& t) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50000;
 
-    qf::ScriptedPlatform platform;
-    qf::Ui ui{platform};
-    platform.create_window("Quillfield", 0, 0, 1024, 768);
-    ui.back.create(1024, 768);
-    qf::set_fonts(ui.fonts, 20);
-    qf::load_background(ui, "", "BACKGROUND", ui.background_image);
-    qf::load_background(ui, "", "POPUP", ui.popup_image);
-    ui.input.active_window = 1;
+    qf::bench::BenchUi bench_ui;
+    qf::Ui& ui = bench_ui.ui;
 
     qf::AddressSession session;
     session.loaded = true;

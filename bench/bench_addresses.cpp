@@ -23,10 +23,13 @@
 #include "addresses/address_book.h"
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using qf::bench::Clock;
+using qf::bench::time_ms;
+using qf::bench::Timing;
 
 // A small fixed generator, so every run times the same book.
 struct Generator {
@@ -60,25 +63,8 @@ qf::AddressFields make_address(Generator& g, int i) {
     return f;
 }
 
-struct Timing {
-    double best = 1e300, total = 0;
-    int runs = 0;
-    void add(double ms) {
-        best = std::min(best, ms);
-        total += ms;
-        ++runs;
-    }
-};
-
-template <typename Step>
-double time_ms(Step&& step) {
-    const auto start = Clock::now();
-    step();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void report(const char* name, const Timing& t) {
-    std::printf("  %-44s best %8.2f ms   mean %8.2f ms   (%d runs)\n", name, t.best, t.total / t.runs, t.runs);
+    std::printf("  %-44s best %8.2f ms   mean %8.2f ms   (%d runs)\n", name, t.best, t.mean(), t.runs);
 }
 
 void fail(const char* what, const std::string& error) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/scripted_platform.h"
+#include "bench_support.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/buttons.h"
 #include "toolkit/main_frame.h"
@@ -14,21 +14,8 @@
 
 namespace {
 
-struct BenchUi {
-    qf::ScriptedPlatform platform;
-    qf::Ui ui{platform};
-    BenchUi() {
-        platform.create_window("Quillfield", 0, 0, 1024, 768);
-        ui.back.create(1024, 768);
-        qf::set_fonts(ui.fonts, 20);
-        qf::load_background(ui, "", "BACKGROUND", ui.background_image);
-        qf::load_background(ui, "", "POPUP", ui.popup_image);
-        ui.input.active_window = 1;
-    }
-};
-
 void full_window_redraw(benchmark::State& state) {
-    BenchUi b;
+    qf::bench::BenchUi b;
     qf::Ui& ui = b.ui;
     for (auto _ : state) {
         qf::draw_page_background(ui);
@@ -45,7 +32,7 @@ void full_window_redraw(benchmark::State& state) {
 BENCHMARK(full_window_redraw)->Unit(benchmark::kMillisecond);
 
 void list_row_redraw(benchmark::State& state) {
-    BenchUi b;
+    qf::bench::BenchUi b;
     qf::Ui& ui = b.ui;
     int row = 0;
     for (auto _ : state) {

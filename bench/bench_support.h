@@ -1,0 +1,51 @@
+// Pieces the benchmark programs share: a timer, a record of timings, and a
+// toolkit over a scripted 1024 x 768 desktop.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/scripted_platform.h"
+#include "toolkit/bitmaps.h"
+#include "toolkit/text.h"
+#include "toolkit/ui.h"
+
+namespace qf::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds one call of `step` takes.
+template <typename Step>
+double time_ms(Step&& step) {
+    const auto start = Clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Timing {
+    double best = 1e300, worst = 0, total = 0;
+    int runs = 0;
+    void add(double ms) {
+        best = std::min(best, ms);
+        worst = std::max(worst, ms);
+        total += ms;
+        ++runs;
+    }
+    double mean() const { return total / std::max(runs, 1); }
+};
+
+// The toolkit as the program sets it up, drawing into a scripted window.
+struct BenchUi {
+    ScriptedPlatform platform;
+    Ui ui{platform};
+    BenchUi() {
+        platform.create_window("Quillfield", 0, 0, 1024, 768);
+        ui.back.create(1024, 768);
+        set_fonts(ui.fonts, 20);
+        load_background(ui, "", "BACKGROUND", ui.background_image);
+        load_background(ui, "", "POPUP", ui.popup_image);
+        ui.input.active_window = 1;
+    }
+};
+
+}  // namespace qf::bench
