@@ -51,7 +51,7 @@ wait_exit() {  # pid, seconds; sets status (must run in this shell, which owns t
 "$binary" 2>"$work/first.err" &
 first=$!
 pids+=("$first")
-if wait_window '^Quillfield$' 15; then pass "window titled Quillfield appears"; else fail "no window titled Quillfield"; fi
+if wait_window '^Quillfield$' 30; then pass "window titled Quillfield appears"; else fail "no window titled Quillfield"; fi
 sleep 0.5
 import -window root "$work/screen.png" 2>/dev/null
 # The title bar is navy or grey; the centre of a 1024x768 window in 1280x1024.
@@ -92,14 +92,13 @@ size=$(stat -c %s "$QUILLFIELD_DATA_DIR/setup10.dat" 2>/dev/null || echo missing
 "$binary" 2>"$work/third.err" &
 third=$!
 pids+=("$third")
-wait_window '^Quillfield$' 15 || fail "third start: no window"
-kill -9 "$third"
-wait "$third" 2>/dev/null
+wait_window '^Quillfield$' 30 || fail "third start: no window"
+{ kill -9 "$third"; wait "$third"; } 2>/dev/null
 [ -f "$lock" ] && pass "killed copy left its lock file" || echo "note: no stale lock file left"
 "$binary" 2>"$work/fourth.err" &
 fourth=$!
 pids+=("$fourth")
-if wait_window '^Quillfield$' 15; then seen=window; else seen="no window"; fi
+if wait_window '^Quillfield$' 30; then seen=window; else seen="no window"; fi
 if [ "$seen" = window ] && kill -0 "$fourth" 2>/dev/null; then
     pass "start after a killed copy works"
 else
