@@ -21,16 +21,9 @@
 namespace {
 
 using qf::bench::Clock;
+using qf::bench::Generator;
 using qf::bench::time_ms;
 using qf::bench::Timing;
-
-struct Generator {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-};
 
 const char* const first_names[] = {"John", "Anne", "Mary", "Robert", "Linda", "Michael", "Susan", "David"};
 const char* const last_names[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Miller", "Davis", "Garcia"};

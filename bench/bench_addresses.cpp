@@ -28,18 +28,9 @@
 namespace {
 
 using qf::bench::Clock;
+using qf::bench::Generator;
 using qf::bench::time_ms;
 using qf::bench::Timing;
-
-// A small fixed generator, so every run times the same book.
-struct Generator {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    const char* pick(const std::vector<const char*>& list) { return list[next() % list.size()]; }
-};
 
 const std::vector<const char*> first_names = {"John", "Anne", "Mary", "Robert", "Linda", "Michael",
                                               "Susan", "David", "Karen", "James", "Zo\xEB", "\xC9milie"};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "platform/scripted_platform.h"
 #include "toolkit/bitmaps.h"
@@ -32,6 +34,16 @@ struct Timing {
         ++runs;
     }
     double mean() const { return total / std::max(runs, 1); }
+};
+
+// A small fixed pseudo-random generator, so every run times the same data.
+struct Generator {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    const char* pick(const std::vector<const char*>& list) { return list[next() % list.size()]; }
 };
 
 // The toolkit as the program sets it up, drawing into a scripted window.
