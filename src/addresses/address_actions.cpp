@@ -7,6 +7,7 @@
 
 #include "addresses/address_screen_parts.h"
 #include "addresses/address_text.h"
+#include "shell/texts.h"
 #include "toolkit/buttons.h"
 #include "toolkit/choice.h"
 #include "toolkit/ui.h"
@@ -15,12 +16,6 @@
 namespace qf {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string spaces_to_plus(std::string text) {
     std::replace(text.begin(), text.end(), ' ', '+');
@@ -47,7 +42,7 @@ std::string mapquest_query(const AddressFields& f) {
     };
     add("city", f[address_city]);
     add("state", f[address_state]);
-    add("address", trimmed(f[address_line1] + " " + f[address_line2]));
+    add("address", trim_blanks(f[address_line1] + " " + f[address_line2]));
     add("zip", f[address_zip]);
     // The first parameter follows the question mark directly.
     if (!query.empty()) query.erase(0, 1);
@@ -124,7 +119,7 @@ std::string map_request(MapService service, const MapHosts& hosts, const Address
     switch (service) {
     case MapService::google:
         return "http://" + hosts.google + "/maps?&q=" +
-               spaces_to_plus(trimmed(f[address_line1] + " " + f[address_line2]) + " " + f[address_city] + " " +
+               spaces_to_plus(trim_blanks(f[address_line1] + " " + f[address_line2]) + " " + f[address_city] + " " +
                               f[address_state] + " " + f[address_zip]);
     case MapService::mapquest: return "http://" + hosts.mapquest + "/maps?" + mapquest_query(f);
     case MapService::yahoo: return "http://" + hosts.yahoo + "/map?q1=" + spaces_to_plus(collapsed_address(f));

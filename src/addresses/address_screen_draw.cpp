@@ -6,6 +6,7 @@
 #include <string>
 
 #include "addresses/address_screen_parts.h"
+#include "shell/texts.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/buttons.h"
 #include "toolkit/main_frame.h"
@@ -22,12 +23,6 @@ constexpr int detail_top = 258, detail_pitch = 17;
 constexpr int view_row_height = 20;
 
 int cell_height(const FontSpec& font) { return font.dword_at(font_spec_height); }
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool row_visible(const AddressScreen& s, int position) {
     return position >= s.book.top && position < s.book.top + s.g.rows;
@@ -214,7 +209,7 @@ void draw_address_details(AddressScreen& s, const AddressEntry& entry) {
     set_clip(ui.back, box.x1, box.y1, box.x2, box.y2);
     const AddressFields& f = entry.fields;
     DetailLines lines(s);
-    lines.value(trimmed(f[address_first] + " " + f[address_last]), ui.fonts.small_bold);
+    lines.value(trim_blanks(f[address_first] + " " + f[address_last]), ui.fonts.small_bold);
     for (AddressField field : {address_company, address_line1, address_line2}) lines.value(f[field], ui.fonts.small);
     if (!f[address_city].empty() || !f[address_state].empty())
         lines.value(f[address_city] + ", " + f[address_state] + "  " + f[address_zip], ui.fonts.small);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addresses/address_text.h"
+#include "shell/texts.h"
 
 namespace qf {
 
@@ -39,11 +40,6 @@ std::string trim_right_spaces(std::string text) {
     const size_t last = text.find_last_not_of(' ');
     text.erase(last == std::string::npos ? 0 : last + 1);
     return text;
-}
-
-std::string trim_spaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : trim_right_spaces(text.substr(first));
 }
 
 }  // namespace
@@ -100,7 +96,7 @@ std::string address_sort_key(const AddressBook& book, int32_t offset) {
     const std::string& company = fields[address_company];
     std::string key;
     if (!last.empty()) {
-        key = trim_spaces(last + " " + first + " " + company);
+        key = trim_blanks(last + " " + first + " " + company);
     } else if (!first.empty()) {
         key = trim_right_spaces(std::string(1, '\0') + " " + company + " " + first);
     } else {

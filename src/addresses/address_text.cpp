@@ -1,4 +1,5 @@
 #include "addresses/address_text.h"
+#include "shell/texts.h"
 
 #include <array>
 #include <string_view>
@@ -23,12 +24,6 @@ char lower_1252_char(char ch) {
     if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 16);  // Š Œ Ž
     if (c == 0x9F) return static_cast<char>(0xFF);                              // Ÿ
     return ch;
-}
-
-std::string trim_spaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Every occurrence, left to right, without rescanning replaced text.
@@ -78,7 +73,7 @@ std::string lower_case_1252(std::string text) {
 }
 
 std::string to_state_code(const std::string& text) {
-    const std::string key = upper_case_1252(trim_spaces(text));
+    const std::string key = upper_case_1252(trim_blanks(text));
     if (key == "--") return {};
     for (const State& state : states)
         if (key == state.name) return state.code;
@@ -95,7 +90,7 @@ std::string tidy_phone_number(const std::string& text) {
 std::string collapse_spaces(const std::string& text) {
     std::string result;
     result.reserve(text.size());
-    for (const char c : trim_spaces(text))
+    for (const char c : trim_blanks(text))
         if (c != ' ' || result.empty() || result.back() != ' ') result += c;
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include "app/module_screens.h"
 #include "shell/files.h"
+#include "shell/texts.h"
 #include "toolkit/launch.h"
 
 namespace qf {
@@ -19,13 +20,6 @@ namespace {
 
 const std::string product = "Quillfield";
 const std::string crlf = "\r\n";
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -221,7 +215,7 @@ std::string module_words(const std::vector<std::string>& args, std::string& scre
         if (!words.empty()) words += ' ';
         words += a;
     }
-    return lower(trim(words));
+    return lower(trim_blanks(words));
 }
 
 int module_from_command_line(const std::string& words, int fallback) {

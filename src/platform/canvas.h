@@ -105,7 +105,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The face actually used for a requested face name (fontconfig's match).
-std::string matched_font_file(const FontRequest& font);
-
 }  // namespace qf

@@ -179,19 +179,4 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     cairo_restore(cr);
 }
 
-std::string matched_font_file(const FontRequest& font) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family_for(font.face).c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    FcChar8* path = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-        file = reinterpret_cast<char*>(path);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return file;
-}
-
 }  // namespace qf

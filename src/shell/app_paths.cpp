@@ -6,21 +6,15 @@
 #include <cstdlib>
 
 #include "shell/files.h"
+#include "shell/texts.h"
 
 namespace qf {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
-    return value ? trimmed(value) : std::string();
+    return value ? trim_blanks(value, " \t") : std::string();
 }
 
 std::string with_slash(std::string folder) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "shell/files.h"
+#include "shell/texts.h"
 
 namespace qf {
 
@@ -10,13 +11,6 @@ namespace {
 
 constexpr int64_t largest_file = 1024 * 1024;
 constexpr size_t longest_line = 4096;
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -39,11 +33,11 @@ void Config::load(const std::string& path) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > longest_line) continue;
-        line = trimmed(line);
+        line = trim_blanks(line, " \t");
         const size_t equals = line.find('=');
         if (line.empty() || line.front() == '#' || equals == std::string::npos) continue;
-        const std::string name = trimmed(line.substr(0, equals));
-        if (!name.empty()) values_[name] = trimmed(line.substr(equals + 1));
+        const std::string name = trim_blanks(line.substr(0, equals), " \t");
+        if (!name.empty()) values_[name] = trim_blanks(line.substr(equals + 1), " \t");
     }
 }
 

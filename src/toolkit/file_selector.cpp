@@ -7,6 +7,7 @@
 
 #include "platform/charset.h"
 #include "shell/files.h"
+#include "shell/texts.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/buttons.h"
 #include "toolkit/dialog.h"
@@ -191,12 +192,6 @@ std::string fitting_name(Selector& s, const std::string& shown) {
     }
 }
 
-std::string trimmed(const std::string& text) {
-    const size_t a = text.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return text.substr(a, text.find_last_not_of(' ') - a + 1);
-}
-
 // ---- moving the highlight ----------------------------------------------------
 
 void scroll_into_view(Selector& s) {
@@ -320,7 +315,7 @@ void choose(Selector& s) {
     if (!s.picked_text.empty() && s.field.text == s.picked_text) {
         s.chosen_name = s.picked_name;
     } else {
-        const std::string name = trimmed(s.field.text);
+        const std::string name = trim_blanks(s.field.text);
         if (!name.empty() && !name_acceptable(s, name)) return;
         s.chosen_name = cp1252_to_utf8(name);
     }
@@ -350,7 +345,7 @@ void new_folder(Selector& s) {
                 folder_name_max_length, answer);
     s.ui.platform.set_caret_timer(300);
     if (answer != 1) return;
-    const std::string name = trimmed(s.ui.dialog_values.pstring_at(0));
+    const std::string name = trim_blanks(s.ui.dialog_values.pstring_at(0));
     if (name.empty() || !name_acceptable(s, name)) return;
     const std::string real = cp1252_to_utf8(name);
     make_folders(s.list.folder + real + "/");
@@ -425,7 +420,7 @@ bool list_keys(Selector& s, bool repeating) {
     Ui& ui = s.ui;
     if (ui.input.char_code == char_enter) {
         ui.input.char_code = 0;  // the OK button would take it again
-        if (!trimmed(s.field.text).empty()) choose(s);
+        if (!trim_blanks(s.field.text).empty()) choose(s);
         else act_on(s, s.highlighted);
         return false;
     }
@@ -458,7 +453,7 @@ void buttons(Selector& s) {
         new_folder(s);
     } else if (push_button(s.ui, cx - 60, g.button_y1, cx, g.button_y2, "OK", 0)) {
         // An empty folder with an empty field has nothing to choose: as Cancel.
-        if (s.list.found > 0 || !trimmed(s.field.text).empty()) choose(s);
+        if (s.list.found > 0 || !trim_blanks(s.field.text).empty()) choose(s);
         else s.done = true;
     } else if (push_button(s.ui, cx, g.button_y1, cx + 60, g.button_y2, "Cancel", 0)) {
         s.done = true;

@@ -9,6 +9,7 @@
 #include "cipher/wipe.h"
 #include "platform/charset.h"
 #include "shell/config.h"
+#include "shell/texts.h"
 #include "toolkit/dialog.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
@@ -68,8 +69,8 @@ bool create_master_password(Ui& ui, VaultSession& session) {
     show_dialog(ui, create_message, create_labels, 1, "Save|Cancel", start_with_slots + master_field, result,
                 true);
     if (result != button_first) return false;
-    WipedText first(trim_spaces(slot_text(ui, 0)));
-    WipedText second(trim_spaces(slot_text(ui, 1)));
+    WipedText first(trim_blanks(slot_text(ui, 0)));
+    WipedText second(trim_blanks(slot_text(ui, 1)));
     if (first.get() != second.get()) {
         show_vault_message(ui, mismatch_message);
         return true;
@@ -89,10 +90,10 @@ bool create_master_password(Ui& ui, VaultSession& session) {
 
 std::string default_master_password_setting(const Config& config) {
     WipedText value(utf8_to_cp1252(config.get("default_master_password", builtin_default_master_password)));
-    std::string trimmed = trim_spaces(value.get());
+    std::string trimmed = trim_blanks(value.get());
     if (trimmed.size() > static_cast<size_t>(vault_master_max)) {
         trimmed.resize(vault_master_max);
-        trimmed = trim_spaces(trimmed);
+        trimmed = trim_blanks(trimmed);
     }
     return trimmed;
 }
@@ -162,8 +163,8 @@ void change_master_password(Ui& ui, VaultSession& session) {
                                 "the old master will no longer function!";
     int result = button_second;
     show_dialog(ui, message, change_labels, 1, "Save|Cancel", master_field, result, true);
-    WipedText first(trim_spaces(slot_text(ui, 0)));
-    WipedText second(trim_spaces(slot_text(ui, 1)));
+    WipedText first(trim_blanks(slot_text(ui, 0)));
+    WipedText second(trim_blanks(slot_text(ui, 1)));
     wipe_dialog_values(ui);
     if (result != button_first) return;
     if (first.get() != second.get()) {

@@ -4,6 +4,7 @@
 
 #include "cipher/wipe.h"
 #include "platform/charset.h"
+#include "shell/texts.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"  // upper_1252
 #include "toolkit/ui.h"
@@ -174,7 +175,7 @@ void edit_vault_record_dialog(Ui& ui, VaultSession& session) {
     for (int i = 0; i < std::min(fields.count, vault_lines); ++i) {
         WipedText name(fields.name(i)), value(fields.value(i));
         if (name.get().empty() && value.get().empty()) continue;
-        WipedText line(trim_spaces(name.get() + " " + value.get()));
+        WipedText line(trim_blanks(name.get() + " " + value.get()));
         put_slot(ui, i + 1, line.get());
     }
     int result = 3;

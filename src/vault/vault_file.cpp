@@ -4,6 +4,7 @@
 #include "cipher/aes.h"
 #include "cipher/wipe.h"
 #include "shell/files.h"
+#include "shell/texts.h"
 #include "vault/vault_file.h"
 
 namespace qf {
@@ -33,7 +34,7 @@ void set_master(Vault& vault, const std::string& master) {
 // leading or trailing space never opens the file.
 bool header_opens(const ByteBuffer& header, const std::string& master) {
     WipedText raw(header.pstring_at(0));
-    WipedText stored(trim_spaces(raw.get()));
+    WipedText stored(trim_blanks(raw.get()));
     return stored.get() == master;
 }
 
@@ -70,13 +71,6 @@ std::string refusal_reason(const Vault& vault) {
 }  // namespace
 
 Vault::~Vault() { lock_vault(*this); }
-
-std::string trim_spaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string vault_key(const std::string& master) {
     std::string key(static_cast<size_t>(vault_key_size), ' ');
@@ -134,7 +128,7 @@ VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::strin
 
 VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image) {
     buffer_free(image);
-    WipedText trimmed(trim_spaces(master));
+    WipedText trimmed(trim_blanks(master));
     if (trimmed.get().empty()) return VaultSave::no_master;
     const int32_t used = vault.records.used;
     // Locked means the records are not in memory: writing would replace the
@@ -168,7 +162,7 @@ VaultSave save_vault(Vault& vault, const std::string& path, const std::string& m
                      std::string& error) {
     error.clear();
     {
-        WipedText trimmed(trim_spaces(master));
+        WipedText trimmed(trim_blanks(master));
         set_master(vault, trimmed.get());
     }
     ByteBuffer image;

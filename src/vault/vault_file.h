@@ -125,9 +125,6 @@ struct VaultChange {
 
 // ---- texts and keys -------------------------------------------------------
 
-// Removes leading and trailing spaces (the space character only).
-std::string trim_spaces(std::string_view text);
-
 // The master password's first 32 bytes, filled on the right with spaces to
 // exactly 32. The caller wipes the result.
 std::string vault_key(const std::string& master);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cipher/wipe.h"
+#include "shell/texts.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"  // upper_1252
 #include "vault/vault_file.h"
@@ -102,8 +103,8 @@ void parse_lines(RecordTexts& texts, VaultFields& fields) {
         if (text.find_first_not_of(' ') == std::string_view::npos) continue;
         const size_t colon = text.find(':');
         const size_t split = colon == std::string_view::npos ? 0 : colon + 1;
-        WipedText name(trim_spaces(text.substr(0, split)));
-        WipedText value(trim_spaces(text.substr(split)));
+        WipedText name(trim_blanks(text.substr(0, split)));
+        WipedText value(trim_blanks(text.substr(split)));
         add_pair(fields, name.get(), value.get());
     }
 }
@@ -131,7 +132,7 @@ std::string vault_sort_key(const Vault& vault, int32_t offset) {
         joined.get() += ' ';
         joined.get() += text.get();
     }
-    std::string key = trim_spaces(joined.get());
+    std::string key = trim_blanks(joined.get());
     for (char& c : key) c = upper_1252(c);
     return key;
 }

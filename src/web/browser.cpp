@@ -1,3 +1,4 @@
+#include "shell/texts.h"
 #include "web/browser.h"
 
 #include <unistd.h>
@@ -15,12 +16,6 @@
 namespace qf {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 bool executable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0 && !folder_exists(path); }
 
@@ -64,7 +59,7 @@ std::string find_browser() {
         std::istringstream entries(env);
         std::string entry;
         while (std::getline(entries, entry, ':')) {
-            entry = trim(entry);
+            entry = trim_blanks(entry);
             if (entry.find(' ') != std::string::npos || entry.find("%s") != std::string::npos) continue;
             if (std::string found = find_program(entry); !found.empty()) return found;
         }
@@ -117,7 +112,7 @@ int send_email(Ui& ui, const std::string& address, const std::string& subject, c
     std::string mailer = find_program("xdg-email");
     if (!mailer.empty()) {
         std::vector<std::string> args;
-        std::string to = trim(address), title = trim(subject);
+        std::string to = trim_blanks(address), title = trim_blanks(subject);
         if (!title.empty()) args.insert(args.end(), {"--subject", cp1252_to_utf8(title)});
         if (!body.empty()) args.insert(args.end(), {"--body", cp1252_to_utf8(body)});
         // Without an address the compose window opens with no recipient. The
