@@ -16,15 +16,6 @@ namespace {
 
 constexpr int shadow_reach = 10;  // the panel's shadow beyond its right and bottom edges
 
-int widest(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font) {
-    int w = 0;
-    for (const std::string& t : texts) {
-        draw_text(ui, ui.back, 0, 0, align_measure, colour_text, font, t);
-        w = std::max(w, ui.text_width);
-    }
-    return w;
-}
-
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
 
 void copy_options_to_slots(Ui& ui, const std::vector<std::string>& options) {
@@ -99,7 +90,7 @@ ChoiceLayout layout_choice(Ui& ui, const std::string& title, const std::string& 
     const int lh = ui.fonts.line_height;
     const int n_buttons = static_cast<int>(l.buttons.size());
     int title_height = lh * static_cast<int>(l.title_lines.size());
-    int content = std::max({widest(ui, l.title_lines, ui.fonts.text_bold), widest(ui, l.options, ui.fonts.text),
+    int content = std::max({widest_text(ui, l.title_lines, ui.fonts.text_bold), widest_text(ui, l.options, ui.fonts.text),
                             choice_button_width * (n_buttons + 1)});
     int width = 50 + content;
     int height = title_height + lh * static_cast<int>(l.options.size()) + 70;

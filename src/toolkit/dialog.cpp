@@ -37,15 +37,6 @@ struct DialogLayout {
     int button_y = 0;
 };
 
-int widest(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font) {
-    int w = 0;
-    for (const auto& t : texts) {
-        draw_text(ui, ui.back, 0, 0, align_measure, colour_text, font, t);
-        w = std::max(w, ui.text_width);
-    }
-    return w;
-}
-
 int row_top(const Ui& ui, const DialogLayout& d, int row) {
     const int lh = ui.fonts.line_height;
     return d.top + 20 + lh * static_cast<int>(d.lines.size()) + (lh + 10) * row;
@@ -62,8 +53,8 @@ DialogLayout measure_dialog(Ui& ui, const std::string& message, const std::strin
     if (field_length > 0) d.field_count = std::clamp(static_cast<int>(d.labels.size()), 1, dialog_max_fields);
     d.labels.resize(static_cast<size_t>(d.field_count));
 
-    int message_width = widest(ui, d.lines, ui.fonts.heading);
-    if (!labels.empty() && d.field_count > 0) d.label_width = widest(ui, d.labels, d.label_font) + 5;
+    int message_width = widest_text(ui, d.lines, ui.fonts.heading);
+    if (!labels.empty() && d.field_count > 0) d.label_width = widest_text(ui, d.labels, d.label_font) + 5;
     if (d.field_count > 0) {
         draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.text,
                   std::string(static_cast<size_t>(field_length + 1), 'R'));

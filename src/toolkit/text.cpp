@@ -1,5 +1,7 @@
 #include "toolkit/text.h"
 
+#include <algorithm>
+
 #include "toolkit/ui.h"
 
 namespace qf {
@@ -64,6 +66,15 @@ void draw_text(Ui& ui, Canvas& dc, int x, int y, int alignment, uint32_t colour,
     }
     dc.draw_text(request, left, y, colour, shown);
     if (ui.text_record) ui.text_record->push_back({left, y, colour, shown});
+}
+
+int widest_text(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font) {
+    int widest = 0;
+    for (const std::string& t : texts) {
+        draw_text(ui, ui.back, 0, 0, align_measure, colour_text, font, t);
+        widest = std::max(widest, ui.text_width);
+    }
+    return widest;
 }
 
 void draw_text_shadow(Ui& ui, Canvas& dc, int x, int y, int alignment, uint32_t colour,

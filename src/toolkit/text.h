@@ -52,6 +52,9 @@ void set_fonts(Fonts& fonts, int base_size);
 // text gives no items, "||" gives an empty item.
 std::vector<std::string> split_list(const std::string& list);
 
+// The width of the widest of the texts in the font (0 for none).
+int widest_text(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font);
+
 // Texts longer than this are cut before they are measured or drawn.
 constexpr size_t max_text_length = 159;
 
