@@ -3,7 +3,9 @@
 #include "app/app.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
+#include "web/about_screen.h"
 #include "web/browser.h"
+#include "web/update_dialog.h"
 
 namespace qf {
 
@@ -47,6 +49,10 @@ void start_interface(App& app) {
     // mode the vault screen works on no file and shows an empty vault.
     app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
+    app.web = load_web_settings(app.config, version_text(), program_release_year, program_release_month,
+                                program_release_day);
+    ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
+    ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
 }
 
 void show_first_frame(App& app) {

@@ -216,7 +216,20 @@ void ScriptedPlatform::message_box(const std::string& caption, const std::string
 
 SpawnResult ScriptedPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {
     launches.push_back({path, args});
-    return launch_result;
+    if (start_for_real) return processes_.start(path, args);
+    SpawnResult result = launch_result;
+    if (result.code == 0) result.process = static_cast<int>(launches.size());
+    return result;
+}
+
+ProcessExit ScriptedPlatform::process_exit(int process) {
+    if (start_for_real) return processes_.status(process);
+    ProcessExit exit;
+    exit.finished = launch_exit >= 0;
+    exit.status = exit.finished ? launch_exit : 0;
+    exit.after_ms = launch_exit_after_ms;
+    (void)process;
+    return exit;
 }
 
 }  // namespace qf

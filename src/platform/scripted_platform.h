@@ -41,6 +41,12 @@ public:
     int version = 22600;
     bool refuse_window = false;
     SpawnResult launch_result;  // what start_process reports
+    // How a recorded launch ends: -1 never (it keeps running), else finished
+    // with this exit status after launch_exit_after_ms.
+    int launch_exit = -1;
+    uint32_t launch_exit_after_ms = 0;
+    // Really start programs (tests that need a real launcher's exit).
+    bool start_for_real = false;
 
     // What the program did.
     std::vector<RecordedBox> boxes;
@@ -95,6 +101,7 @@ public:
     void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
     uint32_t ticks() override { return clock_; }
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
+    ProcessExit process_exit(int process) override;
 
 private:
     bool deliver(PlatformEvent& event);
@@ -104,6 +111,7 @@ private:
     uint32_t clock_ = 0;
     bool shift_ = false, ctrl_ = false;
     long idle_turns_ = 0;
+    ProcessWatch processes_;
 };
 
 }  // namespace qf
