@@ -111,8 +111,9 @@ void download_installer(Ui& ui, const WebSettings& web, const std::string& targe
                 product + " will now close to install the update.|"
                           "Double-click the desktop icon to open the new version.",
                 "", 1, "OK|Cancel", 0, result);
-    if (result == 1 && ui.input.quit_request == 0) {
-        ui.input.quit_request = 1;
+    // A quit request while the question is open leaves the result at Cancel.
+    if (result == 1) {
+        if (ui.input.quit_request == 0) ui.input.quit_request = 1;
         return;
     }
     info.installer_image.clear();
@@ -135,8 +136,8 @@ void run_update_dialog(Ui& ui, const WebSettings& web) {
               : "You are using the latest version of " + product + "||Version: " + web.version_text +
                     "|Released: " + display_release_date(build_date);
     int result = 2;
+    // Closing the dialog, or the program, leaves the result at Cancel.
     show_dialog(ui, message, "", 1, newer ? "Install|Cancel|Details" : "Reinstall|Cancel|Details", 0, result);
-    if (ui.input.quit_request != 0) return;
     if (result == 3) open_url(ui, upgrades);
     else if (result == 1) download_installer(ui, web, installer);
 }
