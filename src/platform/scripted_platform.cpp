@@ -122,6 +122,12 @@ void ScriptedPlatform::wait(uint32_t ms) {
     script_.push_back(s);
 }
 
+void ScriptedPlatform::run(std::function<void()> action) {
+    ScriptStep s;
+    s.action = std::move(action);
+    script_.push_back(s);
+}
+
 bool ScriptedPlatform::work_area(PlatformRect& area) {
     if (!desktop_known) return false;
     area = desktop_area;
@@ -165,6 +171,7 @@ bool ScriptedPlatform::deliver(PlatformEvent& event) {
     script_.pop_front();
     if (step.set_shift >= 0) shift_ = step.set_shift == 1;
     if (step.set_ctrl >= 0) ctrl_ = step.set_ctrl == 1;
+    if (step.action) step.action();
     if (step.event.kind == EventKind::none) return false;
     event = step.event;
     return true;

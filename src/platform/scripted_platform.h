@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ScriptStep {
     uint32_t delay_ms = 0;  // virtual time before the event arrives
     int set_shift = -1;     // 0 or 1 changes the held Shift key when delivered
     int set_ctrl = -1;
+    std::function<void()> action;  // run when the step is reached (a test waits for something real)
 };
 
 struct RecordedBox {
@@ -78,6 +80,7 @@ public:
     void hold_shift(bool on);
     void hold_ctrl(bool on);
     void wait(uint32_t ms);  // lets virtual time pass with no input
+    void run(std::function<void()> action);  // runs `action` when the script gets there
     size_t steps_left() const { return script_.size(); }
 
     int system_version() override { return version; }

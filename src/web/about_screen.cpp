@@ -20,6 +20,9 @@ namespace {
 const std::string product = "Quillfield";
 constexpr uint32_t link_colour = rgb(0, 0, 128);
 constexpr int panel_width = 460, panel_height = 440;
+// The links' smaller face sits this much lower, so that its letters stand
+// on the same line as the label's.
+constexpr int link_drop = 2;
 
 const FontSpec& link_font() {
     static const FontSpec font = make_font_spec(17, 700, "MS Sans Serif", true);
@@ -56,7 +59,7 @@ std::string version_line(const WebSettings& web) {
 // its updates come from.
 void draw_band(Ui& ui, const AboutLayout& l, const WebSettings& web) {
     const char* lines[] = {"Your address book, your vehicle log and", "your password vault, together in one window."};
-    int y = l.top + 120;
+    int y = l.top + 130;
     for (const char* line : lines) {
         draw_text(ui, ui.back, l.centre, y, align_centre, colour_text, ui.fonts.text, line);
         y += ui.fonts.line_height;
@@ -84,9 +87,11 @@ void draw_about(Ui& ui, const AboutLayout& l, const WebSettings& web) {
     }
     draw_band(ui, l, web);
     draw_text(ui, dc, l.left + 25, l.top + 295, align_left, colour_text, ui.fonts.text, "Customer Support:");
-    draw_text(ui, dc, l.right - 25, l.top + 295, align_right, link_colour, link_font(), web.support_address);
+    draw_text(ui, dc, l.right - 25, l.top + 295 + link_drop, align_right, link_colour, link_font(),
+              web.support_address);
     draw_text(ui, dc, l.left + 25, l.top + 325, align_left, colour_text, ui.fonts.text, "Visit Our Web Site:");
-    draw_text(ui, dc, l.right - 25, l.top + 325, align_right, link_colour, link_font(), web.web_site_address);
+    draw_text(ui, dc, l.right - 25, l.top + 325 + link_drop, align_right, link_colour, link_font(),
+              web.web_site_address);
     draw_text(ui, dc, l.centre, l.top + 355, align_centre, link_colour, link_font(), "Check For Updates");
     draw_button(ui, 0, l.ok_x1, l.ok_y1, l.ok_x2, l.ok_y2, "OK", 0);
 }
@@ -126,12 +131,12 @@ void show_about(Ui& ui, const WebSettings& web) {
         if (push_button(ui, l.ok_x1, l.ok_y1, l.ok_x2, l.ok_y2, "OK", 0) || in.char_code == char_enter ||
             in.char_code == char_escape) {
             done = true;
-        } else if (text_button(ui, l.right - 25, l.top + 295, align_right, link_colour, link_font(),
+        } else if (text_button(ui, l.right - 25, l.top + 295 + link_drop, align_right, link_colour, link_font(),
                                web.support_address)) {
             if (send_email(ui, web.support_address, product + " " + web.version_text, "") != 0)
                 tell(ui, "Unable to open email program?");
             show_panel();
-        } else if (text_button(ui, l.right - 25, l.top + 325, align_right, link_colour, link_font(),
+        } else if (text_button(ui, l.right - 25, l.top + 325 + link_drop, align_right, link_colour, link_font(),
                                web.web_site_address)) {
             open_url(ui, web.web_site_address);
             show_panel();

@@ -67,7 +67,7 @@ TEST_F(UpdateDialogTest, NothingHappensBeforeTheCheckHasPublished) {
 
 TEST_F(UpdateDialogTest, SameReleaseOffersReinstall) {
     publish("2.12", "2010/12/16");
-    ui.platform.key(Key::escape);
+    ui.platform.type("c");  // Cancel
     run_update_dialog(ui.ui, web);
     EXPECT_TRUE(ui.drew("You are using the latest version of Quillfield"));
     EXPECT_TRUE(ui.drew("Version: 2.12"));
@@ -80,13 +80,14 @@ TEST_F(UpdateDialogTest, VersionWithExtraWordsShowsTheNumberInTheOfferAndAllInTh
     publish("2.13 beta", "2011/05/03");
     draw_main_frame(ui.ui);
     EXPECT_TRUE(ui.drew("Version 2.13 is now available!"));
-    ui.platform.key(Key::escape);
+    ui.ui.hooks.draw_main_frame = [this] { ui.shot("update_dialog"); };  // a focus change while open
+    ui.platform.focus(true);
+    ui.platform.type("c");  // Cancel
     run_update_dialog(ui.ui, web);
     EXPECT_TRUE(ui.drew("A new version of Quillfield is available!"));
     EXPECT_TRUE(ui.drew("Version: 2.13 beta"));
     EXPECT_TRUE(ui.drew("Released: May 3, 2011"));
     EXPECT_TRUE(ui.drew("Install"));
-    ui.shot("update_dialog");
 }
 
 TEST_F(UpdateDialogTest, DetailsOpensTheReleaseNotes) {
@@ -116,11 +117,13 @@ TEST_F(UpdateDialogTest, CancelAtTheClosingQuestionDropsTheInstaller) {
     server.serve_installer(target, installer, key.sign(installer));
     ui.platform.key(Key::enter);
     ui.platform.wait(100000);
-    ui.platform.key(Key::escape);
+    ui.platform.type("c");  // Cancel
+    ui.platform.wait(1000);
     run_update_dialog(ui.ui, web);
     EXPECT_TRUE(ui.drew("Quillfield will now close to install the update."));
     EXPECT_TRUE(ui.ui.update.installer_image.empty());
-    EXPECT_EQ(ui.ui.input.quit_request, 1);  // the script's end, not the dialog
+    EXPECT_EQ(ui.ui.input.quit_request, 0);
+    EXPECT_GT(ui.platform.steps_left(), 0u);
 }
 
 struct RefusalCase {
