@@ -262,7 +262,8 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     app.saved_vehicle = app.settings.image.dword_at(settings_saved_vehicle);
     ui.current_module = module_from_command_line(app.command_line, ui.current_module);
     show_first_frame(app);
-    app.update_check.start(app.web, ui.update);
+    // A picture for a reviewer needs no update server.
+    if (ui.screenshot_path.empty()) app.update_check.start(app.web, ui.update);
 
     while (true) {
         ui.next_module = -1;

@@ -1,6 +1,7 @@
 #include "web/update_dialog.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,19 @@ Download fetch_installer(Ui& ui, const WebSettings& web, const std::string& targ
     if (size > max_installer_bytes) return Download::failed;
 
     info.installer_image.clear();
-    info.installer_image.reserve(static_cast<size_t>(size + max_header_bytes));
     ProgressWindow progress;
     FetchLimits body;
     body.timeout_ms = web.transfer_timeout_ms;
     body.max_bytes = static_cast<size_t>(size + max_header_bytes);
     const FetchOutcome got = http_fetch(web.update_host, download_request(target), body, idle,
                                         [&](const char* data, size_t n) {
-                                            info.installer_image.insert(info.installer_image.end(), data, data + n);
+                                            // Memory that runs out ends the download like a body too long.
+                                            try {
+                                                info.installer_image.insert(info.installer_image.end(), data,
+                                                                            data + n);
+                                            } catch (const std::bad_alloc&) {
+                                                return false;
+                                            }
                                             show_progress(ui, progress, "Downloading Update...", "",
                                                           static_cast<int64_t>(info.installer_image.size()), size);
                                             return true;
