@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 
 namespace qf {
@@ -25,7 +26,7 @@ bool save_settings(const Settings& settings, std::string& error) {
         error = "Could not save the settings: they were not loaded.";
         return false;
     }
-    return save_file_atomic(settings.path, settings.image, settings_file_size, error);
+    return save_data_file(settings.path, settings.image, settings_file_size, error);
 }
 
 }  // namespace qf
