@@ -121,6 +121,7 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
 namespace {
 
 constexpr const char* vault_damage_effect = "The passwords that could be read are shown.";
+constexpr const char* short_vault_effect = "None of its passwords can be read, so the vault starts empty.";
 constexpr const char* short_vault_problem = "it is too short to hold a password file";
 constexpr const char* vault_length_problem = "its length does not match the length its header gives";
 
@@ -159,7 +160,8 @@ VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::strin
                                " So that nothing more is lost, no password can be saved.");
     }
     vault.damaged = true;
-    vault.file_message = damaged_file_message(context.path, problem, vault_damage_effect, copy);
+    vault.file_message =
+        damaged_file_message(context.path, problem, short_file ? short_vault_effect : vault_damage_effect, copy);
     return loaded;
 }
 

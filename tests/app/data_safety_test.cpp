@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "platform/scripted_platform.h"
 #include "test_env.h"
+#include "toolkit/bitmaps.h"
 #include "vault/vault_file.h"
 #include "vault/vault_screen_fixture.h"
 
@@ -296,6 +297,18 @@ TEST(DataSafety, AVaultScreenShowsTheDamageOnceAndNamesTheCopy) {
     first.run();
     for (size_t i = drawn; i < first.t.texts.size(); ++i)
         EXPECT_EQ(first.t.texts[i].text.find("is damaged"), std::string::npos);
+}
+
+TEST(DataSafety, PictureOfTheDamageMessage) {
+    const char* shots = std::getenv("QF_SHOTS");
+    if (!shots) GTEST_SKIP() << "QF_SHOTS names no folder";
+    test::TempFolder folder;
+    folder.write(vault_file_name, std::string(200, 'x'));
+    test::VaultRun run(folder);
+    load_background(run.t.ui, "", "BACKGROUND", run.t.ui.background_image);
+    load_background(run.t.ui, "", "POPUP", run.t.ui.popup_image);
+    run.t.ui.screenshot_path = std::string(shots) + "/vault_damaged.png";
+    run.run();
 }
 
 // ---- unreadable files ----------------------------------------------------------------------
