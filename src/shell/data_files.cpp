@@ -18,34 +18,6 @@ namespace {
 
 constexpr int most_links = 40;
 
-bool read_whole(int fd, uint8_t* bytes, int64_t count) {
-    int64_t total = 0;
-    while (total < count) {
-        const ssize_t done = ::read(fd, bytes + total, static_cast<size_t>(count - total));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            if (done == 0) errno = EIO;  // the file shrank while it was read
-            return false;
-        }
-        total += done;
-    }
-    return true;
-}
-
-bool write_whole(int fd, const uint8_t* bytes, int64_t count) {
-    while (count > 0) {
-        const ssize_t done = ::write(fd, bytes, static_cast<size_t>(count));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            if (done == 0) errno = EIO;
-            return false;
-        }
-        bytes += done;
-        count -= done;
-    }
-    return true;
-}
-
 std::string today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -146,8 +118,10 @@ DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::st
         reason = "there is not enough memory";
         return DataFileState::unreadable;
     }
-    if (!read_whole(file.fd(), bytes.data(), info.st_size)) {
-        reason = system_reason(errno);
+    errno = 0;
+    if (read_bytes(file, bytes, 0, info.st_size) != info.st_size) {
+        // A read error, or the file shrank while it was read.
+        reason = system_reason(errno != 0 ? errno : EIO);
         buffer_free(bytes);
         return DataFileState::unreadable;
     }
@@ -173,18 +147,16 @@ bool keep_damaged_copy(const std::string& path, const ByteBuffer& bytes, int64_t
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = n == 1 ? first : first + "-" + std::to_string(n);
         const std::string copy = folder + name;
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        FileHandle file(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid()) {
             last_errno = errno;
             if (errno == EEXIST) continue;
             break;
         }
-        bool done = (count == 0 || write_whole(fd, bytes.data(), count)) && ::fsync(fd) == 0;
+        // Flushed before it counts as kept; what fsync accepted is on disk.
+        const bool done = (count == 0 || write_bytes(file, bytes, 0, count) == count) && ::fsync(file.fd()) == 0;
         last_errno = errno;
-        if (::close(fd) != 0 && done) {
-            done = false;
-            last_errno = errno;
-        }
+        file.close();
         if (done) {
             copy_name = name;
             return true;
