@@ -23,6 +23,7 @@
 #include "toolkit/bitmaps.h"
 #include "vault/vault_file.h"
 #include "vault/vault_screen_fixture.h"
+#include "vault/vault_screen_parts.h"
 
 namespace qf {
 namespace {
@@ -378,6 +379,38 @@ TEST(DataSafety, SavesThatFailAtQuitAreReportedBeforeTheProgramEnds) {
     EXPECT_NE(platform.boxes[0].text.find("Could not save address10.dat: File too large."), std::string::npos);
     EXPECT_NE(platform.boxes[0].text.find("Could not save setup10.dat: File too large."), std::string::npos);
     EXPECT_EQ(read_all(env.data() + "address10.dat"), address_bytes(40));
+}
+
+TEST(DataSafety, AFailedVaultSaveIsRememberedRetriedOnLeavingAndForgottenOnceSaved) {
+    test::TempFolder folder;
+    test::VaultRun run(folder);
+    run.click_button(button_add);
+    run.fill_fields({"Bank", "User: ann", "Note: " + std::string(50, 'n')});
+    run.click_dialog_button(test::add_dialog, 0);
+    run.settle();
+    run.enter();  // the message that the save failed
+
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 300;  // an empty vault (256 bytes) fits, one record does not
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    run.run();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    // The save failed when the record was added and again on leaving.
+    const FailedSave* failed = run.t.ui.failed_saves.find(run.session.vault_file);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error, "Could not save password10.dat: File too large.");
+    EXPECT_EQ(run.session.count(), 1);  // the record is still in memory
+    EXPECT_TRUE(run.drew_part("Could not save password10.dat: File too large."));
+
+    // With room again, leaving the screen saves it.
+    save_vault_on_leaving(run.t.ui, run.session);
+    EXPECT_EQ(run.t.ui.failed_saves.find(run.session.vault_file), nullptr);
+    EXPECT_EQ(test::VaultFileView(folder.path(vault_file_name), "Plume").titles, std::vector<std::string>{"Bank"});
 }
 
 }  // namespace
