@@ -78,7 +78,7 @@ std::string exec_value(const std::string& program) {
 }
 
 // A launcher name is a file name: no folder part, never "." or "..".
-std::string file_name_of(const std::string& name) {
+std::string launcher_file_name(const std::string& name) {
     std::string out = name.substr(0, desktop_link_name_chars);
     for (char& c : out)
         if (c == '/') c = '_';
@@ -120,7 +120,7 @@ std::string make_desktop_link(const std::string& link_name, const std::string& t
         if (!::getcwd(current, sizeof current)) return {};
         folder = std::string(current) + "/";
     }
-    const std::string path = folder + file_name_of(link_name) + ".desktop";
+    const std::string path = folder + launcher_file_name(link_name) + ".desktop";
     std::string error;
     if (!save_file_atomic(path, text.data(), static_cast<int64_t>(text.size()), error)) return {};
     // Desktops start only launchers that may be executed.
