@@ -68,8 +68,9 @@ void draw_band(Ui& ui, const AboutLayout& l, const WebSettings& web) {
     const std::string updates = web.update_host.empty() ? "No update server is configured."
                                                         : "Updates come from " + web.update_host + ".";
     draw_text(ui, ui.back, l.centre, y, align_centre, colour_label, ui.fonts.small, updates);
-    draw_text(ui, ui.back, l.centre, y + 22, align_centre, colour_label, ui.fonts.small,
-              "Installers are run only when their signature verifies.");
+    if (!web.update_host.empty())
+        draw_text(ui, ui.back, l.centre, y + 22, align_centre, colour_label, ui.fonts.small,
+                  "Installers are run only when their signature verifies.");
 }
 
 void draw_about(Ui& ui, const AboutLayout& l, const WebSettings& web) {
