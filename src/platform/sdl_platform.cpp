@@ -69,7 +69,7 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
     case SDL_QUIT: out.kind = EventKind::close; return true;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::close; return true;
+        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::close_request; return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::focus_gained; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::focus_lost; return true;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -132,6 +132,14 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // The window surface is a plain framebuffer: the accelerated path would
+    // load an OpenGL stack (a software rasteriser on most desktops) that costs
+    // tens of megabytes and a slow first frame, and every frame would go
+    // through it even though the program only ever copies rectangles.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The close box and a request from the system (SIGTERM at log-out) must
+    // stay apart: the close box arrives as the window's close event only.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
     if (impl_->ready) caret_event_type();
 }

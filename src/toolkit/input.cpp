@@ -121,6 +121,7 @@ void WNDPROC(Ui& ui, const PlatformEvent& event) {
         break;
     case EventKind::expose: on_paint(ui); break;
     case EventKind::close: in.quit_request = 1; break;
+    case EventKind::close_request: in.quit_request = 2; break;
     case EventKind::timer: in.caret_on ^= 1; break;
     case EventKind::none: break;
     }
@@ -149,14 +150,28 @@ bool take_pending_char(Ui& ui) {
     return true;
 }
 
+bool take_held_event(Ui& ui) {
+    if (ui.held_events.empty()) return false;
+    PlatformEvent event = std::move(ui.held_events.front());
+    ui.held_events.pop_front();
+    WNDPROC(ui, event);
+    return true;
+}
+
 void fetch(Ui& ui, int timeout_ms) {
     if (ui.input.quit_request != 0) return;
-    if (!take_pending_char(ui)) {
+    if (!take_pending_char(ui) && !take_held_event(ui)) {
         PlatformEvent event;
         bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : ui.platform.wait_event(event, timeout_ms);
         if (got) WNDPROC(ui, event);
     }
     follow_capture(ui);
+}
+
+// What work may not postpone: a request to quit, and repainting the window
+// from the back buffer.
+bool acted_on_during_work(EventKind kind) {
+    return kind == EventKind::close || kind == EventKind::close_request || kind == EventKind::expose;
 }
 
 }  // namespace
@@ -170,6 +185,19 @@ void pump_input(Ui& ui, bool wait) {
     } else {
         ui.input.wheel_lines = 0;
         fetch(ui, 0);
+    }
+}
+
+void begin_work(Ui& ui) { ui.work_pumped_at = ui.platform.ticks(); }
+
+void pump_during_work(Ui& ui) {
+    const uint32_t now = ui.platform.ticks();
+    if (now - ui.work_pumped_at < work_pump_interval_ms) return;
+    ui.work_pumped_at = now;
+    PlatformEvent event;
+    while (ui.input.quit_request == 0 && ui.platform.poll_event(event)) {
+        if (acted_on_during_work(event.kind)) WNDPROC(ui, event);
+        else ui.held_events.push_back(std::move(event));
     }
 }
 

@@ -52,6 +52,16 @@ void pump_input(Ui& ui, bool wait);
 // max_ms for the next event. Loops that spin until the user lets go use this,
 // so a held button or an idle wait costs no processor time.
 void pump_input_brief(Ui& ui, int max_ms);
+// Keeps the window serviced while a walk, a save or a progress panel runs:
+// takes the events queued so far, acts at once only on a request to quit and
+// on repaints, and keeps everything else (clicks, keys, typed characters) in
+// ui.held_events. The pumps deliver held events first, in their order, once
+// the work is over, so input made meanwhile is acted on and not lost. The
+// desktop is asked at most every work_pump_interval_ms, counted from
+// begin_work; cheap to call often.
+void begin_work(Ui& ui);
+void pump_during_work(Ui& ui);
+constexpr uint32_t work_pump_interval_ms = 30;
 // Pumps until no button, character or key is pending.
 void wait_input_idle(Ui& ui);
 // Pumps until nothing is pending or a time has passed: mode 0 25 ms, 1 300 ms,

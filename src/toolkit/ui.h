@@ -67,6 +67,8 @@ struct Ui {
     int next_module = -1;    // a tab clicked during the current screen, else -1
     std::string screenshot_path;  // when set, the first polled screen is saved and the program quits
     std::deque<int> pending_chars;  // further characters of one text event
+    std::deque<PlatformEvent> held_events;  // input that came while work ran
+    uint32_t work_pumped_at = 0;            // last pump_during_work that asked the desktop
 
     // Text and fonts.
     Fonts fonts;

@@ -56,7 +56,6 @@ struct VaultSession {
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
     int last_mouse_x = -1, last_mouse_y = -1;
-    int pending_tab = -1;  // a tab clicked while a long operation polled
     ProgressWindow sort_progress;
 
     VaultSession() = default;

@@ -142,7 +142,8 @@ TEST(VaultScreen, AddKeepsTheFileSortedAndSelectsTheNewRecord) {
     // Lines are stored exactly as typed, the empty one included.
     EXPECT_EQ(file.lines[1], padded({"User: ann", "", "PIN: 1234"}));
     EXPECT_EQ(run.session.selection, 2);  // "Zoo", the last added
-    EXPECT_TRUE(run.t.drew("Sorting Records"));
+    // Sorting three records is over long before the panel would show.
+    EXPECT_FALSE(run.t.drew("Sorting Records"));
     EXPECT_TRUE(run.t.drew("3 passwords"));
     EXPECT_TRUE(run.dialog_values_clear());
 }
