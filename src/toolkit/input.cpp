@@ -201,6 +201,18 @@ void pump_during_work(Ui& ui) {
     }
 }
 
+void pause_keeping_input(Ui& ui, int ms) {
+    const uint32_t start = ui.platform.ticks();
+    for (;;) {
+        const int elapsed = static_cast<int>(ui.platform.ticks() - start);
+        if (elapsed >= ms || ui.input.quit_request != 0) return;
+        PlatformEvent event;
+        if (!ui.platform.wait_event(event, ms - elapsed)) continue;
+        if (acted_on_during_work(event.kind)) WNDPROC(ui, event);
+        else ui.held_events.push_back(std::move(event));
+    }
+}
+
 void pump_input_brief(Ui& ui, int max_ms) {
     if (ui.input.quit_request != 0) return;
     ui.input.wheel_lines = 0;

@@ -61,6 +61,10 @@ void pump_input_brief(Ui& ui, int max_ms);
 // begin_work; cheap to call often.
 void begin_work(Ui& ui);
 void pump_during_work(Ui& ui);
+// Lets `ms` pass with the window serviced as during work: input that comes
+// meanwhile is held for the pumps that follow (a button shown pressed for a
+// moment must not swallow what the user typed next).
+void pause_keeping_input(Ui& ui, int ms);
 constexpr uint32_t work_pump_interval_ms = 30;
 // Pumps until no button, character or key is pending.
 void wait_input_idle(Ui& ui);
