@@ -23,7 +23,34 @@ Uint32 push_caret_tick(Uint32 interval, void*) {
     return interval;
 }
 
-Key key_from(SDL_Keycode sym, char& letter) {
+// The keypad's keys with NumLock off act as the cursor block; with NumLock
+// on they type digits (which arrive as text), so they are no key of ours.
+Key keypad_key(SDL_Keycode sym, bool num_lock) {
+    if (num_lock) return Key::other;
+    switch (sym) {
+    case SDLK_KP_8: return Key::up;
+    case SDLK_KP_2: return Key::down;
+    case SDLK_KP_4: return Key::left;
+    case SDLK_KP_6: return Key::right;
+    case SDLK_KP_7: return Key::home;
+    case SDLK_KP_1: return Key::end;
+    case SDLK_KP_9: return Key::page_up;
+    case SDLK_KP_3: return Key::page_down;
+    case SDLK_KP_0: return Key::insert;
+    case SDLK_KP_PERIOD: return Key::del;
+    default: return Key::other;
+    }
+}
+
+bool on_keypad(SDL_Keycode sym) {
+    return (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PERIOD;
+}
+
+}  // namespace
+
+Key key_from_sdl(int32_t keycode, uint16_t modifiers, char& letter) {
+    const auto sym = static_cast<SDL_Keycode>(keycode);
+    if (on_keypad(sym)) return keypad_key(sym, (modifiers & KMOD_NUM) != 0);
     switch (sym) {
     case SDLK_UP: return Key::up;
     case SDLK_DOWN: return Key::down;
@@ -52,6 +79,8 @@ Key key_from(SDL_Keycode sym, char& letter) {
     }
     return Key::other;
 }
+
+namespace {
 
 MouseButton button_from(Uint8 b) {
     switch (b) {
@@ -104,7 +133,7 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out.kind = e.type == SDL_KEYDOWN ? EventKind::key_down : EventKind::key_up;
-        out.key = key_from(e.key.keysym.sym, out.letter);
+        out.key = key_from_sdl(e.key.keysym.sym, e.key.keysym.mod, out.letter);
         return true;
     case SDL_TEXTINPUT:
         out.kind = EventKind::text;

@@ -176,7 +176,7 @@ void test_buttons(Ui& ui, const DialogLayout& d, LoopState& s, bool with_fields)
 void show_caret(Ui& ui, std::vector<DialogField>& fields, LoopState& s, bool changed, bool masked) {
     if (fields.empty()) return;
     if (changed) {
-        ui.platform.set_caret_timer(caret_blink_ms);  // restart the blink: the caret shows at once
+        set_caret_timer(ui, caret_blink_ms);  // restart the blink: the caret shows at once
         ui.input.caret_on = 1;
     }
     if (!changed && ui.input.caret_on == s.shown_caret && s.current == s.shown_field) return;
@@ -242,6 +242,8 @@ void restore_under(Ui& ui, const Canvas& saved, const DialogLayout& d) {
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
                 const std::string& buttons, int max_length, int& result, bool masked) {
     ui.platform.show_normal();
+    // A dialog opened over another panel hands the caret back when it closes.
+    const int outer_caret = ui.caret_timer_ms;
     Canvas saved;
     save_screen(ui, saved);
 
@@ -258,14 +260,14 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     in.mouse_buttons = 0;
     in.char_code = 0;
     in.key_code = 0;
-    ui.platform.set_caret_timer(caret_blink_ms);
+    set_caret_timer(ui, caret_blink_ms);
     in.caret_on = 1;
 
     LoopState s;
     run_dialog(ui, d, fields, s, default_result, masked);
     if (s.done) result = s.chosen;
 
-    ui.platform.set_caret_timer(0);
+    set_caret_timer(ui, outer_caret);
     store_fields(ui, fields);
     // Masked fields hold passwords: their working copies are wiped, so only
     // the slots the caller reads (and wipes) keep them.

@@ -245,6 +245,11 @@ void input_delay(Ui& ui, int mode) {
     }
 }
 
+void set_caret_timer(Ui& ui, int interval_ms) {
+    ui.caret_timer_ms = interval_ms > 0 ? interval_ms : 0;
+    ui.platform.set_caret_timer(ui.caret_timer_ms);
+}
+
 int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2) {
     const InputState& in = ui.input;
     if (in.mouse_buttons == 0) return 0;

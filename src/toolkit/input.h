@@ -72,6 +72,11 @@ void wait_input_idle(Ui& ui);
 // 2 100 ms, else 0 ms.
 void input_delay(Ui& ui, int mode);
 
+// Starts (or with 0 stops) the caret's blink timer and remembers the
+// interval in ui.caret_timer_ms, so a panel opened over another one can put
+// the outer panel's blink back when it closes.
+void set_caret_timer(Ui& ui, int interval_ms);
+
 int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2);
 int mouse_inside(const Ui& ui, int x1, int y1, int x2, int y2);
 

@@ -69,6 +69,7 @@ struct Ui {
     std::deque<int> pending_chars;  // further characters of one text event
     std::deque<PlatformEvent> held_events;  // input that came while work ran
     uint32_t work_pumped_at = 0;            // last pump_during_work that asked the desktop
+    int caret_timer_ms = 0;                 // the caret blink in force (0: none)
 
     // Text and fonts.
     Fonts fonts;

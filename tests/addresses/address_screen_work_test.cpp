@@ -68,7 +68,7 @@ TEST_F(AddressScreenTest, KeysTypedDuringASearchReachTheListAfterIt) {
     run();
     EXPECT_TRUE(t.drew("Searching..."));
     EXPECT_EQ(session.book.count(), 100);
-    EXPECT_EQ(session.book.current, 98) << t.platform.steps_left() << " " << t.ui.held_events.size();
+    EXPECT_EQ(session.book.current, 98);
 }
 
 // ---- leaving the screen ---------------------------------------------------------
