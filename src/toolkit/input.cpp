@@ -178,6 +178,11 @@ bool acted_on_during_work(EventKind kind) {
 
 void pump_input(Ui& ui, bool wait) {
     if (ui.input.quit_request != 0) return;
+    if (wait && ui.quit_after_save != 0 && ui.open_dialogs == 0) {
+        ui.input.quit_request = ui.quit_after_save;
+        ui.quit_after_save = 0;
+        return;
+    }
     if (wait) {
         ui.input.char_code = 0;
         ui.input.key_code = 0;

@@ -70,6 +70,11 @@ struct Ui {
     std::deque<PlatformEvent> held_events;  // input that came while work ran
     uint32_t work_pumped_at = 0;            // last pump_during_work that asked the desktop
     int caret_timer_ms = 0;                 // the caret blink in force (0: none)
+    int open_dialogs = 0;                   // show_dialog calls in progress
+    // A quit the user asked for while a record dialog was open and answered
+    // Save: it becomes quit_request at the first waiting pump outside any
+    // dialog, once the record is stored.
+    int quit_after_save = 0;
 
     // Text and fonts.
     Fonts fonts;

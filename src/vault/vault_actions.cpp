@@ -149,7 +149,7 @@ void add_vault_record_dialog(Ui& ui, VaultSession& session) {
     }
     int result = 2;
     show_dialog(ui, "Add New Password||" + std::string(record_hint), record_labels(), 1, "Save|Cancel", record_field,
-                result);
+                result, false, 1);
     if (result == 1) {
         const VaultChange change =
             add_vault_record(session.vault, vault_context(ui, session), session.vault.master, ui.dialog_values);
@@ -180,7 +180,7 @@ void edit_vault_record_dialog(Ui& ui, VaultSession& session) {
     }
     int result = 3;
     show_dialog(ui, "Edit Password||" + std::string(record_hint), record_labels(), 1, "Save|Delete|Cancel",
-                start_with_slots + record_field, result);
+                start_with_slots + record_field, result, false, 1);
     if (result == 1 && vault_writable(session)) {
         const VaultChange change = replace_vault_record(session.vault, vault_context(ui, session),
                                                         session.vault.master, ui.dialog_values, session.selection);

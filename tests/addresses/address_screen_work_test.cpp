@@ -71,6 +71,64 @@ TEST_F(AddressScreenTest, KeysTypedDuringASearchReachTheListAfterIt) {
     EXPECT_EQ(session.book.current, 98);
 }
 
+// ---- quitting while a dialog holds changes ---------------------------------------
+
+enum class QuitBy { quit_button, close_box, system };
+
+struct QuitCase {
+    const char* name;
+    QuitBy by;
+    int answer;            // button of the question: 0 Save, 1 Discard, 2 Cancel; -1 none
+    bool asked;
+    bool stored;           // the edited first name reached the file
+    int quit_request;      // after the run
+};
+
+class AddressQuitTest : public AddressScreenTest, public testing::WithParamInterface<QuitCase> {};
+
+const test::DialogGeometry quit_question{1, 0, 3};
+
+TEST_P(AddressQuitTest, AsksBeforeDroppingAnEditedAddress) {
+    const QuitCase c = GetParam();
+    write_book({test::address_record(1, 1, 0, {"Anne", "Adams"})});
+    t.platform.key(Key::enter);  // edit the current address
+    t.platform.type("X");        // the caret starts at the end of First
+    switch (c.by) {
+    case QuitBy::quit_button: t.platform.click(1024 - 23, 14); break;
+    case QuitBy::close_box: t.platform.close_box(); break;
+    case QuitBy::system: t.platform.system_quit(); break;
+    }
+    if (c.answer >= 0) click_dialog_button(quit_question, c.answer);
+    // After Cancel the dialog is still there: its own Save stores the edit.
+    if (c.answer == 2) click_dialog_button(test::edit_dialog, 0);
+    t.platform.wait(1000);
+    run();
+    EXPECT_EQ(t.drew("Save your changes before quitting?"), c.asked);
+    EXPECT_EQ(saved(address_first), std::vector<std::string>{c.stored ? "AnneX" : "Anne"});
+    EXPECT_EQ(t.ui.input.quit_request, c.quit_request);
+    EXPECT_EQ(t.ui.quit_after_save, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AddressQuitTest,
+    testing::Values(QuitCase{"SaveStoresThenQuits", QuitBy::quit_button, 0, true, true, 2},
+                    QuitCase{"DiscardQuitsWithoutIt", QuitBy::quit_button, 1, true, false, 2},
+                    // Cancel goes back to the dialog; the script's end is the system's quit.
+                    QuitCase{"CancelGoesBackToTheDialog", QuitBy::quit_button, 2, true, true, 1},
+                    QuitCase{"CloseBoxAsksToo", QuitBy::close_box, 0, true, true, 2},
+                    QuitCase{"SystemQuitDiscardsWithoutAsking", QuitBy::system, -1, false, false, 1}),
+    [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AddressScreenTest, QuitFromAnUnchangedDialogDoesNotAsk) {
+    write_book({test::address_record(1, 1, 0, {"Anne", "Adams"})});
+    t.platform.key(Key::enter);
+    t.platform.click(1024 - 23, 14);
+    t.platform.wait(1000);
+    run();
+    EXPECT_FALSE(t.drew("Save your changes before quitting?"));
+    EXPECT_EQ(t.ui.input.quit_request, 2);
+}
+
 // ---- leaving the screen ---------------------------------------------------------
 
 struct FileStamp {
