@@ -12,6 +12,7 @@
 #include "app/module_screens.h"
 #include "shell/files.h"
 #include "shell/texts.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/launch.h"
 
 namespace qf {
@@ -182,6 +183,8 @@ void hand_over_installer(App& app) {
 }
 
 void exit_path(App& app) {
+    // A copied vault value does not outlive the program on the clipboard.
+    clear_copied_text(app.ui, true);
     int64_t size = static_cast<int64_t>(app.ui.update.installer_image.size());
     log_line(app.ui.log, "Install File Size (A): " + signed_form(size));
     shutdown_cleanup(app);

@@ -1,6 +1,9 @@
 #include "toolkit/input.h"
 
+#include <algorithm>
+
 #include "platform/charset.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/ui.h"
 
 namespace qf {
@@ -158,11 +161,25 @@ bool take_held_event(Ui& ui) {
     return true;
 }
 
+// A wait never outlasts a pending clipboard clearing: the pump wakes up for
+// it and goes on waiting afterwards.
+bool wait_for_event(Ui& ui, PlatformEvent& event, int timeout_ms) {
+    for (;;) {
+        const int clear_in = ms_until_clipboard_clear(ui);
+        if (clear_in < 0 || (timeout_ms >= 0 && timeout_ms <= clear_in))
+            return ui.platform.wait_event(event, timeout_ms);
+        if (ui.platform.wait_event(event, clear_in)) return true;
+        clear_copied_text(ui, false);
+        if (timeout_ms >= 0) timeout_ms = std::max(0, timeout_ms - clear_in);
+    }
+}
+
 void fetch(Ui& ui, int timeout_ms) {
     if (ui.input.quit_request != 0) return;
+    clear_copied_text(ui, false);
     if (!take_pending_char(ui) && !take_held_event(ui)) {
         PlatformEvent event;
-        bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : ui.platform.wait_event(event, timeout_ms);
+        bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : wait_for_event(ui, event, timeout_ms);
         if (got) WNDPROC(ui, event);
     }
     follow_capture(ui);

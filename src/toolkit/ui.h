@@ -52,6 +52,13 @@ struct UpdateInfo {
 
 enum ModuleId : int { module_addresses = 0, module_vehicles = 1, module_vault = 2 };
 
+// A copied secret waiting to be cleared off the clipboard (clipboard.h).
+struct ClipboardGuard {
+    bool pending = false;
+    uint32_t clear_at = 0;  // ticks
+    std::string text;       // UTF-8, as put on the clipboard
+};
+
 struct Ui {
     explicit Ui(Platform& p) : platform(p) {}
 
@@ -75,6 +82,10 @@ struct Ui {
     // Save: it becomes quit_request at the first waiting pump outside any
     // dialog, once the record is stored.
     int quit_after_save = 0;
+    // Seconds after which a copied secret leaves the clipboard (0: never);
+    // "clipboard_clear_seconds" in quillfield.conf.
+    int clipboard_clear_seconds = 30;
+    ClipboardGuard clipboard_guard;
 
     // Text and fonts.
     Fonts fonts;

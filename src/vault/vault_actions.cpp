@@ -5,6 +5,7 @@
 #include "cipher/wipe.h"
 #include "platform/charset.h"
 #include "shell/texts.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"  // upper_1252
 #include "toolkit/ui.h"
@@ -80,7 +81,7 @@ bool looks_like_web_address(const std::string& text) {
 void copy_to_clipboard(Ui& ui, const std::string& text) {
     if (text.empty()) return;
     WipedText utf8(cp1252_to_utf8(text));
-    ui.platform.set_clipboard_text(utf8.get());
+    copy_text_cleared_later(ui, utf8.get());
 }
 
 void scroll_into_view(VaultSession& session, const VaultLayout& layout) {
