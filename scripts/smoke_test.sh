@@ -108,6 +108,27 @@ kill -TERM "$fourth"
 wait_exit "$fourth" 10
 [ "$status" = "0" ] && pass "second SIGTERM: exit status 0" || fail "second SIGTERM: status $status"
 
+# 5. An 8-bit display is refused with "Insufficient Colors!".
+for n in $(seq 141 190); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display8=":$n"; break; }
+done
+Xvfb "$display8" -screen 0 1024x768x8 -nolisten tcp >/dev/null 2>&1 &
+xvfb8=$!
+for _ in $(seq 50); do DISPLAY="$display8" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY="$display8" "$binary" 2>"$work/depth8.err" &
+depth8=$!
+pids+=("$depth8")
+for _ in $(seq 100); do grep -q "Insufficient Colors!" "$work/depth8.err" && break; sleep 0.1; done
+if grep -q "Insufficient Colors!" "$work/depth8.err"; then
+    pass "8-bit display refused: $(tr '\n' ' ' <"$work/depth8.err")"
+else
+    fail "8-bit display not refused (stderr: $(cat "$work/depth8.err"))"
+fi
+pkill -9 -P "$depth8" 2>/dev/null
+kill -9 "$depth8" 2>/dev/null
+wait "$depth8" 2>/dev/null
+kill "$xvfb8" 2>/dev/null
+
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"
     exit 1

@@ -1,6 +1,7 @@
 #include "platform/sdl_platform.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstring>
 #include <vector>
@@ -199,11 +200,26 @@ void SdlPlatform::full_screen_size(int& width, int& height) {
     height = r.h;
 }
 
+// SDL reports the mode of an X display of 8 (or another uncommon number of)
+// bits as an unknown format with 0 bits; X itself knows the root window's
+// depth. 0 when that cannot be found out either.
+int x11_root_depth() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return depth;
+}
+
 int SdlPlatform::colour_depth() {
     SDL_DisplayMode mode;
     if (!impl_->ready || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
-    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    return bits == 0 ? 24 : bits;
+    const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    if (bits != 0) return bits;
+    // An unknown depth counts as too few colours.
+    return x11_root_depth();
 }
 
 bool SdlPlatform::create_window(const std::string& title, int x, int y, int width, int height) {
