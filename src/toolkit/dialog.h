@@ -57,6 +57,10 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
 // 2 Discard, 3 Cancel.
 int ask_save_before_quit(Ui& ui);
 
+// Breaks a sentence into dialog message lines ("|"-separated) that fit the
+// window, for messages composed from file names and system reasons.
+std::string dialog_lines(Ui& ui, const std::string& text);
+
 // Draws a field into the back buffer (not presented). first_time adds the
 // sunken frame around the box.
 void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible, bool masked);

@@ -258,7 +258,9 @@ void handle_detail(Ui& ui, VaultSession& session) {
 
 }  // namespace
 
-void run_vault_screen(Ui& ui, VaultSession& session) {
+namespace {
+
+void run_vault_loop(Ui& ui, VaultSession& session) {
     enter_vault(ui, session);
     session.hovered = -1;
     draw_vault_screen(ui, session);
@@ -276,6 +278,13 @@ void run_vault_screen(Ui& ui, VaultSession& session) {
         if (handle_buttons(ui, session, layout)) continue;
         handle_detail(ui, session);
     }
+}
+
+}  // namespace
+
+void run_vault_screen(Ui& ui, VaultSession& session) {
+    run_vault_loop(ui, session);
+    save_vault_on_leaving(ui, session);
 }
 
 }  // namespace qf

@@ -56,6 +56,7 @@ struct VaultSession {
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
     int last_mouse_x = -1, last_mouse_y = -1;
+    std::string told_file_message;  // the file problem the user was last told of
     ProgressWindow sort_progress;
 
     VaultSession() = default;
