@@ -53,6 +53,14 @@ void start_interface(App& app) {
                                 program_release_day);
     ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
     ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
+    ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
+}
+
+int clipboard_clear_setting(const Config& config) {
+    // Whole seconds, 0 for never; anything else keeps the default.
+    const std::string text = config.get("clipboard_clear_seconds", "30");
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 30;
+    return std::stoi(text);
 }
 
 void show_first_frame(App& app) {

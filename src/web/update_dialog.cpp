@@ -26,11 +26,11 @@ void tell(Ui& ui, const std::string& message) {
 }
 
 // While the interface thread waits for the server the window keeps
-// answering: one pending event is taken each time, and a request to quit
-// ends the transfer.
+// answering: repaints are done and input is held for afterwards, and a
+// request to quit ends the transfer.
 NetIdle keep_window_alive(Ui& ui) {
     return [&ui] {
-        pump_input(ui, false);
+        pause_keeping_input(ui, 1);
         return ui.input.quit_request == 0;
     };
 }
@@ -44,6 +44,7 @@ Download fetch_installer(Ui& ui, const WebSettings& web, const std::string& targ
     if (key.empty()) return Download::failed;
     if (!usable_target(target)) return Download::not_found;
     const NetIdle idle = keep_window_alive(ui);
+    begin_work(ui);
 
     FetchLimits head;
     head.timeout_ms = web.transfer_timeout_ms;
@@ -58,6 +59,7 @@ Download fetch_installer(Ui& ui, const WebSettings& web, const std::string& targ
 
     info.installer_image.clear();
     ProgressWindow progress;
+    progress.show_after_ms = 0;  // a download is shown from its start
     FetchLimits body;
     body.timeout_ms = web.transfer_timeout_ms;
     body.max_bytes = static_cast<size_t>(size + max_header_bytes);
@@ -72,11 +74,12 @@ Download fetch_installer(Ui& ui, const WebSettings& web, const std::string& targ
                                             }
                                             show_progress(ui, progress, "Downloading Update...", "",
                                                           static_cast<int64_t>(info.installer_image.size()), size);
-                                            return true;
+                                            pump_during_work(ui);
+                                            return ui.input.quit_request == 0;
                                         });
     hide_progress(ui, progress);
     present_all(ui);
-    if (got == FetchOutcome::aborted) return Download::quitting;
+    if (got == FetchOutcome::aborted || ui.input.quit_request != 0) return Download::quitting;
     if (got != FetchOutcome::complete) return Download::failed;
     std::vector<uint8_t>& image = info.installer_image;
     const size_t start = body_start(reinterpret_cast<const char*>(image.data()), image.size());

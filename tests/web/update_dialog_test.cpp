@@ -215,7 +215,7 @@ TEST_F(UpdateDialogTest, WindowStaysAliveWhileTheServerIsSilent) {
     ui.platform.wait(20);
     ui.platform.close_box();
     run_update_dialog(ui.ui, web);
-    EXPECT_EQ(ui.ui.input.quit_request, 1);
+    EXPECT_EQ(ui.ui.input.quit_request, 2);  // the close box
     EXPECT_FALSE(ui.drew("Download Failed!"));
     EXPECT_TRUE(ui.ui.update.installer_image.empty());
 }
