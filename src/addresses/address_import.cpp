@@ -77,10 +77,12 @@ bool AddressImport::add(AddressFields f) {
     f[address_last] = last;
     f[address_company] = company;
 
+    // An address without name and company has nothing to number: it would
+    // otherwise count as a repeat of every address without a company.
     const bool named = !first.empty() || !last.empty();
     const auto& seen = named ? named_ : companies_;
     const auto found = seen.find(named ? name_key(first, last) : lower_case_1252(company));
-    if (found != seen.end()) {
+    if (found != seen.end() && (named || !company.empty())) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found->second + 1), 9999));
         std::string& numbered = f[named ? address_first : address_company];
