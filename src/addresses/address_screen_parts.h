@@ -110,6 +110,11 @@ struct MappingLayout {
     int button_y2() const { return bottom - 15; }
 };
 MappingLayout mapping_layout(Ui& ui);
+// The list each box opens: "** Do Not Map Field To This Title **", then the titles.
+std::vector<std::string> mapping_items(const std::vector<std::string>& titles);
+// Draws the whole panel into the back buffer (not presented).
+void draw_mapping_panel(Ui& ui, const MappingLayout& l, const std::vector<std::string>& items,
+                        const CsvMapping& mapping);
 // Lets the user match the file's column titles to the 17 address fields,
 // starting from `mapping`. True for OK; Cancel or a quit request give false.
 bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& mapping);

@@ -27,8 +27,11 @@ void draw_box(Ui& ui, const MappingLayout& l, int field, const std::vector<std::
     draw_combo(ui, first_time, l.box_x1, y, l.box_x2, y + box_height, text, colour_text, colour_field);
 }
 
-void draw_panel(Ui& ui, const MappingLayout& l, const std::vector<std::string>& labels,
-                const std::vector<std::string>& items, const CsvMapping& mapping) {
+}  // namespace
+
+void draw_mapping_panel(Ui& ui, const MappingLayout& l, const std::vector<std::string>& items,
+                        const CsvMapping& mapping) {
+    const std::vector<std::string> labels = split_list(address_field_labels);
     draw_popup_panel(ui, l.left, l.top, l.right, l.bottom);
     draw_text(ui, ui.back, l.centre_x, l.top + 5, align_centre, colour_heading, ui.fonts.text_bold,
               "Select Record Fields That Best Match Quillfield Titles");
@@ -41,11 +44,19 @@ void draw_panel(Ui& ui, const MappingLayout& l, const std::vector<std::string>& 
     draw_button(ui, 0, l.centre_x, l.button_y1(), l.centre_x + 80, l.button_y2(), "Cancel", 1);
 }
 
+namespace {
+
 void present_panel(Ui& ui, const MappingLayout& l) {
     present(ui, l.left, l.top, l.right - l.left + shadow_reach, l.bottom - l.top + shadow_reach);
 }
 
 }  // namespace
+
+std::vector<std::string> mapping_items(const std::vector<std::string>& titles) {
+    std::vector<std::string> items{not_mapped};
+    items.insert(items.end(), titles.begin(), titles.end());
+    return items;
+}
 
 MappingLayout mapping_layout(Ui& ui) {
     const int widest = widest_text(ui, split_list(address_field_labels), ui.fonts.small_bold);
@@ -67,13 +78,11 @@ bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& 
     Canvas saved;
     save_screen(ui, saved);
     const MappingLayout l = mapping_layout(ui);
-    const std::vector<std::string> labels = split_list(address_field_labels);
-    std::vector<std::string> items{not_mapped};
-    items.insert(items.end(), titles.begin(), titles.end());
+    const std::vector<std::string> items = mapping_items(titles);
     const int count = static_cast<int>(items.size());
     for (int& k : mapping)
         if (k < 0 || k >= count) k = 0;
-    draw_panel(ui, l, labels, items, mapping);
+    draw_mapping_panel(ui, l, items, mapping);
     present_panel(ui, l);
     wait_input_idle(ui);
 
