@@ -1,5 +1,6 @@
 #include "addresses/address_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -27,6 +28,7 @@ std::string without_trailing(std::string text, const std::string& part) {
 }
 
 std::string replaced(const std::string& text, char from, const char* to) {
+    if (text.find(from) == std::string::npos) return text;
     std::string out;
     for (const char c : text) {
         if (c == from) out += to;
@@ -46,6 +48,11 @@ void for_each_address(const AddressBook& book, const std::vector<int32_t>& offse
         if (length > 0) write(read_address_texts(book.records, offset, length), i == total - 1);
         if (progress && !progress(i + 1, total)) return;
     }
+}
+
+// Room for `per_address` bytes of each address, so the text seldom moves.
+void make_room(std::string& out, const std::vector<int32_t>& offsets, size_t per_address) {
+    out.reserve(out.size() + offsets.size() * per_address);
 }
 
 // Address 1 and Address 2 as the lines of a quoted-printable street.
@@ -77,7 +84,9 @@ void add_line(std::string& out, const std::string& line) {
 }
 
 void add_card(std::string& out, AddressFields f, const std::string& stamp) {
-    for (std::string& text : f) text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
+    for (std::string& text : f)
+        if (std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }))
+            text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
     const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
     const bool named = !first.empty() || !last.empty();
     add_line(out, "BEGIN:VCARD");
@@ -150,6 +159,7 @@ std::string revision_stamp(std::time_t now) {
 
 int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
                          std::string& out, const ExportProgress& progress) {
+    make_room(out, offsets, 512);
     int32_t written = 0;
     for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
         add_card(out, f, stamp);
@@ -160,6 +170,7 @@ int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& of
 
 int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                        const ExportProgress& progress) {
+    make_room(out, offsets, 224);
     add_line(out,
              "First Name,Last Name,Company,Address 1,Address 2,City,State,Zip,Country,Home Phone,Work Phone,"
              "Cell Phone,Email,Web Site,Misc 1,Misc 2,Misc 3");

@@ -43,7 +43,6 @@ std::string strip_repeat_number(const std::string& text, int& number) {
 AddressImport::AddressImport(AddressBook& book) : book_(book) {
     book_.last_import_id = -1;
     next_id_ = next_address_id(book_);
-    buffer_create(address_work_size, slots_);
     const ByteBuffer& data = book_.records.data;
     scan_records(book_.records, address_texts_at, [&](int32_t offset, int32_t length) {
         if (data.byte_at(offset + address_kind_at) != address_kind_live) return;
@@ -89,8 +88,7 @@ bool AddressImport::add(AddressFields f) {
         numbered = (numbered + suffix).substr(0, address_text_max);
     }
 
-    put_address_slots(slots_, f);
-    if (build_address_record(book_, slots_, next_id_, address_kind_live, 0) == 0 || !append_address_record(book_)) {
+    if (build_address_record(book_, f, next_id_, address_kind_live, 0) == 0 || !append_address_record(book_)) {
         out_of_memory_ = true;
         return false;
     }

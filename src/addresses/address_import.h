@@ -102,7 +102,6 @@ private:
     void note_name(const AddressFields& fields);
 
     AddressBook& book_;
-    ByteBuffer slots_;
     int32_t next_id_ = 1;
     int32_t added_ = 0;
     bool out_of_memory_ = false;

@@ -26,8 +26,16 @@ std::string part(const std::vector<std::string>& parts, size_t number) {
 }
 
 std::string ascii_upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
+}
+
+// The text between `from` and `to` without the spaces at either end.
+void assign_trimmed(std::string& out, const std::string& text, size_t from, size_t to) {
+    while (from < to && text[from] == ' ') ++from;
+    while (to > from && text[to - 1] == ' ') --to;
+    out.assign(text, from, to - from);
 }
 
 int hex_value(char c) {
@@ -208,6 +216,14 @@ std::vector<std::string> split_vcard_value(const std::string& value, bool modern
     std::vector<std::string> parts;
     std::string current;
     for (size_t i = 0; i < value.size(); ++i) {
+        // Plain characters are taken a run at a time.
+        size_t end = i;
+        while (end < value.size() && value[end] != ',' && value[end] != ';' && value[end] != '\\') ++end;
+        if (end != i) {
+            current.append(value, i, end - i);
+            i = end - 1;
+            continue;
+        }
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\\' && (next == ',' || next == ';')) {
@@ -246,15 +262,16 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
     if (!source.open(path, error)) return ImportStatus::cannot_open;
     UnfoldedLines lines(source);
     Card card;
-    std::string line;
+    std::string line, property, value;
     const auto plain = [](const std::string& text) { return text; };
     while (lines.next(line)) {
         if (progress && !progress(lines.position(), source.size())) return ImportStatus::stopped;
         if (target.out_of_memory()) return ImportStatus::out_of_memory;
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
-        const std::string property = without_group(ascii_upper(trim_blanks(line.substr(0, colon))));
-        std::string value = trim_blanks(line.substr(colon + 1));
+        assign_trimmed(property, line, 0, colon);
+        property = without_group(ascii_upper(std::move(property)));
+        assign_trimmed(value, line, colon + 1, line.size());
         if (has(property, "BEGIN") && has(ascii_upper(value), "VCARD")) {
             card = Card{};
             card.open = true;
@@ -266,8 +283,11 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
         const bool utf8_quoted = !card.modern && has(property, "QUOTED-PRINTABLE") && has(property, "CHARSET=UTF-8");
         if (utf8_quoted) {
             std::string more;
-            while (!value.empty() && value.back() == '=' && lines.raw(more)) value = value.substr(0, value.size() - 1) + more;
-            value = trim_blanks(value);
+            while (!value.empty() && value.back() == '=' && lines.raw(more)) {
+                value.pop_back();
+                value += more;
+            }
+            assign_trimmed(value, std::string(value), 0, value.size());
         }
         if (utf8_quoted) take_property(card, property, value, decode_utf8_quoted_printable, target);
         else take_property(card, property, value, plain, target);

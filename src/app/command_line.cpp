@@ -97,11 +97,17 @@ bool looks_like_vcard(const std::string& path) {
 std::string addresses(int32_t n) { return std::to_string(n) + (n == 1 ? " address." : " addresses."); }
 
 int import_file(AddressBook& book, const std::string& path, std::ostream& out, std::ostream& err) {
-    AddressImport target(book);
     std::string error;
-    const CsvMappingChooser guessed = [](const std::vector<std::string>&, CsvMapping&) { return true; };
-    const ImportStatus status = looks_like_vcard(path) ? import_vcard_file(path, target, {}, error)
-                                                       : import_csv_file(path, target, guessed, {}, error);
+    ImportStatus status;
+    int32_t added = 0;
+    {
+        // The names the repeat check keeps are let go before the sort.
+        AddressImport target(book);
+        const CsvMappingChooser guessed = [](const std::vector<std::string>&, CsvMapping&) { return true; };
+        status = looks_like_vcard(path) ? import_vcard_file(path, target, {}, error)
+                                        : import_csv_file(path, target, guessed, {}, error);
+        added = target.added();
+    }
     if (status == ImportStatus::cannot_open) {
         err << error << "\n";
         return exit_failure;
@@ -110,7 +116,7 @@ int import_file(AddressBook& book, const std::string& path, std::ostream& out, s
         err << "There is no text in " << path << ".\n";
         return exit_failure;
     }
-    if (target.added() == 0) {
+    if (added == 0) {
         err << "No addresses were found in " << path << ".\n";
         return exit_failure;
     }
@@ -120,7 +126,7 @@ int import_file(AddressBook& book, const std::string& path, std::ostream& out, s
         err << error << "\n";
         return exit_failure;
     }
-    out << "Imported " << addresses(target.added()) << "\n";
+    out << "Imported " << addresses(added) << "\n";
     return complete ? 0 : exit_failure;
 }
 
