@@ -56,9 +56,15 @@ public:
         AddressEntry entry;
         for (int32_t i = 0; i < book.count(); ++i) {
             if (!read_address(book, i, entry)) std::abort();
-            for (const std::string& text : entry.fields)
-                if (text.size() > static_cast<size_t>(address_text_max) || text.find('\0') != std::string::npos)
-                    std::abort();
+            // Exactly 17 texts, each with its zero byte, fill the record.
+            size_t text_bytes = 0;
+            for (const std::string& text : entry.fields) {
+                if (text.size() > static_cast<size_t>(address_text_max)) std::abort();
+                text_bytes += text.size() + 1;
+            }
+            if (static_cast<int32_t>(text_bytes) + address_texts_at !=
+                address_record_length(book.records, entry.offset))
+                std::abort();
             kept = kept || (entry.id == 7 && entry.fields[address_first] == "Keep" && entry.fields[address_last] == "Me");
             if (entry.id != 7 && (entry.id < 8 || entry.id > 7 + target.added())) std::abort();
         }

@@ -61,6 +61,9 @@ void AddressImport::note_name(const AddressFields& f) {
 bool AddressImport::add(AddressFields f) {
     bool any = false;
     for (std::string& text : f) {
+        // A zero byte would end the text early in the record and shift every
+        // field after it.
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         if (text.size() > static_cast<size_t>(address_text_max)) text.resize(address_text_max);
         any = any || !text.empty();
     }

@@ -213,6 +213,16 @@ TEST_F(AddressImportTest, NothingImportableAddsNothing) {
     EXPECT_EQ(book.count(), 1);
 }
 
+TEST_F(AddressImportTest, LongLinesAndZeroBytes) {
+    const std::string long_note = "NOTE:" + std::string(3 * import_chunk_size, 'n') + "\r\n";
+    const auto listed =
+        import_vcard(card("N:Lee;Ann\r\n" + long_note + "TEL;VOICE:555-01\r\n") +
+                     card(std::string("N:Ze\0ro;Bo\r\nORG:Nu\0ll Co\r\nEMAIL:z@x.com\r\n", 41)));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], fields_of({"Ann", "Lee", "", "", "", "", "", "", "", "555-01", "", "", "", "", std::string(81, 'n')}));
+    EXPECT_EQ(listed[1], fields_of({"Bo", "Zero", "Null Co", "", "", "", "", "", "", "", "", "", "z@x.com"}));
+}
+
 TEST_F(AddressImportTest, MissingFileCannotBeOpened) {
     AddressImport target(book);
     EXPECT_EQ(import_vcard_file(folder + "/none.vcf", target, {}, error), ImportStatus::cannot_open);
