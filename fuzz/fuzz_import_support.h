@@ -15,17 +15,14 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_import.h"
+#include "work_folder.h"
 
 namespace qf::fuzz {
 
 class ImportBench {
 public:
-    ImportBench() {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/qf_fuzz_import_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        folder_ = pattern;
-        book.file = folder_ + "/address10.dat";
+    ImportBench() : folder_("qf_fuzz_import") {
+        book.file = folder_.path() + "/address10.dat";
         buffer_create(address_work_size, slots_);
         AddressFields keep;
         keep[address_first] = "Keep";
@@ -35,13 +32,8 @@ public:
         if (!append_address_record(book)) std::abort();
         index_addresses(book);
     }
-    ~ImportBench() {
-        std::error_code code;
-        std::filesystem::remove_all(folder_, code);
-    }
-
     std::string input(const uint8_t* data, size_t size) const {
-        const std::string path = folder_ + "/input";
+        const std::string path = folder_.path() + "/input";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!out) std::abort();
@@ -74,7 +66,7 @@ public:
     AddressBook book;
 
 private:
-    std::string folder_;
+    WorkFolder folder_;
     ByteBuffer slots_;
 };
 

@@ -26,11 +26,7 @@ constexpr int overwrite_ok = 1, overwrite_cancel = 2;
 // The path to write, or "" when the user cancelled.
 std::string choose_export_file(AddressScreen& s, ExportFormat format) {
     Ui& ui = s.ui;
-    Settings settings;
-    settings.path = s.session.settings_file;
-    load_settings(settings);
-    std::string folder = settings.image.pstring_at(settings_export_folder);
-    if (folder.empty() || !folder_exists(folder)) default_folder(folder, s.session.places);
+    std::string folder = remembered_folder(s, settings_export_folder);
     std::string name;
     while (true) {
         int result = 0;
@@ -52,11 +48,7 @@ std::string choose_export_file(AddressScreen& s, ExportFormat format) {
         }
         break;
     }
-    if (folder.size() < 256) {
-        settings.image.put_pstring(settings_export_folder, folder);
-        std::string error;
-        if (!save_settings(settings, error)) report_failure(ui, error);
-    }
+    remember_folder(s, settings_export_folder, folder);
     return folder + name;
 }
 

@@ -24,21 +24,13 @@ constexpr int option_vcard = 0;
 // The file chosen in the selector, or "" when none was.
 std::string choose_import_file(AddressScreen& s) {
     Ui& ui = s.ui;
-    Settings settings;
-    settings.path = s.session.settings_file;
-    load_settings(settings);
-    std::string folder = settings.image.pstring_at(settings_import_folder);
-    if (folder.empty() || !folder_exists(folder)) default_folder(folder, s.session.places);
+    std::string folder = remembered_folder(s, settings_import_folder);
     std::string name;
     int result = 0;
     select_file(ui, "Import Addresses", folder, name, result, s.session.places);
     const std::string path = folder + name;
     if (result != 1 || name.empty() || !file_exists(path) || folder_exists(path)) return {};
-    if (folder.size() < 256) {
-        settings.image.put_pstring(settings_import_folder, folder);
-        std::string error;
-        if (!save_settings(settings, error)) report_failure(ui, error);
-    }
+    remember_folder(s, settings_import_folder, folder);
     return path;
 }
 
@@ -108,6 +100,27 @@ void read_source(AddressScreen& s, const std::string& path, int option) {
 }
 
 }  // namespace
+
+std::string remembered_folder(AddressScreen& s, int32_t offset) {
+    Settings settings;
+    settings.path = s.session.settings_file;
+    load_settings(settings);
+    std::string folder = settings.image.pstring_at(offset);
+    if (folder.empty() || !folder_exists(folder)) default_folder(folder, s.session.places);
+    return folder;
+}
+
+void remember_folder(AddressScreen& s, int32_t offset, const std::string& folder) {
+    // The settings hold a folder of at most 255 characters; a longer one is
+    // not remembered rather than cut.
+    if (folder.size() > 255) return;
+    Settings settings;
+    settings.path = s.session.settings_file;
+    load_settings(settings);
+    settings.image.put_pstring(offset, folder);
+    std::string error;
+    if (!save_settings(settings, error)) report_failure(s.ui, error);
+}
 
 bool clipboard_to_file(Ui& ui, const std::string& path) {
     std::string text = ui.platform.clipboard_text();

@@ -90,6 +90,11 @@ void save_address_book(AddressScreen& s);
 void import_addresses(AddressScreen& s);
 // The export dialogue for the selected addresses the screen lists.
 void export_addresses(AddressScreen& s);
+// The folder kept at `offset` of the settings (the last import's or
+// export's), or the file selector's default when it is empty or gone.
+std::string remembered_folder(AddressScreen& s, int32_t offset);
+// Keeps the folder at `offset` of the settings; a failed save is shown.
+void remember_folder(AddressScreen& s, int32_t offset, const std::string& folder);
 // Writes the clipboard's text to the file; when there is none says so,
 // deletes the file and returns false.
 bool clipboard_to_file(Ui& ui, const std::string& path);
