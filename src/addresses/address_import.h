@@ -33,9 +33,6 @@ constexpr int32_t import_chunk_size = 16384;
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool valid_utf8(const std::string& bytes);
-// A text from outside as Windows-1252: converted when it is valid UTF-8 with
-// a character beyond ASCII or starts with a byte-order mark, else unchanged.
-std::string import_text_1252(const std::string& bytes);
 
 // An import file read forward in chunks, as Windows-1252 text.
 class ImportSource {

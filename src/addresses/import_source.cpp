@@ -75,15 +75,6 @@ bool valid_utf8(const std::string& bytes) {
     return check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true, tail, beyond);
 }
 
-std::string import_text_1252(const std::string& bytes) {
-    if (bytes.compare(0, 3, byte_order_mark) == 0) return utf8_to_cp1252(bytes.substr(3));
-    size_t tail = 0;
-    bool beyond = false;
-    const bool valid =
-        check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true, tail, beyond);
-    return valid && beyond ? utf8_to_cp1252(bytes) : bytes;
-}
-
 bool ImportSource::open(const std::string& path, std::string& error) {
     if (!file_exists(path) || folder_exists(path)) {
         error = "The file " + path + " does not exist.";

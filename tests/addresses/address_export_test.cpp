@@ -105,6 +105,18 @@ TEST_F(AddressExportTest, OneAddressHasNoSeparatorAndNothingWritesNothing) {
     EXPECT_EQ(write(ExportFormat::text, true), "");
 }
 
+TEST_F(AddressExportTest, OneRevisionStampForTheWholeExport) {
+    add_all({full, fields_of({"A"}), fields_of({"B"})});
+    std::string out;
+    write_addresses(ExportFormat::vcard, book, every_address(book, false), out);
+    std::vector<std::string> stamps;
+    for (size_t p = 0; (p = out.find("REV:", p)) != std::string::npos; p += 4) stamps.push_back(out.substr(p + 4, 18));
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_EQ(stamps[1], stamps[0]);
+    EXPECT_EQ(stamps[2], stamps[0]);
+    EXPECT_EQ(stamps[0].substr(8, 1) + stamps[0].substr(15), "TZ\r\n");
+}
+
 TEST(AddressExportStamp, UtcWithLeadingZeros) {
     EXPECT_EQ(revision_stamp(1704447007), "20240105T093007Z");
     EXPECT_EQ(revision_stamp(0), "19700101T000000Z");

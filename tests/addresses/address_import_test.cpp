@@ -243,12 +243,19 @@ TEST_F(AddressImportTest, StopRequestEndsTheReading) {
 
 // ---- text at the edge ---------------------------------------------------------------------------
 
-TEST(ImportText, Utf8IsTurnedIntoWindows1252OnlyWhenItIsUtf8) {
-    EXPECT_EQ(import_text_1252("M\xC3\xBCller \xE2\x82\xAC \xE2\x86\x92"), "M\xFCller \x80 ?");
-    EXPECT_EQ(import_text_1252("\xEF\xBB\xBFplain"), "plain");
-    EXPECT_EQ(import_text_1252("M\xFCller"), "M\xFCller");            // Windows-1252 already
-    EXPECT_EQ(import_text_1252("\xC3\xBC and \xFC"), "\xC3\xBC and \xFC");  // mixed: not UTF-8
-    EXPECT_EQ(import_text_1252("plain"), "plain");
+TEST_F(AddressImportTest, Utf8IsTurnedIntoWindows1252OnlyWhenItIsUtf8) {
+    const auto read_back = [&](const std::string& bytes) {
+        ImportSource source;
+        EXPECT_TRUE(source.open(write_input("text", bytes), error)) << error;
+        std::string line, all;
+        while (source.read_line(line)) all += line + "|";
+        return all;
+    };
+    EXPECT_EQ(read_back("M\xC3\xBCller \xE2\x82\xAC\r\n\xE2\x86\x92 \xF0\x9F\x98\x80"), "M\xFCller \x80|? ?|");
+    EXPECT_EQ(read_back("\xEF\xBB\xBFplain"), "plain|");
+    EXPECT_EQ(read_back("M\xFCller"), "M\xFCller|");                        // Windows-1252 already
+    EXPECT_EQ(read_back("\xC3\xBC\nand \xFC"), "\xC3\xBC|and \xFC|");  // mixed: not UTF-8
+    EXPECT_EQ(read_back("a\nb\rc\r\n\r\nd"), "a|b|c||d|");              // every line end, none at the end
     EXPECT_FALSE(valid_utf8("\xC0\xAF"));      // overlong
     EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));  // surrogate
     EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));
