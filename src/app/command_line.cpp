@@ -203,7 +203,7 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
     const AppPaths paths = make_app_paths(program_folder);
     if (!folder_exists(paths.data_folder)) make_folders(paths.data_folder);
     InstanceLock lock;
-    if (!lock.acquire(paths.lock_file)) {
+    if (!lock.acquire(paths.lock_file, paths.fallback_lock_file)) {
         err << "Quillfield is already running. Please close Quillfield and try again.\n";
         return exit_failure;
     }
@@ -214,6 +214,8 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
         err << error << "\n";
         return exit_failure;
     }
+    // A damaged book was read as far as it goes; the message says what was kept.
+    if (!error.empty()) err << error << "\n";
     return r.import ? import_file(book, r.file, out, err) : export_file(book, r, out, err);
 }
 
