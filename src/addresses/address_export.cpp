@@ -50,7 +50,9 @@ void for_each_address(const AddressBook& book, const std::vector<int32_t>& offse
     }
 }
 
-// Room for `per_address` bytes of each address, so the text seldom moves.
+// Room for `per_address` bytes of each address, so the text seldom moves
+// (about twice what an address usually takes: room never written costs no
+// memory, a move costs a copy of everything so far).
 void make_room(std::string& out, const std::vector<int32_t>& offsets, size_t per_address) {
     out.reserve(out.size() + offsets.size() * per_address);
 }
@@ -159,7 +161,7 @@ std::string revision_stamp(std::time_t now) {
 
 int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
                          std::string& out, const ExportProgress& progress) {
-    make_room(out, offsets, 512);
+    make_room(out, offsets, 1024);
     int32_t written = 0;
     for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
         add_card(out, f, stamp);
@@ -170,7 +172,7 @@ int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& of
 
 int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                        const ExportProgress& progress) {
-    make_room(out, offsets, 224);
+    make_room(out, offsets, 448);
     add_line(out,
              "First Name,Last Name,Company,Address 1,Address 2,City,State,Zip,Country,Home Phone,Work Phone,"
              "Cell Phone,Email,Web Site,Misc 1,Misc 2,Misc 3");
