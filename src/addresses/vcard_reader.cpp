@@ -174,10 +174,11 @@ bool take_property(Card& card, const std::string& property, const std::string& v
 }
 
 // Lines with their folds undone: a line that starts with a space or a tab
-// continues the one before it.
+// continues the one before it. Version 3.0 and 4.0 drop that one space or
+// tab with the line end; version 2.1 keeps it.
 class UnfoldedLines {
 public:
-    explicit UnfoldedLines(ImportSource& source) : source_(source) {}
+    UnfoldedLines(ImportSource& source, const bool& modern) : source_(source), modern_(modern) {}
 
     bool next(std::string& line) {
         if (!have_next_ && !source_.read_line(next_)) return false;
@@ -188,7 +189,7 @@ public:
                 have_next_ = true;
                 break;
             }
-            line.append(next_, 1, std::string::npos);
+            line.append(next_, modern_ ? 1 : 0, std::string::npos);
         }
         return true;
     }
@@ -206,6 +207,7 @@ public:
 
 private:
     ImportSource& source_;
+    const bool& modern_;
     std::string next_;
     bool have_next_ = false;
 };
@@ -260,8 +262,8 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
                                std::string& error) {
     ImportSource source;
     if (!source.open(path, error)) return ImportStatus::cannot_open;
-    UnfoldedLines lines(source);
     Card card;
+    UnfoldedLines lines(source, card.modern);
     std::string line, property, value;
     const auto plain = [](const std::string& text) { return text; };
     while (lines.next(line)) {

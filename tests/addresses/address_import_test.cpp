@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {address_misc1, "a, b; c\\d"}}},
         PropertyCase{"FoldedLinesJoined", "NOTE:a long\r\n  note\r\n\tfolded\r\n", "3.0",
                      {{address_misc1, "a long notefolded"}}},
+        PropertyCase{"OldFoldsKeepTheirSpace", "NOTE:a long\r\n note\r\n", "2.1", {{address_misc1, "a long note"}}},
         PropertyCase{"Utf8QuotedPrintable",
                      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Zo=C3=AB\r\n"
                      "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =E2=86=92 bar=0D=0Aline =\r\ntwo\r\n",
