@@ -5,6 +5,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addresses/address_import.h"
@@ -164,7 +165,7 @@ bool take_property(Card& card, const std::string& property, const std::string& v
         const std::string date = first_part();
         put_in_misc(f, "Birthdate: " + finish(date.substr(0, date.find('T'))));
     } else if (begins(property, "END")) {
-        target.add(f);
+        target.add(std::move(f));  // the next card starts afresh
         card.open = false;
         return true;
     } else if (property == "VERSION") {
