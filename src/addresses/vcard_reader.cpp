@@ -22,9 +22,20 @@ const std::string qp_break = "=0D=0A";
 bool begins(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-std::string part(const std::vector<std::string>& parts, size_t number) {
-    return number >= 1 && number <= parts.size() ? parts[number - 1] : std::string();
+// The parts of one value. The texts stay between values, so splitting the
+// next one reuses their room instead of asking for new memory.
+struct Parts {
+    std::vector<std::string> texts;
+    size_t count = 0;
+};
+
+// Part `number` (from 1); a missing part is empty.
+const std::string& part(const Parts& parts, size_t number) {
+    static const std::string none;
+    return number >= 1 && number <= parts.count ? parts.texts[number - 1] : none;
 }
+
+void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts);
 
 std::string ascii_upper(std::string text) {
     for (char& c : text)
@@ -65,6 +76,7 @@ struct Card {
     bool open = false;
     bool modern = false;  // VERSION 3.0 or 4.0
     AddressFields fields;
+    Parts parts;          // of the value in hand
 };
 
 // A phone line counts when it says VOICE; in version 3.0 and 4.0 also when
@@ -88,7 +100,8 @@ void take_address(Card& card, const std::string& property, const std::string& va
                   const std::function<std::string(const std::string&)>& finish) {
     AddressFields& f = card.fields;
     if (!has(property, "WORK") && !f[address_city].empty()) return;
-    const std::vector<std::string> parts = split_vcard_value(value, card.modern, qp_break);
+    Parts& parts = card.parts;
+    split_into(value, card.modern, qp_break, parts);
     const std::string street = trim_blanks(part(parts, 1) + " " + part(parts, 2) + " " + part(parts, 3));
     const size_t at = street.find(qp_break);
     if (at != std::string::npos) {
@@ -116,7 +129,8 @@ void take_address(Card& card, const std::string& property, const std::string& va
 void take_phone(Card& card, const std::string& property, const std::string& value,
                 const std::function<std::string(const std::string&)>& finish) {
     if (!voice_phone(property, card.modern)) return;
-    std::string number = part(split_vcard_value(value, card.modern), 1);
+    split_into(value, card.modern, ", ", card.parts);
+    std::string number = part(card.parts, 1);
     if (card.modern && ascii_upper(number.substr(0, 4)) == "TEL:") number = trim_blanks(number.substr(4));
     const AddressField field = has(property, "WORK")   ? address_work_phone
                                : has(property, "CELL") ? address_cell_phone
@@ -125,7 +139,8 @@ void take_phone(Card& card, const std::string& property, const std::string& valu
 }
 
 void take_note(Card& card, const std::string& value, const std::function<std::string(const std::string&)>& finish) {
-    std::string note = part(split_vcard_value(value, card.modern), 1);
+    split_into(value, card.modern, ", ", card.parts);
+    std::string note = part(card.parts, 1);
     for (int cut = 0; cut < 2; ++cut) {
         const size_t at = note.find(qp_break);
         if (at == std::string::npos) break;
@@ -139,13 +154,17 @@ void take_note(Card& card, const std::string& value, const std::function<std::st
 bool take_property(Card& card, const std::string& property, const std::string& value,
                    const std::function<std::string(const std::string&)>& finish, AddressImport& target) {
     AddressFields& f = card.fields;
-    const auto first_part = [&] { return part(split_vcard_value(value, card.modern), 1); };
+    const auto first_part = [&] {
+        split_into(value, card.modern, ", ", card.parts);
+        return part(card.parts, 1);
+    };
     if (begins(property, "FN")) return false;
     if (property == "N" || begins(property, "N;")) {
-        const std::vector<std::string> parts = split_vcard_value(value, card.modern);
+        const Parts& parts = card.parts;
+        split_into(value, card.modern, ", ", card.parts);
         f[address_last] = finish(part(parts, 1));
         std::string first;
-        for (size_t i = 2; i <= parts.size(); ++i) first += parts[i - 1] + " ";
+        for (size_t i = 2; i <= parts.count; ++i) first += parts.texts[i - 1] + " ";
         f[address_first] = finish(trim_blanks(first));
     } else if (begins(property, "ORG")) {
         f[address_company] = finish(first_part());
@@ -215,39 +234,61 @@ private:
 
 }  // namespace
 
-std::vector<std::string> split_vcard_value(const std::string& value, bool modern, const std::string& line_break) {
-    std::vector<std::string> parts;
-    std::string current;
+namespace {
+
+void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts) {
+    parts.count = 0;
+    const auto next_part = [&]() -> std::string& {
+        if (parts.count == parts.texts.size()) parts.texts.emplace_back();
+        std::string& text = parts.texts[parts.count];
+        text.clear();
+        return text;
+    };
+    const auto end_part = [&](std::string& text) {
+        if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos))
+            text = collapse_spaces(text);
+        ++parts.count;
+    };
+    std::string* current = &next_part();
     for (size_t i = 0; i < value.size(); ++i) {
         // Plain characters are taken a run at a time.
         size_t end = i;
         while (end < value.size() && value[end] != ',' && value[end] != ';' && value[end] != '\\') ++end;
         if (end != i) {
-            current.append(value, i, end - i);
+            current->append(value, i, end - i);
             i = end - 1;
             continue;
         }
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\\' && (next == ',' || next == ';')) {
-            if (modern) current += next;
-            else current += std::string(1, next) + " ";
+            *current += next;
+            if (!modern) *current += ' ';
             ++i;
         } else if (modern && c == '\\' && next == '\\') {
-            current += '\\';
+            *current += '\\';
             ++i;
         } else if (modern && c == '\\' && (next == 'n' || next == 'N')) {
-            current += line_break;
+            *current += line_break;
             ++i;
         } else if (c == ',' || c == ';') {
-            parts.push_back(collapse_spaces(current));
-            current.clear();
+            end_part(*current);
+            current = &next_part();
         } else {
-            current += c;
+            *current += c;
         }
     }
-    if (!current.empty()) parts.push_back(collapse_spaces(current));
-    return parts;
+    // The text after the last separator is a part when it is not empty.
+    if (!current->empty()) end_part(*current);
+}
+
+}  // namespace
+
+std::vector<std::string> split_vcard_value(const std::string& value, bool modern, const std::string& line_break) {
+    Parts parts;
+    split_into(value, modern, line_break, parts);
+    parts.texts.resize(parts.count);
+    return parts.texts;
 }
 
 void put_in_misc(AddressFields& fields, const std::string& text) {
