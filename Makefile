@@ -10,7 +10,7 @@ PREFIX     ?= /usr/local
 DESTDIR    ?=
 ICON_SIZES := 48 64 128 256
 # Everything `make install` puts under $(DESTDIR)$(PREFIX), and `make uninstall` removes.
-INSTALLED  := bin/quillfield share/quillfield/Help.htm share/applications/quillfield.desktop \
+INSTALLED  := bin/quillfield bin/quillfield-window share/quillfield/Help.htm share/applications/quillfield.desktop \
               $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s)/apps/quillfield.png)
 
 .PHONY: all setup build run test unit-tests sanitizer-tests smoke-test fuzz bench clean install uninstall
@@ -40,6 +40,7 @@ bench: build
 install: setup $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target quillfield
 	install -D -m 755 $(BUILD)/quillfield "$(DESTDIR)$(PREFIX)/bin/quillfield"
+	install -D -m 755 $(BUILD)/quillfield-window "$(DESTDIR)$(PREFIX)/bin/quillfield-window"
 	install -D -m 644 Help.htm "$(DESTDIR)$(PREFIX)/share/quillfield/Help.htm"
 	sed 's|@BINDIR@|$(PREFIX)/bin|g' desktop/quillfield.desktop.in > $(BUILD)/quillfield.desktop
 	install -D -m 644 $(BUILD)/quillfield.desktop "$(DESTDIR)$(PREFIX)/share/applications/quillfield.desktop"

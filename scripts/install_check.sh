@@ -9,6 +9,7 @@ trap 'rm -rf "$dest"' EXIT
 prefix=/usr
 make -s install BUILD="$build" DESTDIR="$dest" PREFIX="$prefix" >/dev/null
 expected="usr/bin/quillfield
+usr/bin/quillfield-window
 usr/share/applications/quillfield.desktop
 usr/share/icons/hicolor/128x128/apps/quillfield.png
 usr/share/icons/hicolor/256x256/apps/quillfield.png
@@ -21,7 +22,7 @@ if [ "$found" != "$expected" ]; then
 fi
 desktop-file-validate "$dest/usr/share/applications/quillfield.desktop"
 grep -qx "Exec=$prefix/bin/quillfield" "$dest/usr/share/applications/quillfield.desktop"
-[ -x "$dest/usr/bin/quillfield" ]
+[ -x "$dest/usr/bin/quillfield" ] && [ -x "$dest/usr/bin/quillfield-window" ]
 for s in 48 64 128 256; do
     identify -format '%wx%h %[channels]\n' "$dest/usr/share/icons/hicolor/${s}x${s}/apps/quillfield.png" | grep -q "^${s}x${s} srgba"
 done
