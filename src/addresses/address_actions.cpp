@@ -52,8 +52,7 @@ std::string mapquest_query(const AddressFields& f) {
 const char* later_version_message(AddressButton button) {
     switch (button) {
     case AddressButton::import: return "Importing addresses comes with a later version of Quillfield.";
-    case AddressButton::export_: return "Exporting addresses comes with a later version of Quillfield.";
-    default: return "Printing addresses comes with a later version of Quillfield.";
+    default: return "Exporting addresses comes with a later version of Quillfield.";
     }
 }
 
@@ -100,8 +99,8 @@ void run_button(AddressScreen& s, AddressButton button) {
     case AddressButton::find: find_addresses(s); break;
     case AddressButton::add: add_address_dialog(s); break;
     case AddressButton::import:
-    case AddressButton::export_:
-    case AddressButton::print: show_message(s.ui, later_version_message(button)); break;
+    case AddressButton::export_: show_message(s.ui, later_version_message(button)); break;
+    case AddressButton::print: print_selected_addresses(s); break;
     case AddressButton::edit:
         if (s.book.count() > 0) edit_address_dialog(s);
         else show_message(s.ui, "No Address Selected");

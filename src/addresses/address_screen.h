@@ -7,6 +7,7 @@
 #include <string>
 
 #include "addresses/address_book.h"
+#include "printing/print_settings.h"
 
 namespace qf {
 
@@ -25,6 +26,8 @@ struct MapHosts {
 // on its next visit) and the settings the screen reads.
 struct AddressSession {
     std::string address_file;  // full path of address10.dat
+    std::string settings_file;  // setup10.dat: the print menu remembers its choice there
+    PrintContext print;         // printers and the folder of the print profiles
     MapHosts map_hosts;
     AddressBook book;
     bool loaded = false;  // the file has been read during this run

@@ -85,6 +85,11 @@ void save_address_book(AddressScreen& s);
 // True when one of the panel's buttons was pressed (and its action run).
 bool handle_address_buttons(AddressScreen& s);
 
+// ---- printing (address_print_menu.cpp) -------------------------------------------------
+
+// "Print": the selected addresses in the layout chosen from the print menu.
+void print_selected_addresses(AddressScreen& s);
+
 // ---- long walks (address_walk.cpp) ------------------------------------------------------
 
 // Shows the progress panel during a walk over the book and keeps the window

@@ -1,0 +1,100 @@
+// The Day-Timer set-up panel: the shared printer, font, size and position
+// rows, the space between the two pages, and the switch for the quick-index
+// tabs.
+#include <algorithm>
+
+#include "addresses/address_print.h"
+#include "printing/print_setup.h"
+#include "toolkit/input.h"
+#include "toolkit/text.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int panel_height = 330;
+
+struct DayTimerPanel {
+    Ui& ui;
+    const PrintContext& context;
+    PrintSetup& setup;
+    SetupPanel p;
+
+    void draw(bool full) {
+        if (full) {
+            draw_setup_frame(ui, p);
+            const char* captions[] = {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:",
+                                      "Horz Spacing:"};
+            for (int i = 0; i < 6; ++i) draw_setup_caption(ui, p, p.top + 40 + 30 * i, captions[i]);
+            draw_arrow_pair(ui, p, p.top + 130, false, 0);
+            draw_arrow_pair(ui, p, p.top + 160, true, 0);
+            draw_arrow_pair(ui, p, p.top + 190, false, 0);
+            draw_setup_buttons(ui, p);
+        } else {
+            clear_preview_area(ui, p);
+        }
+        draw_page_preview(ui, setup);
+        draw_printer_boxes(ui, p, setup, full);
+        draw_length_box(ui, p, p.top + 130, ps_get(setup, ps_horizontal_position));
+        draw_length_box(ui, p, p.top + 160, ps_get(setup, ps_vertical_position));
+        draw_length_box(ui, p, p.top + 190, ps_get(setup, ps_horizontal_spacing));
+        draw_setup_check(ui, p.left + 260, p.top + 220, setup.block.byte_at(ps_quick_index) == 1,
+                         "Print Quick Index Letters", full);
+        present_setup_panel(ui, p);
+    }
+
+    bool turn(bool& print) {
+        InputState& in = ui.input;
+        const auto redraw = [this] { draw(false); };
+        if (handle_printer_boxes(ui, context, setup, p)) {
+            draw(false);
+            return true;
+        }
+        if (in.mouse_buttons != 0 && mouse_inside(ui, p.left + 260, p.top + 220, p.right - 20, p.top + 240)) {
+            setup.block.put_byte(ps_quick_index, setup.block.byte_at(ps_quick_index) == 1 ? 0 : 1);
+            draw(false);
+            wait_input_idle(ui);
+            return true;
+        }
+        if (handle_layout_arrows(ui, setup, p, ArrowRows{true, false}, redraw)) return true;
+        if (mouse_on_preview(ui, setup)) {
+            drag_layout(ui, setup, redraw);
+            return true;
+        }
+        switch (setup_button_pushed(ui, p)) {
+        case SetupButton::reset:
+            confirm_reset(ui, context, setup);
+            draw(true);
+            return true;
+        case SetupButton::ok:
+            if (!accept_setup(ui, context, setup)) return true;
+            print = true;
+            return false;
+        case SetupButton::cancel: print = false; return false;
+        case SetupButton::none: break;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void reset_day_timer_settings(const PrintContext& context, PrintSetup& setup) {
+    reset_print_settings(context, setup, day_timer_job());
+}
+
+bool day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option) {
+    DayTimerPanel panel{ui, context, setup, setup_panel(ui, print_panel_title(option), panel_height)};
+    reset_day_timer_settings(context, setup);
+    std::string problem;
+    load_print_profile(context, setup, problem);
+    if (!problem.empty()) log_line(ui.log, problem);
+    setup.panel_left = panel.p.left;
+    setup.panel_top = panel.p.top;
+    fit_layout(setup);
+    return run_setup_panel(
+        ui, [&] { panel.draw(true); }, [&](bool& print) { return panel.turn(print); });
+}
+
+}  // namespace qf
