@@ -83,6 +83,17 @@ int inch_pixels(double inches, int dpi) { return static_cast<int>(round_even(inc
 int thousandths_pixels(double thousandths, int dpi) { return static_cast<int>(round_even(thousandths * dpi / 1000.0)); }
 int point_pixels(int points, int dpi) { return static_cast<int>(round_even(dpi * 0.01389 * points)); }
 
+PrintGrid print_grid(const PrinterDC& dc, const PrintSetup& setup) {
+    PrintGrid g;
+    g.x = static_cast<int>(round_even(ps_get(setup, ps_horizontal_position) * dc.dpi_x / 1000.0 - dc.offset_x));
+    g.y = static_cast<int>(round_even(ps_get(setup, ps_vertical_position) * dc.dpi_y / 1000.0 - dc.offset_y));
+    g.width = thousandths_pixels(ps_get(setup, ps_cell_width), dc.dpi_x);
+    g.height = thousandths_pixels(ps_get(setup, ps_cell_height), dc.dpi_y);
+    g.spacing_x = thousandths_pixels(ps_get(setup, ps_horizontal_spacing), dc.dpi_x);
+    g.spacing_y = thousandths_pixels(ps_get(setup, ps_vertical_spacing), dc.dpi_y);
+    return g;
+}
+
 bool open_printer_dc(Ui& ui, const PrintContext& context, const PrintSetup& setup, const std::string& file_stem,
                      PrinterDC& dc) {
     dc.printer = printer_name(setup).substr(0, 200);

@@ -42,6 +42,14 @@ bool close_printer_dc(Ui& ui, const PrintContext& context, PrinterDC& dc);
 // document is removed.
 void abandon_printer_dc(PrinterDC& dc);
 
+// The first cell and the spacings of the block's grid in printer pixels,
+// from the printable area's corner.
+struct PrintGrid {
+    int x = 0, y = 0, width = 0, height = 0;
+    int spacing_x = 0, spacing_y = 0;
+};
+PrintGrid print_grid(const PrinterDC& dc, const PrintSetup& setup);
+
 // Lengths in printer pixels: round(inches * dpi), round(thousandths * dpi / 1000).
 int inch_pixels(double inches, int dpi);
 int thousandths_pixels(double thousandths, int dpi);

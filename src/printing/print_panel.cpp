@@ -279,4 +279,25 @@ bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup) {
     return true;
 }
 
+bool run_setup_panel(Ui& ui, const std::function<void()>& draw_full, const std::function<bool(bool& print)>& turn) {
+    Canvas saved;
+    save_screen(ui, saved);
+    draw_full();
+    wait_input_idle(ui);
+    bool print = false;
+    for (;;) {
+        int tab = -1;
+        frame_poll(ui, true, tab);
+        if (ui.input.quit_request != 0) {
+            print = false;
+            break;
+        }
+        if (!turn(print)) break;
+    }
+    restore_rect(ui, saved, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height);
+    present_all(ui);
+    wait_input_idle(ui);
+    return print;
+}
+
 }  // namespace qf

@@ -112,4 +112,10 @@ bool confirm_reset(Ui& ui, const PrintContext& context, PrintSetup& setup);
 // printing goes on). True when the panel may close for printing.
 bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup);
 
+// Runs a panel's loop: the screen under it is kept, `draw_full` draws it,
+// then every event goes through the main frame to `turn`, which returns
+// false when the panel ends and sets `print` to the panel's answer. A quit
+// request ends it with false. The screen is restored afterwards.
+bool run_setup_panel(Ui& ui, const std::function<void()>& draw_full, const std::function<bool(bool& print)>& turn);
+
 }  // namespace qf
