@@ -32,6 +32,13 @@ bool address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup,
                          int layout);
 // The Day-Timer panel.
 bool day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option);
+// Draws a panel over the block as it stands (fitted to the panel first),
+// without running it: the full form with full = true, else only the preview
+// and the values.
+void draw_address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
+                              int layout, bool full);
+void draw_day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
+                          bool full);
 // reset_print_settings with the Day-Timer defaults.
 void reset_day_timer_settings(const PrintContext& context, PrintSetup& setup);
 

@@ -84,6 +84,15 @@ void reset_day_timer_settings(const PrintContext& context, PrintSetup& setup) {
     reset_print_settings(context, setup, day_timer_job());
 }
 
+void draw_day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
+                          bool full) {
+    DayTimerPanel panel{ui, context, setup, setup_panel(ui, print_panel_title(option), panel_height)};
+    setup.panel_left = panel.p.left;
+    setup.panel_top = panel.p.top;
+    fit_layout(setup);
+    panel.draw(full);
+}
+
 bool day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option) {
     DayTimerPanel panel{ui, context, setup, setup_panel(ui, print_panel_title(option), panel_height)};
     reset_day_timer_settings(context, setup);

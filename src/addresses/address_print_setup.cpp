@@ -199,6 +199,15 @@ std::string print_panel_title(std::string option) {
     return option;
 }
 
+void draw_address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
+                              int layout, bool full) {
+    LabelPanel panel{ui, context, setup, layout, setup_panel(ui, print_panel_title(option), panel_height)};
+    setup.panel_left = panel.p.left;
+    setup.panel_top = panel.p.top;
+    fit_layout(setup);
+    panel.draw(full);
+}
+
 bool address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
                          int layout) {
     LabelPanel panel{ui, context, setup, layout, setup_panel(ui, print_panel_title(option), panel_height)};
