@@ -210,21 +210,24 @@ std::string print_profile_name(const PrintJob& job) {
            format_mask(job.cell_height / 10.0, "000") + ".dat";
 }
 
-bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem) {
-    problem.clear();
-    const std::string path = context.data_folder + print_profile_name(setup.job);
-    ByteBuffer file;
-    if (!load_file(path, file, print_block_size + 1)) return false;
+bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& problem) {
     problem = profile_problem(file, setup.job);
-    if (!problem.empty()) {
-        problem = "The print settings in " + path + " were not used: " + problem + ".";
-        return false;
-    }
+    if (!problem.empty()) return false;
     buffer_free(setup.block);
     buffer_create(print_block_size, setup.block);
     setup.block.fill(0, print_block_size, 0);
     buffer_copy(file, 0, setup.block, 0, file.size());
     return true;
+}
+
+bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem) {
+    problem.clear();
+    const std::string path = context.data_folder + print_profile_name(setup.job);
+    ByteBuffer file;
+    if (!load_file(path, file, print_block_size + 1)) return false;
+    if (take_print_profile(setup, file, problem)) return true;
+    problem = "The print settings in " + path + " were not used: " + problem + ".";
+    return false;
 }
 
 bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::string& error) {

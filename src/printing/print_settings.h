@@ -127,6 +127,8 @@ std::string print_profile_name(const PrintJob& job);
 // A missing file is no error; a damaged one is left alone and described in
 // `problem` (the block keeps its defaults). True when the profile was taken.
 bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem);
+// The same for a profile's bytes already read.
+bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& problem);
 // Copies the orientation into the driver settings and writes the block's
 // first total bytes as the profile, atomically. False with a sentence for the
 // user when it could not be written.
