@@ -79,6 +79,52 @@ TEST_F(AddressPrintPanelTest, ChoosingAnotherPrinterStartsItsPaperDialogFromLett
     EXPECT_TRUE(t.drew("Save as PDF|Paper and orientation") || t.drew("Paper and orientation"));
 }
 
+TEST_F(AddressPrintPanelTest, TheSamePrinterKeepsItsPaperAndALonePrinterNeedsNoList) {
+    // Office on A4 first; choosing Office again starts its dialog on A4.
+    click(600, top + 48);
+    click(650, top + 64 + 11);  // "Office", the first row
+    for (int i = 0; i < 4; ++i) t.platform.key(Key::down);
+    t.platform.type("o");
+    t.platform.wait(100);
+    click(600, top + 48);
+    click(650, top + 64 + 11);
+    t.platform.type("o");  // accepted as it opened
+    t.platform.wait(100);
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    EXPECT_EQ(printer_name(setup), "Office");
+    EXPECT_EQ(paper_code(setup), paper_a4);
+
+    // Without print queues the PDF printer is the only one: no list.
+    system.queue_names.clear();
+    system.default_name.clear();
+    t.texts.clear();
+    click(600, top + 48);
+    t.platform.type("o");
+    t.platform.wait(100);
+    ok();
+    PrintSetup alone;
+    ASSERT_TRUE(address_print_setup(t.ui, context, alone, envelope_option, 4));
+    EXPECT_TRUE(t.drew("Paper and orientation"));
+    EXPECT_FALSE(t.drew("Office"));
+    EXPECT_EQ(printer_name(alone), pdf_printer_name);
+}
+
+TEST_F(AddressPrintPanelTest, FontAndSizeComeFromTheirLists) {
+    click(600, top + 78);  // the font box
+    t.platform.type("d");  // the first family from D on
+    t.platform.key(Key::enter);
+    click(600, top + 108);  // the size box: 14 point highlighted
+    t.platform.key(Key::down);
+    t.platform.key(Key::enter);
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    EXPECT_GE(face_name(setup).substr(0, 1), "D");
+    EXPECT_NE(face_name(setup), "Arial");
+    EXPECT_EQ(ps_get(setup, ps_font_size), 15);
+    EXPECT_TRUE(t.drew("15 Point"));
+}
+
 TEST_F(AddressPrintPanelTest, ResetAsksFirstAndGoesBackToTheDefaults) {
     click(773, top + 138);
     click(ok_x - 60, buttons_y);  // Reset
