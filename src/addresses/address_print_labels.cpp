@@ -6,16 +6,9 @@
 
 #include "addresses/address_print_parts.h"
 #include "printing/print_setup.h"
-#include "shell/units.h"
 #include "toolkit/text.h"
 
 namespace qf {
-
-namespace {
-
-int half_even(double v) { return static_cast<int>(round_even(v)); }
-
-}  // namespace
 
 bool print_envelopes(Ui& ui, const PrintContext& context, PrintSetup& setup, const AddressBook& book) {
     PrinterDC dc;
@@ -73,8 +66,8 @@ bool print_labels(Ui& ui, const PrintContext& context, PrintSetup& setup, const 
                 doc.reset_clip();
                 if (outlines) doc.frame_rect(colour_black, 1, x, y, cell.width, cell.height);
                 const int n = static_cast<int>(lines.size());
-                const int line_x = half_even(cell.width / 2.0 + x - block_width / 2.0);
-                int line_y = half_even(cell.height / 2.0 + y - static_cast<double>(h) * n / 2.0);
+                const int line_x = round_whole(cell.width / 2.0 + x - block_width / 2.0);
+                int line_y = round_whole(cell.height / 2.0 + y - static_cast<double>(h) * n / 2.0);
                 for (int i = 0; i < n; ++i) {
                     doc.draw_text(print_font(setup, h, i == 0 ? 700 : 400), line_x, line_y, colour_print_text,
                                   lines[static_cast<size_t>(i)]);
@@ -105,7 +98,7 @@ bool print_labels(Ui& ui, const PrintContext& context, PrintSetup& setup, const 
         // Every address starts from the chosen size, so one long address
         // does not shrink the labels after it.
         int h = start_height;
-        if (usable_height < n * h) h = half_even(static_cast<double>(usable_height) / n);
+        if (usable_height < n * h) h = round_whole(static_cast<double>(usable_height) / n);
         int block_width = 0;
         for (;;) {
             block_width = 0;

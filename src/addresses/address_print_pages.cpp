@@ -8,14 +8,11 @@
 #include "addresses/address_text.h"
 #include "printing/print_setup.h"
 #include "shell/texts.h"
-#include "shell/units.h"
 #include "toolkit/text.h"
 
 namespace qf {
 
 namespace {
-
-int half_even(double v) { return static_cast<int>(round_even(v)); }
 
 // The entry being written on an address-book page.
 struct PageEntry {
@@ -59,7 +56,7 @@ bool print_address_book_pages(Ui& ui, const PrintContext& context, PrintSetup& s
     const PrintGrid cell = print_grid(dc, setup);
     const int size = ps_get(setup, ps_font_size) > 0 ? ps_get(setup, ps_font_size) : 12;
     const int h = point_pixels(size, dc.dpi_y);
-    const FontRequest heading = print_font(setup, half_even(1.2 * h), 700);
+    const FontRequest heading = print_font(setup, round_whole(1.2 * h), 700);
     const int pen = std::max(1, inch_pixels(0.01, dc.dpi_x));
     const bool hide = setup.block.byte_at(ps_hide_outlines) == 1;
     const int columns = std::max(1, ps_get(setup, ps_columns)), rows = std::max(1, ps_get(setup, ps_rows));
@@ -82,14 +79,14 @@ bool print_address_book_pages(Ui& ui, const PrintContext& context, PrintSetup& s
         if (hide) {
             // The bar runs across the whole cell; the heading stays inside the text area.
             doc.set_clip(cell_x, cell_y, cell_x + cell.width, cell_y + cell.height);
-            doc.fill_rect(colour_black, cell_x, e.y, cell.width, half_even(1.4 * h));
+            doc.fill_rect(colour_black, cell_x, e.y, cell.width, round_whole(1.4 * h));
             doc.set_clip(e.left, e.top, e.right, e.bottom);
-            doc.draw_text(heading, e.x, e.y + half_even(0.1 * h), colour_white, title);
-            e.y += half_even(1.6 * h);
+            doc.draw_text(heading, e.x, e.y + round_whole(0.1 * h), colour_white, title);
+            e.y += round_whole(1.6 * h);
         } else {
             doc.set_clip(e.left, e.top, e.right, e.bottom);
             doc.draw_text(heading, e.x, e.y, colour_black, title);
-            e.y += half_even(1.2 * h);
+            e.y += round_whole(1.2 * h);
         }
         e.flow_field("", f[address_line1]);
         e.flow_field("", f[address_line2]);
@@ -133,7 +130,7 @@ bool print_day_timer_pages(Ui& ui, const PrintContext& context, PrintSetup& setu
     const PrintGrid cell = print_grid(dc, setup);
     const int size = ps_get(setup, ps_font_size) > 0 ? ps_get(setup, ps_font_size) : 10;
     const int h = point_pixels(size, dc.dpi_y);
-    const FontRequest heading = print_font(setup, half_even(1.2 * h), 700);
+    const FontRequest heading = print_font(setup, round_whole(1.2 * h), 700);
     const FontRequest body = print_font(setup, h, 400);
     const FontRequest tab_font = print_font(setup, point_pixels(14, dc.dpi_y), 700);
     const int pen = std::max(1, inch_pixels(0.01, dc.dpi_x));
@@ -191,7 +188,7 @@ bool print_day_timer_pages(Ui& ui, const PrintContext& context, PrintSetup& setu
             const std::string& line = lines[i];
             if (i == 0) {
                 doc.draw_text(heading, text_left, pos, colour_black, line);
-                pos += half_even(1.2 * h);
+                pos += round_whole(1.2 * h);
                 continue;
             }
             if (captioned_line(line)) {
@@ -206,7 +203,7 @@ bool print_day_timer_pages(Ui& ui, const PrintContext& context, PrintSetup& setu
             pos += h;
         }
         doc.set_clip(cx, cy, cx + cell.width, cy + cell.height);
-        doc.fill_rect(colour_black, cx, half_even(entry_top + entry_height - h / 2.0), cell.width, rule);
+        doc.fill_rect(colour_black, cx, round_whole(entry_top + entry_height - h / 2.0), cell.width, rule);
         if (quick_index) {
             const std::string& key = f[address_last].empty() ? f[address_company] : f[address_last];
             const char letter = key.empty() ? 0 : upper_case_1252(key.substr(0, 1))[0];
@@ -214,9 +211,9 @@ bool print_day_timer_pages(Ui& ui, const PrintContext& context, PrintSetup& setu
                 const int tab_width = doc.measure_text(tab_font, "W").width;
                 const std::string text(1, letter);
                 const TextExtent extent = doc.measure_text(tab_font, text);
-                const int tab_top = half_even(entry_top - h / 2.0);
+                const int tab_top = round_whole(entry_top - h / 2.0);
                 doc.fill_rect(colour_black, cx + cell.width - tab_width, tab_top, tab_width, extent.height);
-                doc.draw_text(tab_font, cx + cell.width - tab_width + half_even((tab_width - extent.width) / 2.0),
+                doc.draw_text(tab_font, cx + cell.width - tab_width + round_whole((tab_width - extent.width) / 2.0),
                               tab_top, colour_white, text);
                 last_letter = letter;
             }

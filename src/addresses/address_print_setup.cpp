@@ -21,11 +21,6 @@ namespace {
 
 constexpr int panel_height = 360;
 
-void message(Ui& ui, const std::string& text) {
-    int result = 1;
-    show_dialog(ui, text, "", 1, "OK", 0, result);
-}
-
 struct LabelPanel {
     Ui& ui;
     const PrintContext& context;
@@ -179,7 +174,7 @@ struct LabelPanel {
                 return true;
             }
             if (envelope() && trim_blanks(return_address_line(setup, 0)).empty()) {
-                message(ui, "You must enter a return address|before you can print");
+                show_print_message(ui, "You must enter a return address|before you can print");
                 return true;
             }
             if (!accept_setup(ui, context, setup)) return true;

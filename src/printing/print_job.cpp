@@ -11,7 +11,7 @@
 
 #include "shell/files.h"
 #include "shell/texts.h"
-#include "shell/units.h"
+#include "printing/print_setup.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"
 #include "toolkit/ui.h"
@@ -21,11 +21,6 @@ namespace qf {
 namespace {
 
 const char* const job_title = "Quillfield";
-
-void message(Ui& ui, const std::string& text) {
-    int result = 1;
-    show_dialog(ui, text, "", 1, "OK", 0, result);
-}
 
 bool ends_with_pdf(const std::string& name) {
     if (name.size() < 4) return false;
@@ -44,12 +39,12 @@ bool ask_pdf_file(Ui& ui, const std::string& file_stem, std::string& folder, std
         if (result != 1) return false;
         name = trim_blanks(name);
         if (name.empty()) {
-            message(ui, "You must enter a filename");
+            show_print_message(ui, "You must enter a filename");
             continue;
         }
         if (!ends_with_pdf(name)) name += ".pdf";
         if (!safe_entry_name(name)) {
-            message(ui, "You must enter a filename");
+            show_print_message(ui, "You must enter a filename");
             continue;
         }
         if (file_exists(folder + name)) {
@@ -79,14 +74,14 @@ std::string temp_folder() {
 
 }  // namespace
 
-int inch_pixels(double inches, int dpi) { return static_cast<int>(round_even(inches * dpi)); }
-int thousandths_pixels(double thousandths, int dpi) { return static_cast<int>(round_even(thousandths * dpi / 1000.0)); }
-int point_pixels(int points, int dpi) { return static_cast<int>(round_even(dpi * 0.01389 * points)); }
+int inch_pixels(double inches, int dpi) { return round_whole(inches * dpi); }
+int thousandths_pixels(double thousandths, int dpi) { return round_whole(thousandths * dpi / 1000.0); }
+int point_pixels(int points, int dpi) { return round_whole(dpi * 0.01389 * points); }
 
 PrintGrid print_grid(const PrinterDC& dc, const PrintSetup& setup) {
     PrintGrid g;
-    g.x = static_cast<int>(round_even(ps_get(setup, ps_horizontal_position) * dc.dpi_x / 1000.0 - dc.offset_x));
-    g.y = static_cast<int>(round_even(ps_get(setup, ps_vertical_position) * dc.dpi_y / 1000.0 - dc.offset_y));
+    g.x = round_whole(ps_get(setup, ps_horizontal_position) * dc.dpi_x / 1000.0 - dc.offset_x);
+    g.y = round_whole(ps_get(setup, ps_vertical_position) * dc.dpi_y / 1000.0 - dc.offset_y);
     g.width = thousandths_pixels(ps_get(setup, ps_cell_width), dc.dpi_x);
     g.height = thousandths_pixels(ps_get(setup, ps_cell_height), dc.dpi_y);
     g.spacing_x = thousandths_pixels(ps_get(setup, ps_horizontal_spacing), dc.dpi_x);
@@ -124,7 +119,7 @@ bool open_printer_dc(Ui& ui, const PrintContext& context, const PrintSetup& setu
         if (!dc.document_file.empty()) unlink(dc.document_file.c_str());
         dc.document_file.clear();
         log_line(ui.log, "Printing failed: " + error);
-        message(ui, "Printing failed: " + error);
+        show_print_message(ui, "Printing failed: " + error);
         return false;
     }
     return true;
@@ -154,7 +149,7 @@ bool close_printer_dc(Ui& ui, const PrintContext& context, PrinterDC& dc) {
     dc.document_file.clear();
     if (!done) {
         log_line(ui.log, "Printing failed: " + error);
-        message(ui, "Printing failed: " + error);
+        show_print_message(ui, "Printing failed: " + error);
     }
     return done;
 }

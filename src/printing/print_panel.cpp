@@ -5,7 +5,6 @@
 
 #include "printing/print_setup.h"
 #include "shell/texts.h"
-#include "shell/units.h"
 #include "toolkit/buttons.h"
 #include "toolkit/dialog.h"
 #include "toolkit/drop_list.h"
@@ -21,12 +20,6 @@ constexpr int arrow_size = 17;
 constexpr uint32_t colour_cell = rgb(220, 220, 220);
 constexpr uint32_t colour_cell_off = rgb(248, 248, 248);
 
-int round_half_even(double v) { return static_cast<int>(round_even(v)); }
-
-void message(Ui& ui, const std::string& text) {
-    int result = 1;
-    show_dialog(ui, text, "", 1, "OK", 0, result);
-}
 
 // The arrow button boxes of a row: x1 of the first and second button.
 int first_arrow_x(const SetupPanel& p) { return p.right - 54; }
@@ -63,8 +56,8 @@ int SetupPanel::centre_x() const { return (left + right + 1) / 2; }
 SetupPanel setup_panel(const Ui& ui, const std::string& title, int height) {
     SetupPanel p;
     p.title = title;
-    p.left = round_half_even(ui.geometry.screen_width / 2.0 - 290);
-    p.top = round_half_even(ui.geometry.screen_height / 2.0 - height / 2.0);
+    p.left = round_whole(ui.geometry.screen_width / 2.0 - 290);
+    p.top = round_whole(ui.geometry.screen_height / 2.0 - height / 2.0);
     p.right = p.left + 579;
     p.bottom = p.top + height - 1;
     return p;
@@ -72,7 +65,7 @@ SetupPanel setup_panel(const Ui& ui, const std::string& title, int height) {
 
 void draw_setup_frame(Ui& ui, const SetupPanel& p) {
     draw_popup_panel(ui, p.left, p.top, p.right + 1, p.bottom + 1);
-    draw_text(ui, ui.back, round_half_even(ui.geometry.screen_width / 2.0), p.top + 10, align_centre, colour_heading,
+    draw_text(ui, ui.back, round_whole(ui.geometry.screen_width / 2.0), p.top + 10, align_centre, colour_heading,
               ui.fonts.text_bold, p.title);
 }
 
@@ -111,12 +104,12 @@ void draw_page_preview(Ui& ui, const PrintSetup& s) {
     const bool hide = s.block.byte_at(ps_hide_outlines) == 1;
     const int columns = std::clamp(ps_get(s, ps_columns), 0, 8);
     const int rows = std::clamp(ps_get(s, ps_rows), 0, ps_cell_mask_rows);
-    const int cell_w = round_half_even(static_cast<double>(ps_get(s, ps_cell_width)) / s.scale_x);
-    const int cell_h = round_half_even(static_cast<double>(ps_get(s, ps_cell_height)) / s.scale_y);
-    const int step_x = cell_w + round_half_even(static_cast<double>(ps_get(s, ps_horizontal_spacing)) / s.scale_x);
-    const int step_y = cell_h + round_half_even(static_cast<double>(ps_get(s, ps_vertical_spacing)) / s.scale_y);
-    const int first_x = x + round_half_even(static_cast<double>(ps_get(s, ps_horizontal_position)) / s.scale_x);
-    const int first_y = y + round_half_even(static_cast<double>(ps_get(s, ps_vertical_position)) / s.scale_y);
+    const int cell_w = round_whole(static_cast<double>(ps_get(s, ps_cell_width)) / s.scale_x);
+    const int cell_h = round_whole(static_cast<double>(ps_get(s, ps_cell_height)) / s.scale_y);
+    const int step_x = cell_w + round_whole(static_cast<double>(ps_get(s, ps_horizontal_spacing)) / s.scale_x);
+    const int step_y = cell_h + round_whole(static_cast<double>(ps_get(s, ps_vertical_spacing)) / s.scale_y);
+    const int first_x = x + round_whole(static_cast<double>(ps_get(s, ps_horizontal_position)) / s.scale_x);
+    const int first_y = y + round_whole(static_cast<double>(ps_get(s, ps_vertical_position)) / s.scale_y);
     dc.set_clip(x, y, x + w, y + h);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
@@ -162,7 +155,7 @@ bool handle_printer_boxes(Ui& ui, const PrintContext& context, PrintSetup& setup
         return true;
     }
     if (combo_clicked(ui, p.left + 318, p.top + 70, p.right - 20, p.top + 86)) {
-        if (printer_name(setup).empty()) message(ui, "You must select a printer first");
+        if (printer_name(setup).empty()) show_print_message(ui, "You must select a printer first");
         else choose_font(ui, setup, p.left + 383, p.top + 94, 160);
         return true;
     }
@@ -268,13 +261,13 @@ bool confirm_reset(Ui& ui, const PrintContext& context, PrintSetup& setup) {
 
 bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup) {
     if (trim_blanks(printer_name(setup)).empty() || trim_blanks(face_name(setup)).empty()) {
-        message(ui, "You must select a printer and|a font before you can print");
+        show_print_message(ui, "You must select a printer and|a font before you can print");
         return false;
     }
     std::string error;
     if (!save_print_profile(context, setup, error)) {
         log_line(ui.log, error);
-        message(ui, "The print settings could not be kept:|" + error);
+        show_print_message(ui, "The print settings could not be kept:|" + error);
     }
     return true;
 }
@@ -298,6 +291,11 @@ bool run_setup_panel(Ui& ui, const std::function<void()>& draw_full, const std::
     present_all(ui);
     wait_input_idle(ui);
     return print;
+}
+
+void show_print_message(Ui& ui, const std::string& text) {
+    int result = 1;
+    show_dialog(ui, text, "", 1, "OK", 0, result);
 }
 
 }  // namespace qf

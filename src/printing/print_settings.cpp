@@ -12,8 +12,6 @@ namespace qf {
 
 namespace {
 
-int round_half_even(double v) { return static_cast<int>(round_even(v)); }
-
 // The job's layout fields.
 void write_layout(PrintSetup& s, const PrintJob& j) {
     ps_set(s, ps_layout_kind, j.layout_kind);
@@ -240,17 +238,19 @@ bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::str
     return save_file_atomic(context.data_folder + print_profile_name(setup.job), setup.block, total, error);
 }
 
-int32_t snap_sixteenth(double length) { return round_half_even(round_even(10.0 * length / 625.0) * 625.0 / 10.0); }
+int round_whole(double value) { return static_cast<int>(round_even(value)); }
+
+int32_t snap_sixteenth(double length) { return round_whole(round_even(10.0 * length / 625.0) * 625.0 / 10.0); }
 
 void fit_layout(PrintSetup& s) {
     paper_dimensions(paper_code(s), s.page_width, s.page_height);
     if (s.block.byte_at(ps_orientation) == 2) std::swap(s.page_width, s.page_height);
     s.preview_width = std::max(1, s.page_width / 50);
     s.preview_height = std::max(1, s.page_height / 50);
-    s.preview_left = round_half_even(s.panel_left + 130 - s.preview_width / 2.0);
-    s.preview_top = round_half_even(s.panel_top + 150 - s.preview_height / 2.0);
-    s.scale_x = std::max(1, round_half_even(static_cast<double>(s.page_width) / s.preview_width));
-    s.scale_y = std::max(1, round_half_even(static_cast<double>(s.page_height) / s.preview_height));
+    s.preview_left = round_whole(s.panel_left + 130 - s.preview_width / 2.0);
+    s.preview_top = round_whole(s.panel_top + 150 - s.preview_height / 2.0);
+    s.scale_x = std::max(1, round_whole(static_cast<double>(s.page_width) / s.preview_width));
+    s.scale_y = std::max(1, round_whole(static_cast<double>(s.page_height) / s.preview_height));
 
     const int32_t columns = ps_get(s, ps_columns), rows = ps_get(s, ps_rows);
     const int64_t room_x = snap_sixteenth(static_cast<double>(s.page_width) -
@@ -291,7 +291,7 @@ bool step_spacing(PrintSetup& s, NudgeDirection direction) {
         const double position = ps_get(s, across ? ps_horizontal_position : ps_vertical_position);
         const double cell = ps_get(s, across ? ps_cell_width : ps_cell_height);
         const double most = (page - position - count * cell) / (count - 1);
-        value = std::max(0, round_half_even(std::min(static_cast<double>(spacing) + 63, most)));
+        value = std::max(0, round_whole(std::min(static_cast<double>(spacing) + 63, most)));
     }
     ps_set(s, field, value);
     fit_layout(s);

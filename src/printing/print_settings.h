@@ -134,6 +134,9 @@ bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& 
 // user when it could not be written.
 bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::string& error);
 
+// The nearest whole number, an exact half going to the even neighbour, as
+// every length and pixel of the print layouts is rounded.
+int round_whole(double value);
 // round(round(10 v / 625) * 625 / 10), ties to even: the nearest sixteenth.
 int32_t snap_sixteenth(double length);
 // Clamps and snaps positions and spacings, takes the page size from the

@@ -112,6 +112,9 @@ bool confirm_reset(Ui& ui, const PrintContext& context, PrintSetup& setup);
 // printing goes on). True when the panel may close for printing.
 bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup);
 
+// A message with the single button "OK".
+void show_print_message(Ui& ui, const std::string& text);
+
 // Runs a panel's loop: the screen under it is kept, `draw_full` draws it,
 // then every event goes through the main frame to `turn`, which returns
 // false when the panel ends and sets `print` to the panel's answer. A quit
