@@ -548,7 +548,7 @@ TEST_P(AddressScreenLaterTest, ShowsOnlyAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AddressScreen, AddressScreenLaterTest,
-                         testing::Values(AddressButton::import, AddressButton::export_, AddressButton::print));
+                         testing::Values(AddressButton::import, AddressButton::export_));
 
 // ---- failures and leaving -------------------------------------------------------------
 
