@@ -24,9 +24,8 @@ struct DayTimerPanel {
     void draw(bool full) {
         if (full) {
             draw_setup_frame(ui, p);
-            const char* captions[] = {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:",
-                                      "Horz Spacing:"};
-            for (int i = 0; i < 6; ++i) draw_setup_caption(ui, p, p.top + 40 + 30 * i, captions[i]);
+            draw_setup_captions(ui, p,
+                                {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:", "Horz Spacing:"});
             draw_arrow_pair(ui, p, p.top + 130, false, 0);
             draw_arrow_pair(ui, p, p.top + 160, true, 0);
             draw_arrow_pair(ui, p, p.top + 190, false, 0);
@@ -45,36 +44,19 @@ struct DayTimerPanel {
     }
 
     bool turn(bool& print) {
-        InputState& in = ui.input;
         const auto redraw = [this] { draw(false); };
         if (handle_printer_boxes(ui, context, setup, p)) {
             draw(false);
             return true;
         }
-        if (in.mouse_buttons != 0 && mouse_inside(ui, p.left + 260, p.top + 220, p.right - 20, p.top + 240)) {
-            setup.block.put_byte(ps_quick_index, setup.block.byte_at(ps_quick_index) == 1 ? 0 : 1);
-            draw(false);
-            wait_input_idle(ui);
+        if (toggle_setup_byte(ui, setup, ps_quick_index, p.left + 260, p.top + 220, p.right - 20, p.top + 240, redraw))
             return true;
-        }
         if (handle_layout_arrows(ui, setup, p, ArrowRows{true, false}, redraw)) return true;
         if (mouse_on_preview(ui, setup)) {
             drag_layout(ui, setup, redraw);
             return true;
         }
-        switch (setup_button_pushed(ui, p)) {
-        case SetupButton::reset:
-            confirm_reset(ui, context, setup);
-            draw(true);
-            return true;
-        case SetupButton::ok:
-            if (!accept_setup(ui, context, setup)) return true;
-            print = true;
-            return false;
-        case SetupButton::cancel: print = false; return false;
-        case SetupButton::none: break;
-        }
-        return true;
+        return handle_setup_buttons(ui, context, setup, p, [this] { draw(true); }, print);
     }
 };
 

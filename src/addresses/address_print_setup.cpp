@@ -35,8 +35,7 @@ struct LabelPanel {
         Ui& u = ui;
         if (full) {
             draw_setup_frame(u, p);
-            const char* captions[] = {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"};
-            for (int i = 0; i < 5; ++i) draw_setup_caption(u, p, p.top + 40 + 30 * i, captions[i]);
+            draw_setup_captions(u, p, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"});
             if (envelope()) {
                 draw_setup_caption(u, p, p.top + 190, "Return Address:");
             } else {
@@ -157,33 +156,16 @@ struct LabelPanel {
             }
             return true;
         }
-        if (in.mouse_buttons != 0 && mouse_inside(ui, p.left + 20, p.top + 285, p.centre_x() - 120, p.top + 315)) {
-            setup.block.put_byte(ps_hide_outlines, setup.block.byte_at(ps_hide_outlines) == 1 ? 0 : 1);
-            draw(false);
-            wait_input_idle(ui);
+        if (toggle_setup_byte(ui, setup, ps_hide_outlines, p.left + 20, p.top + 285, p.centre_x() - 120, p.top + 315,
+                              redraw))
             return true;
-        }
-        switch (setup_button_pushed(ui, p)) {
-        case SetupButton::reset:
-            confirm_reset(ui, context, setup);
-            draw(true);
-            return true;
-        case SetupButton::ok:
-            if (printer_name(setup).empty() || face_name(setup).empty()) {
-                accept_setup(ui, context, setup);  // says what is missing
-                return true;
-            }
+        return handle_setup_buttons(ui, context, setup, p, [this] { draw(true); }, print, [this] {
             if (envelope() && trim_blanks(return_address_line(setup, 0)).empty()) {
                 show_print_message(ui, "You must enter a return address|before you can print");
-                return true;
+                return false;
             }
-            if (!accept_setup(ui, context, setup)) return true;
-            print = true;
-            return false;
-        case SetupButton::cancel: print = false; return false;
-        case SetupButton::none: break;
-        }
-        return true;
+            return true;
+        });
     }
 };
 

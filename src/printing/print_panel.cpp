@@ -73,6 +73,11 @@ void draw_setup_caption(Ui& ui, const SetupPanel& p, int y, const std::string& c
     draw_text(ui, ui.back, p.left + 260, y, align_left, colour_label, ui.fonts.small_bold, caption);
 }
 
+void draw_setup_captions(Ui& ui, const SetupPanel& p, const std::vector<std::string>& captions) {
+    for (size_t i = 0; i < captions.size(); ++i)
+        draw_setup_caption(ui, p, p.top + 40 + 30 * static_cast<int>(i), captions[i]);
+}
+
 void draw_printer_boxes(Ui& ui, const SetupPanel& p, const PrintSetup& setup, bool first_time) {
     const int first = first_time ? 1 : 0;
     draw_combo(ui, first, p.left + 380, p.top + 40, p.right - 20, p.top + 56, value_or_none(printer_name(setup)),
@@ -242,32 +247,45 @@ void drag_layout(Ui& ui, PrintSetup& setup, const std::function<void()>& redraw)
     }
 }
 
-SetupButton setup_button_pushed(Ui& ui, const SetupPanel& p) {
-    const int cx = p.centre_x();
-    if (push_button(ui, cx - 90, p.top + 285, cx - 30, p.top + 310, "Reset", 1)) return SetupButton::reset;
-    if (push_button(ui, cx - 30, p.top + 285, cx + 30, p.top + 310, "OK", 1)) return SetupButton::ok;
-    if (push_button(ui, cx + 30, p.top + 285, cx + 90, p.top + 310, "Cancel", 1)) return SetupButton::cancel;
-    return SetupButton::none;
-}
-
-bool confirm_reset(Ui& ui, const PrintContext& context, PrintSetup& setup) {
-    int result = 2;
-    show_dialog(ui, "Do you want to return to|the default printer settings?", "", 2, "OK|Cancel", 0, result);
-    if (result != 1) return false;
-    reset_print_settings(context, setup, setup.job);
-    fit_layout(setup);
+bool toggle_setup_byte(Ui& ui, PrintSetup& setup, int32_t offset, int x1, int y1, int x2, int y2,
+                       const std::function<void()>& redraw) {
+    if (ui.input.mouse_buttons == 0 || !mouse_inside(ui, x1, y1, x2, y2)) return false;
+    setup.block.put_byte(offset, setup.block.byte_at(offset) == 1 ? 0 : 1);
+    redraw();
+    wait_input_idle(ui);
     return true;
 }
 
-bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup) {
-    if (trim_blanks(printer_name(setup)).empty() || trim_blanks(face_name(setup)).empty()) {
-        show_print_message(ui, "You must select a printer and|a font before you can print");
+bool handle_setup_buttons(Ui& ui, const PrintContext& context, PrintSetup& setup, const SetupPanel& p,
+                          const std::function<void()>& draw_full, bool& print, const std::function<bool()>& ready) {
+    const int cx = p.centre_x();
+    if (push_button(ui, cx - 90, p.top + 285, cx - 30, p.top + 310, "Reset", 1)) {
+        int result = 2;
+        show_dialog(ui, "Do you want to return to|the default printer settings?", "", 2, "OK|Cancel", 0, result);
+        if (result == 1) {
+            reset_print_settings(context, setup, setup.job);
+            fit_layout(setup);
+        }
+        draw_full();
+        return true;
+    }
+    if (push_button(ui, cx - 30, p.top + 285, cx + 30, p.top + 310, "OK", 1)) {
+        if (trim_blanks(printer_name(setup)).empty() || trim_blanks(face_name(setup)).empty()) {
+            show_print_message(ui, "You must select a printer and|a font before you can print");
+            return true;
+        }
+        if (ready && !ready()) return true;
+        std::string error;
+        if (!save_print_profile(context, setup, error)) {
+            log_line(ui.log, error);
+            show_print_message(ui, "The print settings could not be kept:|" + error);
+        }
+        print = true;
         return false;
     }
-    std::string error;
-    if (!save_print_profile(context, setup, error)) {
-        log_line(ui.log, error);
-        show_print_message(ui, "The print settings could not be kept:|" + error);
+    if (push_button(ui, cx + 30, p.top + 285, cx + 90, p.top + 310, "Cancel", 1)) {
+        print = false;
+        return false;
     }
     return true;
 }

@@ -25,8 +25,7 @@ struct ReportPanel {
     void draw(bool full) {
         if (full) {
             draw_setup_frame(ui, p);
-            const char* captions[] = {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"};
-            for (int i = 0; i < 5; ++i) draw_setup_caption(ui, p, p.top + 40 + 30 * i, captions[i]);
+            draw_setup_captions(ui, p, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"});
             draw_arrow_pair(ui, p, p.top + 130, false, 0);
             draw_arrow_pair(ui, p, p.top + 160, true, 0);
             draw_setup_buttons(ui, p);
@@ -53,25 +52,9 @@ struct ReportPanel {
             drag_layout(ui, setup, redraw);
             return true;
         }
-        if (ui.input.mouse_buttons != 0 && mouse_inside(ui, p.left + 260, p.top + 190, p.right - 20, p.top + 210)) {
-            setup.block.put_byte(ps_hide_outlines, setup.block.byte_at(ps_hide_outlines) == 1 ? 0 : 1);
-            draw(false);
-            wait_input_idle(ui);
+        if (toggle_setup_byte(ui, setup, ps_hide_outlines, p.left + 260, p.top + 190, p.right - 20, p.top + 210, redraw))
             return true;
-        }
-        switch (setup_button_pushed(ui, p)) {
-        case SetupButton::reset:
-            confirm_reset(ui, *context, setup);
-            draw(true);
-            return true;
-        case SetupButton::ok:
-            if (!accept_setup(ui, *context, setup)) return true;
-            print = true;
-            return false;
-        case SetupButton::cancel: print = false; return false;
-        case SetupButton::none: break;
-        }
-        return true;
+        return handle_setup_buttons(ui, *context, setup, p, [this] { draw(true); }, print);
     }
 };
 

@@ -57,6 +57,8 @@ SetupPanel setup_panel(const Ui& ui, const std::string& title, int height);
 void draw_setup_frame(Ui& ui, const SetupPanel& panel);
 // A caption at (left + 260, y) in the small bold font.
 void draw_setup_caption(Ui& ui, const SetupPanel& panel, int y, const std::string& caption);
+// The captions of the rows from top + 40 down, 30 pixels apart.
+void draw_setup_captions(Ui& ui, const SetupPanel& panel, const std::vector<std::string>& captions);
 // The printer, face and size boxes at top + 40, 70 and 100.
 void draw_printer_boxes(Ui& ui, const SetupPanel& panel, const PrintSetup& setup, bool first_time);
 // A length as inches in a text box from left + 380 to right - 54.
@@ -101,16 +103,19 @@ bool handle_layout_arrows(Ui& ui, PrintSetup& setup, const SetupPanel& panel, Ar
 bool mouse_on_preview(const Ui& ui, const PrintSetup& setup);
 void drag_layout(Ui& ui, PrintSetup& setup, const std::function<void()>& redraw);
 
-enum class SetupButton { none, reset, ok, cancel };
-// Which of "Reset", "OK" and "Cancel" was pushed.
-SetupButton setup_button_pushed(Ui& ui, const SetupPanel& panel);
-// "Reset": asks "Do you want to return to|the default printer settings?"
-// and on OK resets the block with the job's defaults. True when reset.
-bool confirm_reset(Ui& ui, const PrintContext& context, PrintSetup& setup);
-// "OK": printer and face required ("You must select a printer and|a font
-// before you can print"), then the profile is saved (a failure is shown,
-// printing goes on). True when the panel may close for printing.
-bool accept_setup(Ui& ui, const PrintContext& context, PrintSetup& setup);
+// A press on a switch's row flips its byte (0 / 1), redraws and waits for
+// the release. True when the row was pressed.
+bool toggle_setup_byte(Ui& ui, PrintSetup& setup, int32_t offset, int x1, int y1, int x2, int y2,
+                       const std::function<void()>& redraw);
+// "Reset" asks "Do you want to return to|the default printer settings?" and
+// on OK resets the block with the job's defaults, then `draw_full` redraws.
+// "OK" needs a printer and a face ("You must select a printer and|a font
+// before you can print"), then the panel's own check `ready` (when given),
+// then saves the profile (a failure is shown, printing goes on). "Cancel".
+// False when the panel ends; print then says whether to print.
+bool handle_setup_buttons(Ui& ui, const PrintContext& context, PrintSetup& setup, const SetupPanel& panel,
+                          const std::function<void()>& draw_full, bool& print,
+                          const std::function<bool()>& ready = {});
 
 // A message with the single button "OK".
 void show_print_message(Ui& ui, const std::string& text);

@@ -203,11 +203,8 @@ TEST_F(AddressPrintTest, HiddenOutlinesPutTheHeadingOnABar) {
 
 TEST_F(AddressPrintTest, DayTimerQuickIndexMarksEachNewLetterOncePerPageCell) {
     make_book({{"Al", "Adams"}, {"Bo", "Allen"}, {"Cy", "Baker"}, {"Di", "9Lives"}, {"", "", "beta Corp"}});
-    reset_print_settings(context, setup, day_timer_job());
+    prepare(day_timer_job());
     setup.block.put_byte(ps_quick_index, 1);
-    setup.panel_left = 222;
-    setup.panel_top = 204;
-    fit_layout(setup);
     ASSERT_TRUE(print_day_timer_pages(t.ui, context, setup, book));
     const PdfText pdf = last_job();
     EXPECT_EQ(pdf.find("A").size(), 1u);
@@ -221,11 +218,8 @@ TEST_F(AddressPrintTest, DayTimerEntriesContinueOnTheRightPageThenOnANewSheet) {
         addresses.push_back({"E" + std::to_string(i), "Able", "Co", "1 Rd", "2 Rd", "Town", "ST", "11111", "Land",
                              "555-1", "555-2", "555-3", "e@x.org", "x.org", "m1", "m2", "m3"});
     make_book(addresses);
-    reset_print_settings(context, setup, day_timer_job());
+    prepare(day_timer_job());
     setup.block.put_byte(ps_quick_index, 1);
-    setup.panel_left = 222;
-    setup.panel_top = 204;
-    fit_layout(setup);
     ASSERT_TRUE(print_day_timer_pages(t.ui, context, setup, book));
     const PdfText pdf = last_job();
     // 15 lines an entry: (15 + 2) x 67 pixels, two to a page cell.
