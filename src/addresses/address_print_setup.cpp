@@ -33,33 +33,22 @@ struct LabelPanel {
 
     void draw(bool full) {
         Ui& u = ui;
+        draw_setup_basics(u, p, setup, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"}, full);
         if (full) {
-            draw_setup_frame(u, p);
-            draw_setup_captions(u, p, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"});
             if (envelope()) {
                 draw_setup_caption(u, p, p.top + 190, "Return Address:");
             } else {
                 draw_setup_caption(u, p, p.top + 190, "Horz Spacing:");
                 draw_setup_caption(u, p, p.top + 220, "Vert Spacing:");
-            }
-            if (labels()) draw_setup_caption(u, p, p.top + 250, "Copies:");
-            draw_arrow_pair(u, p, p.top + 130, false, 0);
-            draw_arrow_pair(u, p, p.top + 160, true, 0);
-            if (!envelope()) {
                 draw_arrow_pair(u, p, p.top + 190, false, 0);
                 draw_arrow_pair(u, p, p.top + 220, true, 0);
             }
-            if (labels())
+            if (labels()) {
+                draw_setup_caption(u, p, p.top + 250, "Copies:");
                 draw_text(u, u.back, u.geometry.half_width, p.bottom - 30, align_centre, colour_heading, u.fonts.small,
                           "Right click labels in preview to disable missing labels");
-            draw_setup_buttons(u, p);
-        } else {
-            clear_preview_area(u, p);
+            }
         }
-        draw_page_preview(u, setup);
-        draw_printer_boxes(u, p, setup, full);
-        draw_length_box(u, p, p.top + 130, ps_get(setup, ps_horizontal_position));
-        draw_length_box(u, p, p.top + 160, ps_get(setup, ps_vertical_position));
         if (envelope()) {
             draw_return_address();
         } else {

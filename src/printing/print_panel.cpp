@@ -144,6 +144,23 @@ void draw_setup_buttons(Ui& ui, const SetupPanel& p) {
     draw_button(ui, 0, cx + 30, p.top + 285, cx + 90, p.top + 310, "Cancel", 1);
 }
 
+void draw_setup_basics(Ui& ui, const SetupPanel& p, const PrintSetup& setup, const std::vector<std::string>& captions,
+                       bool full) {
+    if (full) {
+        draw_setup_frame(ui, p);
+        draw_setup_captions(ui, p, captions);
+        draw_arrow_pair(ui, p, p.top + 130, false, 0);
+        draw_arrow_pair(ui, p, p.top + 160, true, 0);
+        draw_setup_buttons(ui, p);
+    } else {
+        clear_preview_area(ui, p);
+    }
+    draw_page_preview(ui, setup);
+    draw_printer_boxes(ui, p, setup, full);
+    draw_length_box(ui, p, p.top + 130, ps_get(setup, ps_horizontal_position));
+    draw_length_box(ui, p, p.top + 160, ps_get(setup, ps_vertical_position));
+}
+
 void present_setup_panel(Ui& ui, const SetupPanel& p) {
     present(ui, p.left, p.top, p.right - p.left + 11, p.bottom - p.top + 11);
 }

@@ -23,19 +23,7 @@ struct ReportPanel {
     SetupPanel p;
 
     void draw(bool full) {
-        if (full) {
-            draw_setup_frame(ui, p);
-            draw_setup_captions(ui, p, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"});
-            draw_arrow_pair(ui, p, p.top + 130, false, 0);
-            draw_arrow_pair(ui, p, p.top + 160, true, 0);
-            draw_setup_buttons(ui, p);
-        } else {
-            clear_preview_area(ui, p);
-        }
-        draw_page_preview(ui, setup);
-        draw_printer_boxes(ui, p, setup, full);
-        draw_length_box(ui, p, p.top + 130, ps_get(setup, ps_horizontal_position));
-        draw_length_box(ui, p, p.top + 160, ps_get(setup, ps_vertical_position));
+        draw_setup_basics(ui, p, setup, {"Printer:", "Font:", "Font Size:", "Horz Position:", "Vert Position:"}, full);
         draw_setup_check(ui, p.left + 260, p.top + 190, setup.block.byte_at(ps_hide_outlines) == 1, "Hide Outlines",
                          full);
         present_setup_panel(ui, p);

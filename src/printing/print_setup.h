@@ -73,6 +73,11 @@ void draw_page_preview(Ui& ui, const PrintSetup& setup);
 void draw_setup_check(Ui& ui, int x, int y, bool marked, const std::string& caption, bool first_time);
 // "Reset", "OK" and "Cancel" from y = top + 285 to top + 310.
 void draw_setup_buttons(Ui& ui, const SetupPanel& panel);
+// What every panel draws: in the full form the frame, the captions, the
+// position rows' arrows and the buttons, else the cleared preview area;
+// then the preview, the printer, font and size boxes and the two positions.
+void draw_setup_basics(Ui& ui, const SetupPanel& panel, const PrintSetup& setup,
+                       const std::vector<std::string>& captions, bool full);
 // Presents the panel with its shadow.
 void present_setup_panel(Ui& ui, const SetupPanel& panel);
 // Repaints the panel face from (left + 10, top + 30), 250 wide, down to 10
