@@ -72,8 +72,8 @@ public:
             return false;
         }
         cups_option_t* options = nullptr;
+        // The print system recognises the PDF by its contents.
         int count = cupsAddOption("media", paper_media_name(paper_code).c_str(), 0, &options);
-        count = cupsAddOption("document-format", "application/pdf", count, &options);
         int job = cupsPrintFile(printer.c_str(), pdf_file.c_str(), title.c_str(), count, options);
         cupsFreeOptions(count, options);
         if (job == 0) {
