@@ -125,6 +125,21 @@ TEST_F(AddressPrintPanelTest, FontAndSizeComeFromTheirLists) {
     EXPECT_TRUE(t.drew("15 Point"));
 }
 
+TEST_F(AddressPrintPanelTest, ArrowKeysNudgeAndCtrlArrowsSpace) {
+    t.platform.key(Key::right);
+    t.platform.key(Key::down);
+    t.platform.hold_ctrl(true);
+    t.platform.key(Key::right);
+    t.platform.key(Key::down);
+    t.platform.hold_ctrl(false);
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    EXPECT_EQ(ps_get(setup, ps_horizontal_position), 250);
+    EXPECT_EQ(ps_get(setup, ps_vertical_position), 562);  // 563 snapped
+    EXPECT_EQ(ps_get(setup, ps_horizontal_spacing), 188);
+    EXPECT_EQ(ps_get(setup, ps_vertical_spacing), 62);
+}
+
 TEST_F(AddressPrintPanelTest, ResetAsksFirstAndGoesBackToTheDefaults) {
     click(773, top + 138);
     click(ok_x - 60, buttons_y);  // Reset
