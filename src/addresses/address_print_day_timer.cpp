@@ -58,21 +58,13 @@ void reset_day_timer_settings(const PrintContext& context, PrintSetup& setup) {
 void draw_day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
                           bool full) {
     DayTimerPanel panel{ui, context, setup, setup_panel(ui, print_panel_title(option), panel_height)};
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
+    place_setup(setup, panel.p);
     panel.draw(full);
 }
 
 bool day_timer_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option) {
     DayTimerPanel panel{ui, context, setup, setup_panel(ui, print_panel_title(option), panel_height)};
-    reset_day_timer_settings(context, setup);
-    std::string problem;
-    load_print_profile(context, setup, problem);
-    if (!problem.empty()) log_line(ui.log, problem);
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
+    open_print_setup(ui, context, setup, day_timer_job(), panel.p);
     return run_setup_panel(
         ui, [&] { panel.draw(true); }, [&](bool& print) { return panel.turn(print); });
 }

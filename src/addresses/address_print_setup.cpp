@@ -168,24 +168,17 @@ std::string print_panel_title(std::string option) {
 void draw_address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
                               int layout, bool full) {
     LabelPanel panel{ui, context, setup, layout, setup_panel(ui, print_panel_title(option), panel_height)};
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
+    place_setup(setup, panel.p);
     panel.draw(full);
 }
 
 bool address_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& option,
                          int layout) {
     LabelPanel panel{ui, context, setup, layout, setup_panel(ui, print_panel_title(option), panel_height)};
-    reset_print_settings(context, setup, address_layout_job(layout));
-    std::string problem;
-    load_print_profile(context, setup, problem);
-    if (!problem.empty()) log_line(ui.log, problem);
+    open_print_setup(ui, context, setup, address_layout_job(layout), panel.p);
+    // Label positions and copies start afresh every time.
     enable_all_cells(setup);
     setup.block.put_byte(ps_copies, 1);
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
     return run_setup_panel(
         ui, [&] { panel.draw(true); }, [&](bool& print) { return panel.turn(print); });
 }

@@ -63,6 +63,21 @@ SetupPanel setup_panel(const Ui& ui, const std::string& title, int height) {
     return p;
 }
 
+void place_setup(PrintSetup& setup, const SetupPanel& panel) {
+    setup.panel_left = panel.left;
+    setup.panel_top = panel.top;
+    fit_layout(setup);
+}
+
+void open_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const PrintJob& job,
+                      const SetupPanel& panel) {
+    reset_print_settings(context, setup, job);
+    std::string problem;
+    load_print_profile(context, setup, problem);
+    if (!problem.empty()) log_line(ui.log, problem);
+    place_setup(setup, panel);
+}
+
 void draw_setup_frame(Ui& ui, const SetupPanel& p) {
     draw_popup_panel(ui, p.left, p.top, p.right + 1, p.bottom + 1);
     draw_text(ui, ui.back, round_whole(ui.geometry.screen_width / 2.0), p.top + 10, align_centre, colour_heading,

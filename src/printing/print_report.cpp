@@ -68,21 +68,13 @@ size_t report_line_break(const std::string& text, int room, const std::function<
 
 void draw_report_print_setup(Ui& ui, PrintSetup& setup, const std::string& title, bool full) {
     ReportPanel panel{ui, nullptr, setup, setup_panel(ui, title, panel_height)};
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
+    place_setup(setup, panel.p);
     panel.draw(full);
 }
 
 bool report_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const std::string& title) {
     ReportPanel panel{ui, &context, setup, setup_panel(ui, title, panel_height)};
-    reset_print_settings(context, setup, vehicle_report_job());
-    std::string problem;
-    load_print_profile(context, setup, problem);
-    if (!problem.empty()) log_line(ui.log, problem);
-    setup.panel_left = panel.p.left;
-    setup.panel_top = panel.p.top;
-    fit_layout(setup);
+    open_print_setup(ui, context, setup, vehicle_report_job(), panel.p);
     return run_setup_panel(
         ui, [&] { panel.draw(true); }, [&](bool& print) { return panel.turn(print); });
 }

@@ -53,6 +53,13 @@ struct SetupPanel {
 };
 SetupPanel setup_panel(const Ui& ui, const std::string& title, int height);
 
+// The block fitted to the panel: the preview lies in the panel.
+void place_setup(PrintSetup& setup, const SetupPanel& panel);
+// Every panel's opening: the job's defaults, then the layout's profile (a
+// damaged one is noted in the error log and left alone), then place_setup.
+void open_print_setup(Ui& ui, const PrintContext& context, PrintSetup& setup, const PrintJob& job,
+                      const SetupPanel& panel);
+
 // The panel face, its shadow and the title.
 void draw_setup_frame(Ui& ui, const SetupPanel& panel);
 // A caption at (left + 260, y) in the small bold font.
