@@ -62,14 +62,18 @@ std::vector<std::string> printer_list(const PrintContext& context) {
     return names;
 }
 
+std::string paper_options() {
+    std::string options;
+    for (const PaperRow& r : paper_rows) options += (options.empty() ? "" : "|") + std::string(r.text);
+    return options;
+}
+
 bool paper_dialog(Ui& ui, const std::string& printer, ByteBuffer& driver) {
     const int paper = driver.word_at(ps_driver_paper_size - ps_driver);
     const int orientation = driver.word_at(ps_driver_orientation - ps_driver) == 2 ? 2 : 1;
-    std::string options;
+    const std::string options = paper_options();
     int selected = 0, row = 0;
     for (const PaperRow& r : paper_rows) {
-        if (!options.empty()) options += "|";
-        options += r.text;
         if (r.paper == paper && r.orientation == orientation) selected = row;
         ++row;
     }

@@ -32,6 +32,8 @@ bool choose_printer(Ui& ui, const PrintContext& context, PrintSetup& setup, int 
 // for `printer`, as the driver settings keep them. False when cancelled
 // (the settings are then unchanged).
 bool paper_dialog(Ui& ui, const std::string& printer, ByteBuffer& driver);
+// The paper dialog's options: each paper upright, then turned.
+std::string paper_options();
 // The font families sorted by upper-case name with a halving-gap Shell sort.
 void sort_font_families(std::vector<FontFamily>& families);
 // The scalable font families (at most 500) in a list; the chosen one becomes

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "addresses/address_print_fixture.h"
+#include "printing/print_setup.h"
+#include "toolkit/choice.h"
 #include "toolkit/text.h"
 
 namespace qf {
@@ -180,6 +182,12 @@ TEST_F(AddressPrintPanelTest, Pictures) {
     setup.block.put_byte(ps_quick_index, 1);
     draw_day_timer_setup(t.ui, context, setup, day_timer_option, true);
     t.shot("print_day_timer_panel");
+
+    t.ui.back.copy_from(t.ui.background_image, 0, 0, 1024, 768, 0, 0);
+    const ChoiceLayout paper = layout_choice(t.ui, "Office|Paper and orientation", paper_options(), "OK|Cancel");
+    draw_choice(t.ui, paper, 4);
+    EXPECT_EQ(paper.options.size(), 8u);
+    t.shot("print_paper_dialog");
 }
 
 }  // namespace
