@@ -142,6 +142,26 @@ TEST_F(AddressPrintPanelTest, ArrowKeysNudgeAndCtrlArrowsSpace) {
     EXPECT_EQ(ps_get(setup, ps_vertical_spacing), 62);
 }
 
+TEST_F(AddressPrintPanelTest, DraggingThePreviewMovesTheLayoutOneScaleUnitAPixel) {
+    t.platform.move(300, 300);
+    t.platform.press(300, 300);
+    t.platform.move(302, 304, 20);
+    t.platform.move(303, 306, 20);
+    t.platform.release(303, 306, MouseButton::left, 20);
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    EXPECT_EQ(ps_get(setup, ps_horizontal_position), 312);  // 188 + 3 x 50, snapped
+    EXPECT_EQ(ps_get(setup, ps_vertical_position), 812);    // 500 + 6 x 50, snapped
+    // Dragged further, the cells stop at the page's edge.
+    t.platform.move(300, 300);
+    t.platform.press(300, 300);
+    t.platform.move(340, 300, 20);
+    t.platform.release(340, 300, MouseButton::left, 20);
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    EXPECT_EQ(ps_get(setup, ps_horizontal_position), 375);  // 8500 - 3 x 2625 - 2 x 125
+}
+
 TEST_F(AddressPrintPanelTest, ResetAsksFirstAndGoesBackToTheDefaults) {
     click(773, top + 138);
     click(ok_x - 60, buttons_y);  // Reset
