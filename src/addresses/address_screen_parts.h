@@ -109,7 +109,6 @@ private:
     ProgressWindow panel_;
     std::string title_;
     int64_t done_ = 0, total_ = 1;
-    uint32_t last_pump_ = 0;
 };
 
 }  // namespace qf

@@ -50,6 +50,14 @@ void start_interface(App& app) {
     // mode the vault screen works on no file and shows an empty vault.
     app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
+    ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
+}
+
+int clipboard_clear_setting(const Config& config) {
+    // Whole seconds, 0 for never; anything else keeps the default.
+    const std::string text = config.get("clipboard_clear_seconds", "30");
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 30;
+    return std::stoi(text);
 }
 
 void show_first_frame(App& app) {
