@@ -154,6 +154,7 @@ TEST(UnitsTextTest, MoneyAndCostTexts) {
     EXPECT_EQ(money_text(0), "$ .00");
     EXPECT_EQ(money_text(1234567890), "$ 1,234,567.89");
     EXPECT_EQ(money_text(-2500), "$ -2.50");
+    EXPECT_EQ(money_text(int64_t{3} * 2147483647), "$ 6,442,450.94") << "a total past 32 bits";
     EXPECT_EQ(cost_text(30000), "30.00");
     EXPECT_EQ(cost_text(5), "0.00");
     EXPECT_EQ(cost_text(15), "0.02");
