@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
+#include "vehicles/vehicle_screen.h"
 
 namespace qf {
 
@@ -35,6 +36,7 @@ struct App {
     std::string command_line;  // trimmed, lower case, "--" options taken out
     int saved_vehicle = 0;
     AddressSession addresses;  // read on the address screen's first visit
+    VehicleSession vehicles;   // converted and loaded at start-up
     VaultSession vault;  // locked and empty until the vault screen is first entered
 };
 
