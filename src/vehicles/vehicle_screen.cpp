@@ -62,8 +62,7 @@ void run_vehicle_screen(Ui& ui, VehicleSession& session) {
         if (handle_list_input(s)) continue;
         handle_vehicle_buttons(s);
     }
-    buffer_free(log.marks);
-    log.marked_count = 0;
+    // The marks stay until the next visit makes them afresh.
 }
 
 }  // namespace qf
