@@ -3,9 +3,12 @@
 // drawn texts are checked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
+#include "shell/settings.h"
 #include "vehicles/vehicle_screen_fixture.h"
 
 namespace qf {
@@ -250,6 +253,152 @@ TEST_F(VehicleScreenTest, PageDownOnTheLastPageKeepsTheLastRowsShown) {
     run();
     EXPECT_EQ(session.log.top, 40 - g.rows);
     EXPECT_EQ(session.log.current_entry, 39);
+}
+
+}  // namespace
+}  // namespace qf
+
+namespace qf {
+namespace {
+
+using test::Bytes;
+using test::fuel_record;
+using test::maintenance_record;
+using test::vehicle_record;
+using test::VehicleScreenTest;
+
+class VehiclePhotoScreenTest : public VehicleScreenTest {
+protected:
+    void SetUp() override {
+        VehicleScreenTest::SetUp();
+        std::filesystem::create_directories(folder.path("pictures"));
+        Settings settings;
+        settings.path = folder.path("setup10.dat");
+        load_settings(settings);
+        settings.image.put_pstring(settings_import_folder, folder.path("pictures/"));
+        std::string error;
+        ASSERT_TRUE(save_settings(settings, error)) << error;
+    }
+    void choose_photo(const std::string& name) {
+        click_button(VehicleButton::change_photo);
+        enter();  // "Load Photo" is the first item
+        t.platform.type(name);
+        enter();
+    }
+    int32_t photo_size() const { return static_cast<int32_t>(static_cast<uint8_t>(file()[44])) |
+                                        static_cast<uint8_t>(file()[45]) << 8 | static_cast<uint8_t>(file()[46]) << 16; }
+};
+
+TEST_F(VehiclePhotoScreenTest, APhotoIsLoadedShownAndRemoved) {
+    const Bytes civic = vehicle_record(1, 2004, "Honda", "Civic", "VIN1", "ABC 123");
+    write_log({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000, "Oil change")});
+    Canvas picture(1600, 1200);
+    picture.fill_rect(rgb(200, 40, 40), 0, 0, 1600, 1200);
+    ASSERT_TRUE(picture.write_png(folder.path("pictures/car.png")));
+    folder.write("pictures/notes.jpg", "a text file with a picture's name\n");
+
+    choose_photo("car.png");
+    run();
+    t.shot("vehicle_screen_photo");
+    ASSERT_EQ(file().size(), civic.size() + 54 + 400 * 150 + 63);
+    EXPECT_EQ(photo_size(), 54 + 400 * 150);
+    EXPECT_EQ(file().substr(civic.size(), 2), "BM");
+    EXPECT_EQ(t.ui.back.pixel(120, 155), rgb(206, 41, 41)) << "5-bit colour drawn in the box";
+    EXPECT_FALSE(shows("No Photo"));
+    EXPECT_EQ(session.log.entry_count(), 1) << "the vehicle keeps its entries";
+
+    // A file that is no picture is refused and the photo stays.
+    const std::string with_photo = file();
+    choose_photo("notes.jpg");
+    run();
+    EXPECT_TRUE(t.drew("Unsupported Image Type"));
+    EXPECT_EQ(file(), with_photo);
+
+    // The folder chosen last is offered again: it is in the settings.
+    Settings settings;
+    settings.path = folder.path("setup10.dat");
+    load_settings(settings);
+    EXPECT_EQ(settings.image.pstring_at(settings_import_folder), folder.path("pictures/"));
+
+    // Removing keeps the vehicle's id, year and texts.
+    click_button(VehicleButton::change_photo);
+    t.platform.key(Key::down);
+    enter();
+    enter();  // OK
+    run();
+    EXPECT_TRUE(t.drew("remove the photo from this vehicle?"));
+    EXPECT_EQ(file(), test::as_text(test::joined({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000,
+                                                                             "Oil change")})));
+    EXPECT_TRUE(shows("No Photo"));
+
+    click_button(VehicleButton::change_photo);
+    t.platform.key(Key::down);
+    enter();
+    enter();
+    run();
+    EXPECT_TRUE(t.drew("No photo is attached to this vehicle"));
+}
+
+TEST_F(VehicleScreenTest, ExportWritesTheTickedEntriesAsCsv) {
+    write_log({vehicle_record(1, 2004, "Honda", "Civic"),
+               maintenance_record(1, 1, 2024, 1, 5, 5230000, 45500, "Oil, filter"),
+               fuel_record(1, 2, 2024, 2, 1, 100000, 150000, 40000, 50000, 125000),
+               maintenance_record(1, 3, 2024, 3, 1, 0, 0, "Wipers")});
+    t.platform.ctrl_letter('a');
+    click_button(VehicleButton::export_);
+    t.platform.type("Costs ");
+    enter();
+    run();
+    EXPECT_EQ(folder.read("costs.csv"),
+              "Date,Odometer,Cost,Record\r\n"
+              "\"Jan 5, 2024\",\"52,300 km\",$45.50,\"Oil, filter\"\r\n"
+              "\"Feb 1, 2024\",\"1,500 km\",$50.00,GAS: 12.5 km/l   (500 km using 40.0 liter at $1.25)\r\n"
+              "\"Mar 1, 2024\",,,Wipers\r\n");
+
+    // Only the ticked entries; an existing file is overwritten after OK. The
+    // name typed last is offered again (Escape clears it).
+    click_button(VehicleButton::export_);
+    t.platform.key(Key::escape);
+    t.platform.type("costs.csv");
+    enter();
+    enter();  // OK: overwrite
+    run();
+    EXPECT_TRUE(t.drew("costs.csv"));
+    EXPECT_TRUE(t.drew("Already Exists!"));
+    EXPECT_EQ(folder.read("costs.csv"), "Date,Odometer,Cost,Record\r\n\"Mar 1, 2024\",,,Wipers\r\n");
+    Settings settings;
+    settings.path = folder.path("setup10.dat");
+    load_settings(settings);
+    EXPECT_EQ(settings.image.pstring_at(settings_export_folder), folder.path());
+}
+
+TEST_F(VehicleScreenTest, DeletingAnEntryMakesTheOneAboveCurrent) {
+    write_log({vehicle_record(1, 2004, "Honda", "Civic"), maintenance_record(1, 1, 2024, 1, 1, 0, 0, "First"),
+               maintenance_record(1, 2, 2024, 1, 2, 0, 0, "Second"),
+               maintenance_record(1, 3, 2024, 1, 3, 0, 0, "Third")});
+    click_row(1);
+    t.platform.key(Key::del);
+    t.platform.type("y");
+    t.platform.wait(100);
+    run();
+    EXPECT_EQ(session.log.entry_count(), 2);
+    LogRecord r;
+    ASSERT_TRUE(read_entry(session.log, session.log.current_entry, r));
+    EXPECT_EQ(r.description(), "First");
+    // Deleting the first entry makes the new first one current; Enter in
+    // the question means "No".
+    click_row(0);
+    t.platform.key(Key::del);
+    enter();
+    click_row(0);
+    t.platform.key(Key::del);
+    t.platform.type("y");
+    t.platform.wait(100);
+    run();
+    ASSERT_EQ(session.log.entry_count(), 1);
+    EXPECT_EQ(session.log.current_entry, 0);
+    ASSERT_TRUE(read_entry(session.log, 0, r));
+    EXPECT_EQ(r.description(), "Third");
 }
 
 }  // namespace
