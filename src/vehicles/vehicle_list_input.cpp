@@ -81,6 +81,15 @@ void step_down(VehicleScreen& s) {
     after_key(s);
 }
 
+}  // namespace
+
+void step_current_entry(VehicleScreen& s, int delta) {
+    if (delta < 0) step_up(s);
+    else step_down(s);
+}
+
+namespace {
+
 void page_up(VehicleScreen& s) {
     VehicleLog& log = s.log;
     const int old = log.current_entry;

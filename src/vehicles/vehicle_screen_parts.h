@@ -54,6 +54,9 @@ void tick_entry(VehicleLog& log, int position);
 void count_marks(VehicleLog& log);
 // Only the current entry ticked.
 void fresh_marks(VehicleLog& log);
+// One Up (delta < 0) or Down step of the current entry with its marks,
+// scrolling by a row when it leaves the view, and the rows redrawn.
+void step_current_entry(VehicleScreen& s, int delta);
 // Lists the current vehicle afresh with the last entry current.
 void list_to_end(VehicleScreen& s);
 // The inputs of the list; true when one of them acted.
