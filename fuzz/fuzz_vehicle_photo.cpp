@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qf::ByteBuffer photo;
     qf::buffer_create(static_cast<int64_t>(size - 4), photo);
     photo.put_bytes(0, data + 4, static_cast<int64_t>(size - 4));
-    qf::finish_record(log, {"Make", "Model", "", ""}, 4, size > 4 ? photo : qf::ByteBuffer());
+    const qf::ByteBuffer no_photo;
+    qf::finish_record(log, {"Make", "Model", "", ""}, 4, size > 4 ? photo : no_photo);
     int32_t claimed = 0;
     std::memcpy(&claimed, data, 4);
     log.scratch.put_dword(qf::log_photo_size_at, claimed);

@@ -94,6 +94,12 @@ struct FuzzUi {
 
 }  // namespace
 
+// Drawing the rows loads fonts once; the font libraries keep their caches for
+// the whole process, which is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libcairo.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static FuzzUi fuzz_ui;

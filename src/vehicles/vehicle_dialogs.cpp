@@ -231,6 +231,7 @@ void edit_vehicle(VehicleScreen& s) {
                 log.top = 0;
                 log.current_vehicle = std::max(log.current_vehicle - 1, 0);
                 select_vehicle(log, 0);
+                clear_entries(log);
                 if (log.vehicle_count() > 0) {
                     log.current_vehicle = std::min(log.current_vehicle, log.vehicle_count() - 1);
                     select_vehicle(log, current_vehicle_id(log));

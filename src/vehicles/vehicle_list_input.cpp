@@ -246,6 +246,7 @@ void choose_filter(VehicleScreen& s) {
             list_to_end(s);
             scroll_into_view(s);
         } else {
+            clear_entries(s.log);
             s.log.top = s.log.current_entry = 0;
         }
         fresh_marks(s.log);

@@ -45,9 +45,9 @@ bool passes(int32_t filter, int32_t kind, int32_t flags) {
 struct StatsWalk {
     int64_t maintenance = 0, fuel = 0, sum = 0;
     int32_t best = 0, worst = 0, n = 0;
-    int32_t cut_off = 0;
+    int64_t cut_off = 0;
 
-    void add(int32_t kind, int32_t cost, int32_t economy, int32_t key) {
+    void add(int32_t kind, int32_t cost, int32_t economy, int64_t key) {
         if (kind == kind_maintenance) {
             maintenance += cost;
             return;
@@ -93,7 +93,7 @@ void shrink_index(RecordIndex& index) {
 
 // ---- dates ------------------------------------------------------------------------
 
-int32_t three_months_back_key(const CalendarDate& today) {
+int64_t three_months_back_key(const CalendarDate& today) {
     int year = today.year, month = today.month;
     for (int step = 0; step < 3; ++step) {
         if (--month < 1) {
@@ -180,7 +180,7 @@ void select_vehicle(VehicleLog& log, int32_t vehicle_id, const WalkPoll& poll) {
             if (data.dword_at(offset + log_vehicle_id_at) != vehicle_id) return;
             if (!passes(log.filter, kind, data.byte_at(offset + log_flags_at))) return;
             push_offset(log.entries, offset);
-            const int32_t key = date_key(data.word_at(offset + log_year_at), data.byte_at(offset + log_month_at),
+            const int64_t key = date_key(data.word_at(offset + log_year_at), data.byte_at(offset + log_month_at),
                                          data.byte_at(offset + log_day_at));
             stats.add(kind, data.dword_at(offset + log_cost_at), data.dword_at(offset + log_economy_at), key);
         },
@@ -188,6 +188,12 @@ void select_vehicle(VehicleLog& log, int32_t vehicle_id, const WalkPoll& poll) {
     shrink_index(log.vehicles);
     shrink_index(log.entries);
     log.stats = stats.finish();
+}
+
+void clear_entries(VehicleLog& log) {
+    buffer_free(log.entries.offsets);
+    log.entries.count = 0;
+    log.stats = VehicleStats{};
 }
 
 void find_vehicle_position(VehicleLog& log, int32_t vehicle_id) {

@@ -69,10 +69,13 @@ inline const char* const display_filter_names[] = {"All Records", "Fuel Records"
 struct CalendarDate {
     int year = 0, month = 0, day = 0;
 };
-constexpr int32_t date_key(int year, int month, int day) { return year * 65536 + month * 256 + day; }
+// Kept in 64 bits: a damaged record's year can reach 65535.
+constexpr int64_t date_key(int year, int month, int day) {
+    return static_cast<int64_t>(year) * 65536 + month * 256 + day;
+}
 // Today with the month stepped back three times (January to December of the
 // year before), the day kept even when that month has no such day.
-int32_t three_months_back_key(const CalendarDate& today);
+int64_t three_months_back_key(const CalendarDate& today);
 // Today's local date.
 CalendarDate local_today();
 
@@ -152,6 +155,8 @@ std::string unreadable_log_sentence(const VehicleLog& log);
 // Rebuilds vehicles, entries and stats for that vehicle id under the filter
 // in one walk; current_vehicle, current_entry, top and marks stay.
 void select_vehicle(VehicleLog& log, int32_t vehicle_id, const WalkPoll& poll = {});
+// Empties the entry list (no vehicle is selected).
+void clear_entries(VehicleLog& log);
 // current_vehicle = the first position whose vehicle has that id (0 when
 // none); an id of 0 or below changes nothing.
 void find_vehicle_position(VehicleLog& log, int32_t vehicle_id);

@@ -41,7 +41,7 @@ void run_vehicle_screen(Ui& ui, VehicleSession& session) {
     log.filter = filter_all;
     log.current_vehicle = std::clamp(log.current_vehicle, 0, std::max(0, log.vehicle_count() - 1));
     if (log.vehicle_count() > 0) select_vehicle(log, current_vehicle_id(log));
-    else select_vehicle(log, 0);
+    else clear_entries(log);
     log.top = log.entry_count() - s.g.rows;
     log.current_entry = log.entry_count() - 1;
     scroll_into_view(s);

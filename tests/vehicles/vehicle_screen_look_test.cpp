@@ -71,7 +71,6 @@ protected:
     // The screen drawn, then `open` run with a picture taken at its first poll.
     void picture(const std::string& name, const std::function<void(VehicleScreen&)>& open) {
         const char* shots = std::getenv("QF_SHOTS");
-        if (!shots) GTEST_SKIP() << "QF_SHOTS names no folder";
         VehicleScreen s(t.ui, session);
         s.g = g;
         draw_vehicle_screen(s, true);
@@ -102,6 +101,7 @@ TEST_F(VehicleScreenLook, EmptyLog) {
 }
 
 TEST_F(VehicleScreenLook, Dialogs) {
+    if (std::getenv("QF_SHOTS") == nullptr) GTEST_SKIP() << "QF_SHOTS names no folder";
     write_log(sample_log(car_photo(folder)));
     start(1);
     select_vehicle(session.log, 1);

@@ -127,6 +127,36 @@ TEST_F(VehicleScreenTest, AVehicleWithEntriesThroughItsWholeLife) {
     EXPECT_TRUE(shows("* No Vehicles Added *"));
 }
 
+TEST_F(VehicleScreenTest, AVehicleNeedsAYearInRangeAndAManufacturerOrModel) {
+    struct Case {
+        std::vector<std::string> fields;
+        const char* message;  // "" when the vehicle is stored
+    };
+    const std::vector<Case> cases = {
+        {{"2501", "Honda", "Civic"}, "** Please Enter A Year Betweeen 1900 and 2500 **"},
+        {{"1900", "", ""}, "** Please enter a Manufacturer and/or Model for this vehicle **"},
+        {{"model 1998", "", "Beetle"}, ""},
+        {{"2500", " ", ""}, ""},
+    };
+    size_t stored = 0;
+    for (const Case& c : cases) {
+        t.texts.clear();
+        click_button(VehicleButton::add_vehicle);
+        fill_fields(c.fields);
+        click_dialog_button(test::add_vehicle_dialog, 0);
+        if (*c.message != '\0') click_dialog_button({2, 5, 2}, 1);
+        run();
+        if (*c.message != '\0') {
+            EXPECT_TRUE(t.drew(c.message)) << c.message;
+        } else {
+            ++stored;
+        }
+        EXPECT_EQ(session.log.vehicle_count(), static_cast<int>(stored)) << c.fields[0];
+    }
+    EXPECT_EQ(file(), test::as_text(test::joined({vehicle_record(1, 1998, "", "Beetle"),
+                                                  vehicle_record(3, 2500, " ", "")})));
+}
+
 TEST_F(VehicleScreenTest, FuelChecksComeInTheirOrder) {
     write_log({civic});
     struct Case {
