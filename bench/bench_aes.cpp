@@ -2,10 +2,11 @@
 //
 //   bench_aes [megabytes]
 //
-// 1. AES-128 and AES-256 in ECB over one buffer (default 16 MB), own code and,
-//    when built with OpenSSL, OpenSSL's EVP in the same run; the ratio says
-//    how much slower the program's table-driven code is than OpenSSL (which
-//    uses the processor's AES instructions where present).
+// 1. AES-128 and AES-256 in ECB over one buffer (default 16 MB): the
+//    program's two engines (the processor's AES instructions, where it has
+//    them, and the table-driven fallback) and, when built with OpenSSL,
+//    OpenSSL's EVP in the same run; the ratios say how much of OpenSSL's
+//    time each engine takes.
 // 2. A vault of 5,000 records: sorting, saving, loading, and one add as the
 //    vault screen runs it (sort, save, load).
 #include <unistd.h>
@@ -60,18 +61,27 @@ void bench_cipher(size_t megabytes) {
     std::mt19937 random(1);
     for (auto& b : buffer) b = static_cast<uint8_t>(random());
     const double mb = static_cast<double>(megabytes);
-    std::printf("AES-ECB over %zu MB (best of 5)\n", megabytes);
+    const bool instructions = qf::best_aes_engine() == qf::AesEngine::instructions;
+    std::printf("AES-ECB over %zu MB (best of 5); AES instructions on this processor: %s\n", megabytes,
+                instructions ? "yes" : "no");
     for (const size_t key_length : {16u, 32u}) {
         const std::string key(key_length, 'k');
-        const double own_enc = best_time(5, [&] { qf::DoEncrypt(key, buffer.data(), buffer.size()); });
-        const double own_dec = best_time(5, [&] { qf::DoDecrypt(key, buffer.data(), buffer.size()); });
-        std::printf("  AES-%zu own:     encipher %8.1f MB/s, decipher %8.1f MB/s\n", key_length * 8,
-                    mb / own_enc, mb / own_dec);
 #ifdef QF_HAVE_OPENSSL
         const double ossl = best_time(5, [&] { openssl_encrypt(key, buffer); });
-        std::printf("  AES-%zu OpenSSL: encipher %8.1f MB/s  -> own code takes %.1fx OpenSSL's time\n",
-                    key_length * 8, mb / ossl, own_enc / ossl);
+        std::printf("  AES-%zu OpenSSL:       encipher %8.1f MB/s\n", key_length * 8, mb / ossl);
 #endif
+        for (const auto engine : {qf::AesEngine::instructions, qf::AesEngine::tables}) {
+            if (engine == qf::AesEngine::instructions && !instructions) continue;
+            const char* name = engine == qf::AesEngine::tables ? "tables      " : "instructions";
+            const double enc = best_time(5, [&] { qf::DoEncrypt(key, buffer.data(), buffer.size(), {}, engine); });
+            const double dec = best_time(5, [&] { qf::DoDecrypt(key, buffer.data(), buffer.size(), {}, engine); });
+            std::printf("  AES-%zu %s:  encipher %8.1f MB/s, decipher %8.1f MB/s", key_length * 8, name, mb / enc,
+                        mb / dec);
+#ifdef QF_HAVE_OPENSSL
+            std::printf("  -> %.2fx OpenSSL's time", enc / ossl);
+#endif
+            std::printf("\n");
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Starts the real program in Xvfb and checks what a user would see: the
 # window appears, a second copy is refused, SIGTERM ends it cleanly with its
-# settings saved, and a stale lock file does not block the next start.
+# settings saved, a stale lock file does not block the next start, and a link
+# planted at the lock's name is never followed.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -107,6 +108,20 @@ fi
 kill -TERM "$fourth"
 wait_exit "$fourth" 10
 [ "$status" = "0" ] && pass "second SIGTERM: exit status 0" || fail "second SIGTERM: status $status"
+
+# 5. Without $XDG_RUNTIME_DIR the lock lies in the temporary folder under a
+#    name of this user's own; a link planted there is never followed.
+mkdir -p "$work/tmp"
+echo precious >"$work/victim"
+ln -s "$work/victim" "$work/tmp/Quillfield In Use-$(id -u).dat"
+env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" "$binary" 2>"$work/fifth.err" &
+fifth=$!
+pids+=("$fifth")
+wait_window '^Quillfield$' 30 && pass "start with a planted link at the lock" || fail "planted link: no window"
+kill -TERM "$fifth"
+wait_exit "$fifth" 10
+[ "$(cat "$work/victim")" = precious ] && pass "the link's target is untouched" || fail "the lock wrote through a link"
+[ -L "$work/tmp/Quillfield In Use-$(id -u).dat" ] && pass "the planted link is left alone" || fail "the planted link was removed"
 
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"

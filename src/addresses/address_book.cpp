@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 
 namespace qf {
 
 namespace {
-
-std::string file_name(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int32_t usable_used(const RecordSet& records) {
     return std::clamp<int32_t>(records.used, 0, static_cast<int32_t>(records.data.size()));
@@ -60,33 +55,57 @@ bool listed_offset(const AddressBook& book, int32_t position, int32_t& offset, i
 // ---- the file ---------------------------------------------------------------
 
 std::string unreadable_file_sentence(const AddressBook& book) {
-    return file_name(book.file) +
+    if (!book.write_refusal.empty()) return book.write_refusal;
+    return file_name_of(book.file) +
            " could not be read, so it is left as it is. Changes to the addresses cannot be "
            "saved until it can be read.";
 }
+
+int32_t damaged_bytes(const RecordSet& records) {
+    int64_t covered = 0;
+    scan_records(records, address_texts_at, [&](int32_t, int32_t length) { covered += length; });
+    return static_cast<int32_t>(usable_used(records) - covered);
+}
+
+namespace {
+
+// A damaged file is kept as it was before anything can rewrite it; when no
+// copy can be made the book refuses to write, so nothing more is lost.
+void settle_damage(AddressBook& book, std::string& error) {
+    const std::string problem = "part of it is not address records (it may have been cut short or overwritten)";
+    std::string copy, copy_error;
+    if (keep_damaged_copy(book.file, book.records.data, book.records.used, copy, copy_error)) {
+        error = damaged_file_message(book.file, problem, "The addresses that could be read are listed.", copy);
+        return;
+    }
+    book.file_unreadable = true;
+    book.write_refusal = file_name_of(book.file) + " is damaged: " + problem + ". " + copy_error +
+                         " So that nothing more is lost, changes to the addresses cannot be saved.";
+    error = book.write_refusal;
+}
+
+}  // namespace
 
 bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
     buffer_free(book.records.data);
     book.records.used = 0;
     book.file_unreadable = false;
-    bool loaded = true;
-    if (file_exists(book.file)) {
-        // The set counts bytes in 32 bits; a larger file would be read cut short
-        // and could later be written back that way.
-        std::error_code code;
-        const auto size = std::filesystem::file_size(book.file, code);
-        loaded = !code && size <= static_cast<uintmax_t>(INT32_MAX) &&
-                 load_file(book.file, book.records.data);
-        if (loaded) {
-            book.records.used = static_cast<int32_t>(book.records.data.size());
-        } else {
-            buffer_free(book.records.data);
-            book.file_unreadable = true;
-            error = unreadable_file_sentence(book);
-        }
+    book.write_refusal.clear();
+    error.clear();
+    std::string reason;
+    // The set counts bytes in 32 bits; a larger file would be read cut short
+    // and could later be written back that way.
+    const DataFileState state = read_data_file(book.file, book.records.data, reason, INT32_MAX);
+    if (state == DataFileState::unreadable) {
+        book.file_unreadable = true;
+        error = unreadable_file_message(book.file, reason,
+                                        "changes to the addresses cannot be saved until it can be read.");
+    } else {
+        book.records.used = static_cast<int32_t>(book.records.data.size());
+        if (damaged_bytes(book.records) > 0) settle_damage(book, error);
     }
     index_addresses(book, poll);
-    return loaded;
+    return state != DataFileState::unreadable;
 }
 
 bool save_addresses(AddressBook& book, std::string& error) {
@@ -96,7 +115,7 @@ bool save_addresses(AddressBook& book, std::string& error) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    return save_file_atomic(book.file, book.records.data, used, error);
+    return save_data_file(book.file, book.records.data, used, error);
 }
 
 bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
@@ -106,10 +125,10 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
         return false;
     }
     if (length > 0 && !image.holds(0, length)) {
-        error = "There is not enough memory to rewrite " + file_name(book.file) + ".";
+        error = "There is not enough memory to rewrite " + file_name_of(book.file) + ".";
         return false;
     }
-    if (!save_file_atomic(book.file, image, length, error)) return false;
+    if (!save_data_file(book.file, image, length, error)) return false;
     // The image now is the file; taking it over spares a read that could only
     // give the same bytes back.
     if (length == 0) buffer_free(image);

@@ -84,6 +84,9 @@ struct AddressBook {
     // Set when the file exists but could not be read: nothing is written over
     // it, so a passing disk or permission problem cannot cost the whole book.
     bool file_unreadable = false;
+    // Why writes are refused when that is not the plain unreadable case (a
+    // damaged file of which no copy could be kept).
+    std::string write_refusal;
     ByteBuffer work;         // the record work area a new record is assembled in
 
     int32_t count() const { return index.count; }
@@ -104,7 +107,12 @@ struct AddressEntry {
 // Replaces the set by the file's bytes and rebuilds the index. A missing file
 // is an empty book. False with a sentence in `error` when the file exists but
 // cannot be read; the book is then empty and refuses to write the file.
+// A damaged file (bytes that are no whole record) loads what can be read and
+// returns true with a message for the user in `error`: its original bytes
+// were kept beside it first, or, when that failed, the book refuses writes.
 bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+// The bytes of the used part that belong to no whole record.
+int32_t damaged_bytes(const RecordSet& records);
 // Writes the used bytes when there are any; an empty set writes nothing.
 bool save_addresses(AddressBook& book, std::string& error);
 

@@ -26,35 +26,6 @@ constexpr int search_cancel = static_cast<int>(SearchMode::cancel);
 constexpr int prefilled = 100;
 constexpr int typed_field_length = 60, search_field_length = 40;
 
-int text_width(Ui& ui, const std::string& text) {
-    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.heading, text);
-    return ui.text_width;
-}
-
-// Breaks a sentence into dialog lines ("|"-separated) that fit the window.
-std::string dialog_lines(Ui& ui, const std::string& text) {
-    const int widest = ui.geometry.screen_width - 160;
-    std::string lines, line, word;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && text_width(ui, longer) > widest) {
-            lines += (lines.empty() ? "" : "|") + line;
-            line = word;
-        } else {
-            line = longer;
-        }
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == ' ' || c == '\n') flush_word();
-        else word += c;
-    }
-    flush_word();
-    if (!line.empty()) lines += (lines.empty() ? "" : "|") + line;
-    return lines;
-}
-
 int64_t walk_steps(const AddressBook& book, int walks) { return static_cast<int64_t>(walks) * (book.count() + 1); }
 
 void save_edit(AddressScreen& s) {

@@ -17,10 +17,14 @@ namespace {
 
 void leave_screen(AddressScreen& s) {
     std::string error;
-    if (save_addresses(s.book, error)) return;
+    if (save_addresses(s.book, error)) {
+        s.ui.failed_saves.saved(s.book.file);
+        return;
+    }
+    s.ui.failed_saves.failed(s.book.file, error);
     log_line(s.ui.log, "Addresses: " + error);
     // On the way out of the program no dialog can be answered any more; the
-    // log keeps the reason.
+    // exit path reports the file with every other save that failed.
     if (s.ui.input.quit_request == 0) report_failure(s.ui, error);
 }
 
@@ -34,8 +38,7 @@ bool load_address_session(AddressSession& session, std::string& error) {
 
 void run_address_screen(Ui& ui, AddressSession& session) {
     std::string load_error;
-    bool loaded = true;
-    if (!session.loaded) loaded = load_address_session(session, load_error);
+    if (!session.loaded) load_address_session(session, load_error);
 
     AddressScreen s(ui, session);
     s.g = address_layout(ui);
@@ -43,7 +46,7 @@ void run_address_screen(Ui& ui, AddressSession& session) {
     b.top = std::clamp(b.top, 0, std::max(0, b.count() - 1));
     scroll_to_current(s);
     draw_address_screen(s);
-    if (!loaded) {
+    if (!load_error.empty()) {
         report_failure(ui, load_error);
         draw_address_screen(s);
     }

@@ -33,7 +33,7 @@ struct AddressSession {
 // Reads the address file into the session's book. The screen calls it on its
 // first visit when nobody did before. False, with the reason in `error`,
 // when the file exists but cannot be read (the book then stays empty and
-// leaves the file alone).
+// leaves the file alone); true with a message in `error` when it was damaged.
 bool load_address_session(AddressSession& session, std::string& error);
 
 // Runs the screen until the program is asked to quit or a tab for another

@@ -10,7 +10,9 @@
 #include <cstdio>
 
 #include "app/module_screens.h"
+#include "shell/data_files.h"
 #include "shell/files.h"
+#include "toolkit/dialog.h"
 #include "shell/texts.h"
 #include "toolkit/launch.h"
 
@@ -93,7 +95,7 @@ void prepare_folders(App& app, const std::string& program_folder) {
 }
 
 bool take_lock(App& app) {
-    if (app.lock.acquire(app.paths.lock_file)) return true;
+    if (app.lock.acquire(app.paths.lock_file, app.paths.fallback_lock_file)) return true;
     system_message(app.platform, product + " is already running.",
                    "Please close " + product + " and try again.", BoxIcon::error);
     return false;
@@ -144,16 +146,32 @@ bool open_window(App& app) {
     return true;
 }
 
-// Settings are reloaded before each change and written right after it.
+// Settings are reloaded before each change and written right after it. A
+// failure is shown once per run; the exit path reports it if it was not.
 void store_module_settings(App& app) {
     load_settings(app.settings);
     app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
     if (app.vehicles.loaded) app.settings.image.put_dword(settings_saved_vehicle, saved_vehicle_id(app.vehicles));
     std::string error;
-    if (!save_settings(app.settings, error)) {
-        log_line(app.ui.log, error);
-        std::fprintf(stderr, "%s\n", error.c_str());
+    SaveFailures& failures = app.ui.failed_saves;
+    if (save_settings(app.settings, error)) {
+        failures.saved(app.settings.path);
+        return;
     }
+    log_line(app.ui.log, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    failures.failed(app.settings.path, error, true);
+    if (failures.find(app.settings.path)->shown || app.ui.input.quit_request != 0) return;
+    failures.mark_shown(app.settings.path);
+    int result = 1;
+    show_dialog(app.ui, dialog_lines(app.ui, error + " The program's choices (such as the module to start with) are not kept."),
+                "", 1, "OK", 0, result);
+}
+
+// The data files a crash may have left temporary files of, here or beside
+// a linked file's target.
+std::vector<std::string> data_files(const AppPaths& paths) {
+    return {paths.address_file, paths.vault_file, paths.vehicle_file, paths.settings_file};
 }
 
 void shutdown_cleanup(App& app) {
@@ -169,17 +187,33 @@ void hand_over_installer(App& app) {
     if (image.empty()) return;
     std::string path = app.paths.temp_folder + installer_file_name();
     std::string error;
-    if (!save_file_atomic(path, image.data(), static_cast<int64_t>(image.size()), error)) {
+    // The temporary folder is shared: the file gets its mode before it takes
+    // the name, and a link under that name is replaced, never followed.
+    if (!save_file_atomic(path, image.data(), static_cast<int64_t>(image.size()), error, 0700)) {
         log_line(app.ui.log, error);
         return;
     }
-    chmod(path.c_str(), 0700);
     log_line(app.ui.log, "Install File Size (C): " + signed_form(static_cast<int64_t>(image.size())));
     log_line(app.ui.log, "Install File: " + path);
     std::string dir_option = "/Dir=\"" + app.paths.program_folder + "\"";
     log_line(app.ui.log, "Install Parameters: /silent " + dir_option);
     // Without a shell the folder travels as one argument and needs no quotes.
     run_program(app.ui, path, {"/silent", "/Dir=" + app.paths.program_folder});
+}
+
+// After the last saves and before the exit path: every save that still
+// failed is named with its reason, since the changes behind it end with the
+// program. This does not stop the quit.
+void report_failed_saves(App& app) {
+    const std::vector<FailedSave> failures = app.ui.failed_saves.to_report_at_quit();
+    if (failures.empty()) return;
+    std::string text = failures.size() == 1 ? "A file could not be saved, so the changes kept for it are lost:"
+                                            : "Some files could not be saved, so the changes kept for them are lost:";
+    for (const FailedSave& failure : failures) {
+        text += crlf + failure.error;
+        log_line(app.ui.log, "Not saved at exit: " + failure.error);
+    }
+    system_message(app.platform, product + ": changes not saved", text, BoxIcon::error);
 }
 
 void exit_path(App& app) {
@@ -234,6 +268,9 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     app.command_line = module_words(args, ui.screenshot_path);
     prepare_folders(app, program_folder);
     if (!take_lock(app)) return 1;
+    // No other copy can be saving now: what temporary files remain are
+    // leftovers of interrupted saves, and one may hold the vault.
+    remove_leftover_temporaries(app.paths.data_folder, data_files(app.paths));
     unlink((app.paths.temp_folder + installer_file_name()).c_str());
     if (!check_screen(app) || !open_window(app)) return 1;
 
@@ -260,6 +297,7 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
         if (ui.next_module >= 0) ui.current_module = ui.next_module;
         if (ui.input.quit_request > 0) break;
     }
+    report_failed_saves(app);
     exit_path(app);
     return 0;
 }

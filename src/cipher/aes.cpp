@@ -1,4 +1,5 @@
-// Table-driven AES. The tables are not typed in: they are computed at compile
+// AES: the table-driven engine, kept for processors without AES
+// instructions, and the entry points, which pick the engine. The tables are not typed in: they are computed at compile
 // time from the field arithmetic of FIPS-197 (GF(2^8) modulo x^8 + x^4 + x^3 +
 // x + 1), so each entry follows visibly from its definition.
 #include "cipher/aes.h"
@@ -6,6 +7,7 @@
 #include <array>
 #include <iostream>
 
+#include "cipher/aes_instructions.h"
 #include "cipher/wipe.h"
 
 namespace qf {
@@ -167,7 +169,7 @@ void invert_schedule(const uint32_t* encrypt, int rounds, uint32_t* decrypt) {
 // ---- whole-buffer operations ----------------------------------------------
 
 bool run_blocks(std::string_view key, uint8_t* buffer, size_t length, CipherDirection direction,
-                const char* refusal, const CipherMessage& message) {
+                const char* refusal, const CipherMessage& message, AesEngine engine) {
     KeySchedule schedule;
     if (!SetKey(key, direction, schedule)) {
         wipe_schedule(schedule);
@@ -179,6 +181,16 @@ bool run_blocks(std::string_view key, uint8_t* buffer, size_t length, CipherDire
         return false;
     }
     const size_t blocks = buffer == nullptr ? 0 : length / aes_block_size;
+    if (engine == AesEngine::best) engine = best_aes_engine();
+    if (engine == AesEngine::instructions && aes_instructions_available()) {
+        if (direction == CipherDirection::encrypt) {
+            encipher_blocks_with_instructions(schedule, buffer, blocks);
+        } else {
+            decipher_blocks_with_instructions(schedule, buffer, blocks);
+        }
+        wipe_schedule(schedule);
+        return true;
+    }
     // Two loops rather than one through a function pointer, so each block
     // function can be inlined into its loop.
     if (direction == CipherDirection::encrypt) {
@@ -270,12 +282,18 @@ void decipher_block(const KeySchedule& schedule, uint8_t block[aes_block_size]) 
     store_word(block + 12, last_decipher_column(s3, s2, s1, s0) ^ rk[3]);
 }
 
-bool DoEncrypt(std::string_view key, uint8_t* buffer, size_t length, const CipherMessage& message) {
-    return run_blocks(key, buffer, length, CipherDirection::encrypt, "DoEncrypt SetKey Error", message);
+AesEngine best_aes_engine() {
+    return aes_instructions_available() ? AesEngine::instructions : AesEngine::tables;
 }
 
-bool DoDecrypt(std::string_view key, uint8_t* buffer, size_t length, const CipherMessage& message) {
-    return run_blocks(key, buffer, length, CipherDirection::decrypt, "DoDecrypt SetKey Error", message);
+bool DoEncrypt(std::string_view key, uint8_t* buffer, size_t length, const CipherMessage& message,
+               AesEngine engine) {
+    return run_blocks(key, buffer, length, CipherDirection::encrypt, "DoEncrypt SetKey Error", message, engine);
+}
+
+bool DoDecrypt(std::string_view key, uint8_t* buffer, size_t length, const CipherMessage& message,
+               AesEngine engine) {
+    return run_blocks(key, buffer, length, CipherDirection::decrypt, "DoDecrypt SetKey Error", message, engine);
 }
 
 }  // namespace qf

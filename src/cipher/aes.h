@@ -5,6 +5,10 @@
 // Every call of DoEncrypt / DoDecrypt expands its own key schedule, uses it
 // for all blocks of that call and wipes it before returning, so no key
 // material outlives a call and the functions share no state between threads.
+//
+// Two engines give the same bytes: the processor's AES instructions, used
+// where the processor has them (checked at run time; constant time, several
+// blocks at once), and table-driven code for every other processor.
 #pragma once
 
 #include <cstddef>
@@ -54,14 +58,22 @@ void decipher_block(const KeySchedule& schedule, uint8_t block[aes_block_size]);
 // error.
 using CipherMessage = std::function<void(const std::string& text)>;
 
+// Which code runs the blocks. `best` is the instructions where the processor
+// has them, else the tables; asking for the instructions on a processor
+// without them gets the tables too. Tests and benchmarks name an engine.
+enum class AesEngine { best, tables, instructions };
+
+// The engine `best` stands for on this processor.
+AesEngine best_aes_engine();
+
 // Enciphers length / 16 consecutive blocks from the start of the buffer, each
 // on its own with the same key (no chaining, no initial vector, no padding).
 // Bytes after the last whole block are left as they are. A refused key
 // reports the message and leaves the buffer unchanged; the result is false.
 bool DoEncrypt(std::string_view key, uint8_t* buffer, size_t length,
-               const CipherMessage& message = {});
+               const CipherMessage& message = {}, AesEngine engine = AesEngine::best);
 // The same with the inverse cipher.
 bool DoDecrypt(std::string_view key, uint8_t* buffer, size_t length,
-               const CipherMessage& message = {});
+               const CipherMessage& message = {}, AesEngine engine = AesEngine::best);
 
 }  // namespace qf

@@ -78,7 +78,12 @@ AppPaths make_app_paths(const std::string& program_folder) {
     paths.config_file = paths.data_folder + "quillfield.conf";
     paths.scratch_file = paths.data_folder + "Temp.dat";
     paths.error_log = paths.data_folder + "error.log";
-    paths.lock_file = paths.runtime_folder + "Quillfield In Use.dat";
+    // $XDG_RUNTIME_DIR is the user's own; the shared temporary folder gets a
+    // name of this user's own, so another user's lock there is never ours.
+    paths.lock_file = paths.runtime_folder == paths.temp_folder
+                          ? paths.temp_folder + "Quillfield In Use-" + std::to_string(::geteuid()) + ".dat"
+                          : paths.runtime_folder + "Quillfield In Use.dat";
+    paths.fallback_lock_file = paths.data_folder + ".Quillfield In Use.dat";
     return paths;
 }
 

@@ -19,6 +19,8 @@ struct AppPaths {
     std::string scratch_file;
     std::string error_log;
     std::string lock_file;
+    // Where the lock goes when something not ours holds lock_file's name.
+    std::string fallback_lock_file;
 };
 
 // Works the paths out from the executable's folder and the environment:

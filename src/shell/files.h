@@ -50,6 +50,13 @@ bool write_text(FileHandle& file, const std::string& text, bool line_end);
 // `text` keeps its old value. keep = true cuts the line end off.
 void read_line(FileHandle& file, std::string& text, bool keep);
 
+// The folder part of a path (up to and including its last "/", else "./")
+// and the name after it.
+std::string folder_of(const std::string& path);
+std::string file_name_of(const std::string& path);
+// The system's words for an errno value, such as "Permission denied".
+std::string system_reason(int error_number);
+
 bool file_exists(const std::string& path);
 bool folder_exists(const std::string& path);
 // Creates every missing folder of the path up to its last "/".
@@ -66,10 +73,16 @@ std::string special_folder(SpecialFolder id);
 // the same folder, flushes it to disk and renames it over the old file, so a
 // crash or a full disk leaves the previous file whole. On failure returns
 // false with a sentence for the user in `error`; the old file is untouched.
+// The temporary file is private to the owner while it is written; the saved
+// file gets `mode`, or with keep_file_mode the old file's mode (a new file's
+// from the umask). A link at `path` is replaced, never followed: data files
+// that may be links are saved with save_data_file (data_files.h).
+constexpr int keep_file_mode = -1;
+constexpr int private_file_mode = 0600;
 bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
-                      std::string& error);
+                      std::string& error, int mode = keep_file_mode);
 bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
-                      std::string& error);
+                      std::string& error, int mode = keep_file_mode);
 
 // Reads a whole file (at most max_bytes) into a new buffer. A missing file
 // leaves the buffer empty and returns false.

@@ -9,30 +9,37 @@
 #include <chrono>
 #include <system_error>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 
 namespace qf {
-
-namespace {
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string name_of(const std::string& path) {
+std::string file_name_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string failure_sentence(const std::string& path, int error_number) {
-    return "Could not save " + name_of(path) + ": " +
-           std::error_code(error_number, std::generic_category()).message() + ".";
+std::string system_reason(int error_number) {
+    return std::error_code(error_number, std::generic_category()).message();
 }
 
-// Creates a new, unused file beside `path` whose name starts with "." and the
-// file's own name, so a left-over after a crash is hidden and easy to place.
-// Unlike mkstemp the file is created with the usual mode under the umask.
+namespace {
+
+std::string name_of(const std::string& path) { return file_name_of(path); }
+
+std::string failure_sentence(const std::string& shown_name, int error_number) {
+    return "Could not save " + shown_name + ": " + system_reason(error_number) + ".";
+}
+
+// Creates a new, unused file beside `path` named "." + the file's own name +
+// "." + three numbers, so a left-over after a crash is hidden and easy to
+// place (remove_leftover_temporaries knows the pattern). It is created for
+// the owner only: its final mode is set just before the rename.
 int create_temporary(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
     const auto clock = static_cast<unsigned long long>(
@@ -40,7 +47,8 @@ int create_temporary(const std::string& path, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder_of(path) + "." + name_of(path) + "." + std::to_string(::getpid()) +
                     "." + std::to_string(clock % 1000000) + "." + std::to_string(counter++);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -70,35 +78,49 @@ void flush_folder(const std::string& path) {
     ::close(fd);
 }
 
-// Writes, flushes and closes the temporary file; errno tells why on failure.
-bool fill_temporary(int fd, const std::string& path, const void* bytes, int64_t count) {
+// The mode a new file gets from the umask.
+mode_t umask_mode(mode_t wanted) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return wanted & ~mask;
+}
+
+// The mode the saved file ends with: the one asked for, else the old file's,
+// else what the umask gives a new file.
+mode_t final_mode(const std::string& path, int mode) {
+    if (mode >= 0) return static_cast<mode_t>(mode) & 07777;
     struct stat old {};
-    bool done = true;
-    if (::stat(path.c_str(), &old) == 0) done = ::fchmod(fd, old.st_mode & 07777) == 0;
-    done = done && write_all(fd, static_cast<const char*>(bytes), count) && ::fsync(fd) == 0;
+    if (::stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
+    return umask_mode(0666);
+}
+
+// Writes, flushes and closes the temporary file; errno tells why on failure.
+bool fill_temporary(int fd, const std::string& path, const void* bytes, int64_t count, int mode) {
+    bool done = write_all(fd, static_cast<const char*>(bytes), count) &&
+                ::fchmod(fd, final_mode(path, mode)) == 0 && ::fsync(fd) == 0;
     const int saved = errno;
     if (::close(fd) != 0 && done) return false;
     errno = saved;
     return done;
 }
 
-}  // namespace
-
-bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
-                      std::string& error) {
+// The save behind both entry points; `shown_name` is the name a failure
+// sentence gives the file.
+bool save_named(const std::string& path, const std::string& shown_name, const void* bytes,
+                int64_t count, std::string& error, int mode) {
     if (count < 0 || (count > 0 && bytes == nullptr) || name_of(path).empty()) {
-        error = failure_sentence(path, EINVAL);
+        error = failure_sentence(shown_name, EINVAL);
         return false;
     }
     std::string temporary;
     const int fd = create_temporary(path, temporary);
     if (fd < 0) {
-        error = failure_sentence(path, errno);
+        error = failure_sentence(shown_name, errno);
         return false;
     }
-    if (!fill_temporary(fd, path, bytes, count) ||
+    if (!fill_temporary(fd, path, bytes, count, mode) ||
         ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = failure_sentence(path, errno);
+        error = failure_sentence(shown_name, errno);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -106,13 +128,34 @@ bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
     return true;
 }
 
-bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
-                      std::string& error) {
+}  // namespace
+
+bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
+                      std::string& error, int mode) {
+    return save_named(path, name_of(path), bytes, count, error, mode);
+}
+
+bool save_data_file(const std::string& path, const void* bytes, int64_t count, std::string& error,
+                    int mode) {
+    return save_named(data_file_target(path), name_of(path), bytes, count, error, mode);
+}
+
+bool save_data_file(const std::string& path, const ByteBuffer& buffer, int64_t count,
+                    std::string& error, int mode) {
     if (count > 0 && !buffer.holds(0, count)) {
-        error = failure_sentence(path, EINVAL);
+        error = failure_sentence(name_of(path), EINVAL);
         return false;
     }
-    return save_file_atomic(path, count > 0 ? buffer.data() : nullptr, count, error);
+    return save_data_file(path, count > 0 ? buffer.data() : nullptr, count, error, mode);
+}
+
+bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
+                      std::string& error, int mode) {
+    if (count > 0 && !buffer.holds(0, count)) {
+        error = failure_sentence(name_of(path), EINVAL);
+        return false;
+    }
+    return save_file_atomic(path, count > 0 ? buffer.data() : nullptr, count, error, mode);
 }
 
 bool load_file(const std::string& path, ByteBuffer& buffer, int64_t max_bytes) {

@@ -39,6 +39,10 @@ struct DialogField {
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
                 const std::string& buttons, int max_length, int& result, bool masked = false);
 
+// Breaks a sentence into dialog message lines ("|"-separated) that fit the
+// window, for messages composed from file names and system reasons.
+std::string dialog_lines(Ui& ui, const std::string& text);
+
 // Draws a field into the back buffer (not presented). first_time adds the
 // sunken frame around the box.
 void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible, bool masked);

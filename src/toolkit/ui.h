@@ -11,6 +11,7 @@
 #include "platform/canvas.h"
 #include "platform/platform.h"
 #include "shell/byte_buffer.h"
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
@@ -57,6 +58,7 @@ struct Ui {
 
     Platform& platform;
     ErrorLog log;
+    SaveFailures failed_saves;  // saves still failed; the exit path reports them
     ScreenGeometry geometry;
     InputState input;
     Canvas back;        // the back buffer: the complete current picture

@@ -32,8 +32,6 @@ constexpr const char* create_message =
 constexpr const char* create_labels = "Master Password:|Confirm Password:";
 constexpr const char* change_labels = "New Password:|Confirm:";
 constexpr const char* mismatch_message = "Confirmation did not match master password";
-constexpr const char* unreadable_message =
-    "Your password file could not be read.|Nothing was changed.";
 
 // Master password fields take at most 32 characters, the key's 32 bytes;
 // adding 100 starts them with the texts left in their slots.
@@ -81,7 +79,7 @@ bool create_master_password(Ui& ui, VaultSession& session) {
     if (saved == VaultSave::written) {
         load_vault(session.vault, vault_context(ui, session), session.vault.master);
     } else {
-        report_vault_save(ui, saved, error);
+        report_vault_save(ui, session, saved, error);
     }
     return false;
 }
@@ -105,6 +103,7 @@ void enter_vault(Ui& ui, VaultSession& session) {
     session.top = 0;
     session.hovered = -1;
     draw_vault_screen(ui, session);
+    tell_vault_file_problem(ui, session);
     if (session.vault.used() > 0) {
         show_default_warning(ui, session);
     } else {
@@ -124,12 +123,12 @@ void ask_master_password(Ui& ui, VaultSession& session) {
         session.selection = 0;
         session.top = 0;
         session.hovered = -1;
+        tell_vault_file_problem(ui, session);
         if (session.vault.locked()) {
             if (loaded == VaultLoad::unreadable) {
                 // No password can help here; asking again would only repeat
-                // "Incorrect Password" for ever.
+                // "Incorrect Password" for ever. The user was told why.
                 wipe_text(session.vault.master);
-                show_vault_message(ui, unreadable_message);
                 break;
             }
             // A quit while the prompt is open counts as Cancel.
@@ -180,7 +179,7 @@ void change_master_password(Ui& ui, VaultSession& session) {
         // The file still opens with the old password only, so that one
         // stays in force.
         replace_master(vault, old_master.get());
-        report_vault_save(ui, saved, error);
+        report_vault_save(ui, session, saved, error);
         return;
     }
     show_vault_message(ui, "New Password: " + asterisks(vault.master.size()) + "|is now active!");

@@ -44,7 +44,7 @@ void put_slot(Ui& ui, int slot, const std::string& text) {
 // After an add, edit or delete: report a failed save, then select the
 // record the change names.
 void settle_change(Ui& ui, VaultSession& session, const VaultChange& change, bool from_top) {
-    report_vault_save(ui, change.saved, change.error);
+    report_vault_save(ui, session, change.saved, change.error);
     const VaultLayout layout = vault_layout(ui);
     if (from_top) {
         session.top = 0;
@@ -55,13 +55,11 @@ void settle_change(Ui& ui, VaultSession& session, const VaultChange& change, boo
     session.hovered = -1;
 }
 
-// The vault can take a change only when it is open under a master password;
-// without one nothing could be saved.
-bool vault_writable(const VaultSession& session) {
+}  // namespace
+
+bool vault_open_for_changes(const VaultSession& session) {
     return !session.locked() && !session.vault.master.empty();
 }
-
-}  // namespace
 
 bool looks_like_email(const std::string& text) {
     const size_t at = text.find('@');
@@ -142,10 +140,10 @@ void find_vault_record(Ui& ui, VaultSession& session) {
 }
 
 void add_vault_record_dialog(Ui& ui, VaultSession& session) {
-    if (!vault_writable(session)) {
+    if (!vault_open_for_changes(session)) {
         ask_master_password(ui, session);
         draw_vault_screen(ui, session);
-        if (!vault_writable(session)) return;
+        if (!vault_open_for_changes(session)) return;
     }
     int result = 2;
     show_dialog(ui, "Add New Password||" + std::string(record_hint), record_labels(), 1, "Save|Cancel", record_field,
@@ -181,7 +179,7 @@ void edit_vault_record_dialog(Ui& ui, VaultSession& session) {
     int result = 3;
     show_dialog(ui, "Edit Password||" + std::string(record_hint), record_labels(), 1, "Save|Delete|Cancel",
                 start_with_slots + record_field, result);
-    if (result == 1 && vault_writable(session)) {
+    if (result == 1 && vault_open_for_changes(session)) {
         const VaultChange change = replace_vault_record(session.vault, vault_context(ui, session),
                                                         session.vault.master, ui.dialog_values, session.selection);
         wipe_dialog_values(ui);
@@ -203,7 +201,7 @@ void delete_vault_record_dialog(Ui& ui, VaultSession& session) {
     wipe_text(info.title);
     int result = 2;
     show_dialog(ui, "Are you sure you want to delete this password?||" + title.get(), "", 2, "Yes|No", 0, result);
-    if (result == 1 && vault_writable(session)) {
+    if (result == 1 && vault_open_for_changes(session)) {
         const VaultChange change =
             delete_vault_record(session.vault, vault_context(ui, session), session.vault.master, session.selection);
         settle_change(ui, session, change, false);

@@ -3,6 +3,7 @@
 
 #include "cipher/aes.h"
 #include "cipher/wipe.h"
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "shell/texts.h"
 #include "vault/vault_file.h"
@@ -21,6 +22,7 @@ void clear_vault_memory(Vault& vault) {
     wipe_buffer(vault.fields.values);
     vault.fields.count = 0;
     vault.damaged = false;
+    vault.file_message.clear();
 }
 
 void set_master(Vault& vault, const std::string& master) {
@@ -38,6 +40,13 @@ bool header_opens(const ByteBuffer& header, const std::string& master) {
     return stored.get() == master;
 }
 
+// A sound file of L data bytes is the header alone when L is 0, else the
+// header and L + 16 bytes of data region.
+bool length_matches(uint32_t stored_length, int64_t size) {
+    if (stored_length == 0) return size == vault_header_size;
+    return size == vault_header_size + static_cast<int64_t>(stored_length) + aes_block_size;
+}
+
 // Deciphers the data region into the records. Only whole blocks that were
 // read can hold record data, so a stored length beyond them is cut there.
 // False when memory ran out: the records are then not in memory.
@@ -46,7 +55,7 @@ bool read_data_region(Vault& vault, const ByteBuffer& image, int64_t size, const
     const int64_t data_length = size - vault_header_size;
     const int64_t whole = data_length / aes_block_size * aes_block_size;
     const int64_t used = std::min<int64_t>(stored_length, whole);
-    vault.damaged = stored_length > whole;
+    vault.damaged = !length_matches(stored_length, size);
     if (used <= 0) return true;
     buffer_create(whole, vault.records.data);
     if (vault.records.data.empty()) return false;
@@ -83,7 +92,7 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
     set_master(vault, master);
     clear_vault_memory(vault);
     size = std::min<int64_t>(size, image.size());
-    if (image.empty() || size < vault_header_size) {
+    if (size < vault_header_size) {
         index_vault(vault, poll);
         return VaultLoad::no_file;
     }
@@ -109,21 +118,51 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
     return VaultLoad::opened;
 }
 
+namespace {
+
+constexpr const char* vault_damage_effect = "The passwords that could be read are shown.";
+constexpr const char* short_vault_effect = "None of its passwords can be read, so the vault starts empty.";
+constexpr const char* short_vault_problem = "it is too short to hold a password file";
+constexpr const char* vault_length_problem = "its length does not match the length its header gives";
+
+// Nothing can be stored: locked, so that no save replaces the file.
+VaultLoad refuse_file(Vault& vault, const std::string& master, const std::string& message) {
+    set_master(vault, master);
+    clear_vault_memory(vault);
+    vault.records.used = -1;
+    vault.file_message = message;
+    return VaultLoad::unreadable;
+}
+
+}  // namespace
+
 VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::string& master) {
-    if (!file_exists(context.path)) {
-        ByteBuffer nothing;
-        return open_vault_image(vault, nothing, 0, master, context.poll);
-    }
     ByteBuffer image;
-    if (!load_file(context.path, image)) {
-        // The file is there but could not be read: locked, so that nothing
-        // saves an empty vault over it.
-        set_master(vault, master);
-        clear_vault_memory(vault);
-        vault.records.used = -1;
-        return VaultLoad::unreadable;
+    std::string reason;
+    const DataFileState state = read_data_file(context.path, image, reason);
+    if (state == DataFileState::unreadable) {
+        return refuse_file(vault, master,
+                           unreadable_file_message(context.path, reason,
+                                                   "no password can be shown or saved until it can be read."));
     }
-    return open_vault_image(vault, image, image.size(), master, context.poll);
+    const int64_t size = image.size();
+    const VaultLoad loaded = open_vault_image(vault, image, size, master, context.poll);
+    // A file shorter than its header is damaged too (an empty vault is 256
+    // bytes); no file at all is simply an empty vault.
+    const bool short_file = state != DataFileState::missing && size < vault_header_size;
+    if (!short_file && !vault.damaged) return loaded;
+    // The damaged file is kept as it was before anything can rewrite it.
+    std::string copy, copy_error;
+    const std::string problem = short_file ? short_vault_problem : vault_length_problem;
+    if (!keep_damaged_copy(context.path, image, size, copy, copy_error)) {
+        return refuse_file(vault, master,
+                           file_name_of(context.path) + " is damaged: " + problem + ". " + copy_error +
+                               " So that nothing more is lost, no password can be saved.");
+    }
+    vault.damaged = true;
+    vault.file_message =
+        damaged_file_message(context.path, problem, short_file ? short_vault_effect : vault_damage_effect, copy);
+    return loaded;
 }
 
 VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image) {
@@ -169,7 +208,8 @@ VaultSave save_vault(Vault& vault, const std::string& path, const std::string& m
     const VaultSave made = make_vault_image(vault, vault.master, image);
     if (made == VaultSave::refused) error = refusal_reason(vault);
     if (made != VaultSave::written) return made;
-    if (!save_file_atomic(path, image, image.size(), error)) return VaultSave::failed;
+    // The vault is the owner's alone, whatever the folder's mode.
+    if (!save_data_file(path, image, image.size(), error, private_file_mode)) return VaultSave::failed;
     return VaultSave::written;
 }
 

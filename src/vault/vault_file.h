@@ -73,9 +73,14 @@ struct Vault {
     RecordIndex index;
     std::string master;  // the master password in force (at most 32 characters)
     VaultFields fields;
-    // The last load found a header length beyond the data in the file; the
-    // records that were wholly there are kept.
+    // The last load found the file damaged: shorter than its header, or a
+    // size that disagrees with the data length in its header (the records
+    // that were wholly there are kept). A copy of it was kept first.
     bool damaged = false;
+    // What the user is told about the file after the last load: why it is
+    // damaged and where its copy is, or why it could not be read. Empty when
+    // the file was sound or missing.
+    std::string file_message;
 
     Vault() = default;
     Vault(const Vault&) = delete;
@@ -101,7 +106,7 @@ struct VaultContext {
 };
 
 enum class VaultLoad {
-    no_file,     // no file, or one shorter than the header: an empty vault
+    no_file,     // no file, or one shorter than the header (damaged): an empty vault
     opened,      // used >= 0
     locked,      // the master password does not open the file (used -1)
     unreadable,  // the file exists but could not be read (or memory ran out);
@@ -134,7 +139,10 @@ std::string vault_key(const std::string& master);
 // Reads the file under `master` (used as given, not trimmed); `master`
 // becomes the vault's master. Afterwards used is -1, 0 or the data length,
 // and the index is rebuilt. A header length beyond the data read is cut to
-// the whole blocks that are there (damaged is set).
+// the whole blocks that are there. A damaged file (damaged is set) is kept
+// beside itself first (keep_damaged_copy); when that fails, or when the file
+// cannot be read, the vault stays locked (unreadable) so no save replaces it.
+// file_message then says what happened.
 VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::string& master);
 
 // The same on a file image already in memory (the reader behind load_vault).

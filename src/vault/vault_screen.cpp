@@ -260,8 +260,9 @@ void handle_detail(Ui& ui, VaultSession& session) {
 
 }  // namespace
 
-void run_vault_screen(Ui& ui, VaultSession& session) {
-    session.pending_tab = -1;
+namespace {
+
+void run_vault_loop(Ui& ui, VaultSession& session) {
     enter_vault(ui, session);
     session.hovered = -1;
     draw_vault_screen(ui, session);
@@ -280,6 +281,14 @@ void run_vault_screen(Ui& ui, VaultSession& session) {
         if (handle_buttons(ui, session, layout)) continue;
         handle_detail(ui, session);
     }
+}
+
+}  // namespace
+
+void run_vault_screen(Ui& ui, VaultSession& session) {
+    session.pending_tab = -1;
+    run_vault_loop(ui, session);
+    save_vault_on_leaving(ui, session);
 }
 
 }  // namespace qf

@@ -15,8 +15,21 @@ void show_vault_message(Ui& ui, const std::string& message);
 void wipe_dialog_values(Ui& ui);
 
 // Tells the user (and the error log, with the file's name only) when a
-// change could not be written; the change then stays in memory.
-void report_vault_save(Ui& ui, VaultSave saved, const std::string& error);
+// change could not be written; the change then stays in memory and the
+// failure is remembered in ui.failed_saves until a later save succeeds.
+void report_vault_save(Ui& ui, VaultSession& session, VaultSave saved, const std::string& error);
+
+// After a load: tells the user once per run what was wrong with the file
+// (damaged and where its copy is, or unreadable), when anything was.
+void tell_vault_file_problem(Ui& ui, VaultSession& session);
+
+// On leaving the screen: when the last save failed, tries once more, so a
+// change is not lost while the disk has room again.
+void save_vault_on_leaving(Ui& ui, VaultSession& session);
+
+// The vault can take a change only when it is open under a master password;
+// without one nothing could be saved.
+bool vault_open_for_changes(const VaultSession& session);
 
 // The text with every letter in lower case (single-byte text).
 std::string vault_lower_text(const std::string& text);

@@ -45,12 +45,34 @@ void wipe_dialog_values(Ui& ui) {
     if (!ui.dialog_values.empty()) wipe_memory(ui.dialog_values.data(), ui.dialog_values.size());
 }
 
-void report_vault_save(Ui& ui, VaultSave saved, const std::string& error) {
+void report_vault_save(Ui& ui, VaultSession& session, VaultSave saved, const std::string& error) {
+    if (saved == VaultSave::written) ui.failed_saves.saved(session.vault_file);
     if (saved == VaultSave::written || saved == VaultSave::unchanged) return;
     const std::string sentence = error.empty() ? "The password file could not be saved." : error;
+    // The change stays in memory; the exit path tells the user if it is
+    // still not saved when the program ends.
+    if (saved == VaultSave::failed) ui.failed_saves.failed(session.vault_file, sentence);
     // The sentence names the file and the system's reason, never its contents.
     log_line(ui.log, "Vault: " + sentence);
-    show_vault_message(ui, sentence + "|Your password file on disk was left as it was.");
+    if (ui.input.quit_request == 0) {
+        show_vault_message(ui, dialog_lines(ui, sentence) + "|Your password file on disk was left as it was.");
+    }
+}
+
+void tell_vault_file_problem(Ui& ui, VaultSession& session) {
+    const std::string& message = session.vault.file_message;
+    if (message.empty() || message == session.told_file_message || ui.input.quit_request != 0) return;
+    session.told_file_message = message;
+    log_line(ui.log, "Vault: " + message);
+    show_vault_message(ui, dialog_lines(ui, message));
+}
+
+void save_vault_on_leaving(Ui& ui, VaultSession& session) {
+    if (!ui.failed_saves.find(session.vault_file) || !vault_open_for_changes(session)) return;
+    std::string error;
+    const VaultSave saved = save_vault(session.vault, session.vault_file, session.vault.master, error);
+    if (saved == VaultSave::written) load_vault(session.vault, vault_context(ui, session), session.vault.master);
+    report_vault_save(ui, session, saved, error);
 }
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "shell/records.h"
 #include "shell/units.h"
@@ -152,7 +153,7 @@ ConversionResult convert_vehicle10(const std::string& data_folder) {
     }
     const ByteBuffer converted = convert_vehicle10_records(old_file);
     std::string error;
-    if (!save_file_atomic(new_path, converted, converted.empty() ? 0 : converted.size(), error)) {
+    if (!save_data_file(new_path, converted, converted.empty() ? 0 : converted.size(), error)) {
         result.notes.push_back("vehicle10.dat could not be converted. " + error);
         return result;
     }

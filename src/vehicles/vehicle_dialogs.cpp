@@ -37,35 +37,6 @@ const std::string vehicle_labels = "Year|Manufacturer|Model|VIN|License";
 const std::string maintenance_labels = "Date|Odometer|Description|Cost";
 const std::string cost_message = "|** The cost cannot be more than 2,147,483.64. **";
 
-int text_width(Ui& ui, const std::string& text) {
-    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.heading, text);
-    return ui.text_width;
-}
-
-// Breaks a sentence into dialog lines ("|"-separated) that fit the window.
-std::string dialog_lines(Ui& ui, const std::string& text) {
-    const int widest = ui.geometry.screen_width - 160;
-    std::string lines, line, word;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && text_width(ui, longer) > widest) {
-            lines += (lines.empty() ? "" : "|") + line;
-            line = word;
-        } else {
-            line = longer;
-        }
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == ' ' || c == '\n') flush_word();
-        else word += c;
-    }
-    flush_word();
-    if (!line.empty()) lines += (lines.empty() ? "" : "|") + line;
-    return lines;
-}
-
 void clear_slots(Ui& ui) { buffer_fill(ui.dialog_values, 0, 4096, 0); }
 
 void put_slot(Ui& ui, int field, const std::string& text) {
@@ -422,7 +393,7 @@ void find_entries(VehicleScreen& s) {
         LogWalkProgress progress(ui, "Searching...", log.vehicle_count() + 1 + log.used() / 52);
         searched = search_entries(log, current_vehicle_id(log), text, measurement_system(), error, progress.poll());
     }
-    if (!searched && !error.empty()) report_vehicle_failure(ui, error);
+    note_vehicle_save(ui, log, searched, error);
     list_to_end(s);
     scroll_into_view(s);
     fresh_marks(log);

@@ -6,16 +6,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 
 namespace qf {
 
 namespace {
-
-std::string file_name(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int32_t usable_used(const RecordSet& records) {
     return std::clamp<int32_t>(records.used, 0, static_cast<int32_t>(records.data.size()));
@@ -118,33 +114,59 @@ CalendarDate today_of(const VehicleLog& log) {
 // ---- the file ---------------------------------------------------------------
 
 std::string unreadable_log_sentence(const VehicleLog& log) {
-    return file_name(log.file) +
+    if (!log.write_refusal.empty()) return log.write_refusal;
+    return file_name_of(log.file) +
            " could not be read, so it is left as it is. Changes to the vehicle log cannot be saved "
            "until it can be read.";
 }
+
+namespace {
+
+int64_t damaged_log_bytes(const RecordSet& records) {
+    int64_t covered = 0;
+    scan_records(records, log_texts_at, [&](int32_t, int32_t length) { covered += length; });
+    return usable_used(records) - covered;
+}
+
+// A damaged file is kept as it was before anything can rewrite it; when no
+// copy can be made the log refuses to write, so nothing more is lost.
+void settle_damage(VehicleLog& log, std::string& error) {
+    const std::string problem = "part of it is not vehicle records (it may have been cut short or overwritten)";
+    std::string copy, copy_error;
+    if (keep_damaged_copy(log.file, log.records.data, log.records.used, copy, copy_error)) {
+        error = damaged_file_message(log.file, problem, "The vehicles and entries that could be read are listed.",
+                                     copy);
+        return;
+    }
+    log.file_unreadable = true;
+    log.write_refusal = file_name_of(log.file) + " is damaged: " + problem + ". " + copy_error +
+                        " So that nothing more is lost, changes to the vehicle log cannot be saved.";
+    error = log.write_refusal;
+}
+
+}  // namespace
 
 bool load_vehicle_log(VehicleLog& log, std::string& error) {
     buffer_free(log.records.data);
     log.records.used = 0;
     log.file_unreadable = false;
-    bool loaded = true;
-    if (file_exists(log.file)) {
-        // The set counts bytes in 32 bits; a larger file would be read cut short.
-        std::error_code code;
-        const auto size = std::filesystem::file_size(log.file, code);
-        loaded = !code && size <= static_cast<uintmax_t>(INT32_MAX) && load_file(log.file, log.records.data);
-        if (loaded) {
-            log.records.used = static_cast<int32_t>(log.records.data.size());
-        } else {
-            buffer_free(log.records.data);
-            log.file_unreadable = true;
-            error = unreadable_log_sentence(log);
-        }
+    log.write_refusal.clear();
+    error.clear();
+    std::string reason;
+    // The set counts bytes in 32 bits; a larger file would be read cut short.
+    const DataFileState state = read_data_file(log.file, log.records.data, reason, INT32_MAX);
+    if (state == DataFileState::unreadable) {
+        log.file_unreadable = true;
+        error = unreadable_file_message(log.file, reason,
+                                        "changes to the vehicle log cannot be saved until it can be read.");
+    } else {
+        log.records.used = log.records.data.empty() ? 0 : static_cast<int32_t>(log.records.data.size());
+        if (damaged_log_bytes(log.records) > 0) settle_damage(log, error);
     }
     buffer_free(log.entries.offsets);
     log.entries.count = 0;
     select_vehicle(log, 0);
-    return loaded;
+    return state != DataFileState::unreadable;
 }
 
 bool save_vehicle_log(VehicleLog& log, std::string& error) {
@@ -152,7 +174,7 @@ bool save_vehicle_log(VehicleLog& log, std::string& error) {
         error = unreadable_log_sentence(log);
         return false;
     }
-    return save_file_atomic(log.file, log.records.data, usable_used(log.records), error);
+    return save_data_file(log.file, log.records.data, usable_used(log.records), error);
 }
 
 // ---- the indexes ---------------------------------------------------------------

@@ -105,6 +105,9 @@ struct VehicleLog {
     // Set when the file exists but could not be read: nothing is written over
     // it, so a passing disk or permission problem cannot cost the whole log.
     bool file_unreadable = false;
+    // Why writes are refused when that is not the plain unreadable case (a
+    // damaged file of which no copy could be kept).
+    std::string write_refusal;
     // The date the statistics and new entries take as today; year 0 means the
     // real local date (tests fix it).
     CalendarDate today_override;
@@ -143,7 +146,10 @@ struct LogRecord {
 // Replaces the set by the file's bytes and indexes the vehicles (no entries
 // listed). A missing file is an empty log. False with a sentence in `error`
 // when the file exists but cannot be read; the log is then empty and refuses
-// to write the file.
+// to write the file. A damaged file (bytes that are no whole record) loads
+// what can be read and returns true with a message for the user in `error`:
+// its original bytes were kept beside it first, or, when that failed, the
+// log refuses writes.
 bool load_vehicle_log(VehicleLog& log, std::string& error);
 // Writes the whole set unchanged (`used` bytes) as the file.
 bool save_vehicle_log(VehicleLog& log, std::string& error);

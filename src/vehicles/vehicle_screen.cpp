@@ -19,7 +19,8 @@ void load_vehicle_session(VehicleSession& session, int32_t saved_vehicle_id) {
     const ConversionResult converted = convert_vehicle10(session.data_folder);
     session.notices.insert(session.notices.end(), converted.notes.begin(), converted.notes.end());
     std::string error;
-    if (!load_vehicle_log(log, error)) session.notices.push_back(error);
+    load_vehicle_log(log, error);
+    if (!error.empty()) session.notices.push_back(error);
     session.loaded = true;
     log.current_vehicle = 0;
     find_vehicle_position(log, saved_vehicle_id);

@@ -90,6 +90,9 @@ void export_vehicle_csv(VehicleScreen& s);
 
 // ---- long walks (vehicle_walk.cpp) ------------------------------------------------------
 
+// Remembers a save of the log for the exit path's report and tells the
+// user of a failure (a stopped walk, with an empty error, is neither).
+void note_vehicle_save(Ui& ui, const VehicleLog& log, bool saved, const std::string& error);
 // The sorted rewrite after a change, under the "Sorting Records" panel; a
 // failure is reported. True when the file was written.
 bool sort_with_progress(VehicleScreen& s);

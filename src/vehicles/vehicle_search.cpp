@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "vehicles/vehicle_text.h"
 
@@ -80,7 +81,7 @@ bool sort_vehicle_log(VehicleLog& log, std::string& error, const WalkPoll& poll)
         buffer_copy(data, entry.offset, image, written, entry.length);
         written += entry.length;
     }
-    if (!save_file_atomic(log.file, image, total, error)) return false;
+    if (!save_data_file(log.file, image, total, error)) return false;
     // The image now is the file; taking it over spares reading it back.
     log.records.data = std::move(image);
     log.records.used = static_cast<int32_t>(total);

@@ -48,6 +48,16 @@ bool LogWalkProgress::step() {
     return ui_.input.quit_request == 0;
 }
 
+void note_vehicle_save(Ui& ui, const VehicleLog& log, bool saved, const std::string& error) {
+    if (saved) {
+        ui.failed_saves.saved(log.file);
+        return;
+    }
+    if (error.empty()) return;  // a walk the user stopped wrote nothing
+    ui.failed_saves.failed(log.file, error);
+    report_vehicle_failure(ui, error);
+}
+
 bool sort_with_progress(VehicleScreen& s) {
     std::string error;
     bool sorted = false;
@@ -57,7 +67,7 @@ bool sort_with_progress(VehicleScreen& s) {
         LogWalkProgress progress(s.ui, "Sorting Records", s.log.used() / 52 + 1);
         sorted = sort_vehicle_log(s.log, error, progress.poll());
     }
-    if (!sorted && !error.empty()) report_vehicle_failure(s.ui, error);
+    note_vehicle_save(s.ui, s.log, sorted, error);
     return sorted;
 }
 

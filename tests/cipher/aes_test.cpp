@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,16 +47,45 @@ const KnownAnswer known_answers[] = {
 
 void PrintTo(const KnownAnswer& v, std::ostream* out) { *out << v.name; }
 
+// Both engines run every vector; on a processor without AES instructions
+// the second one is the tables again, and the test says so.
+const AesEngine both_engines[] = {AesEngine::tables, AesEngine::instructions};
+
+const char* engine_name(AesEngine engine) {
+    return engine == AesEngine::tables ? "tables" : "instructions";
+}
+
 class AesKnownAnswer : public testing::TestWithParam<KnownAnswer> {};
 
 TEST_P(AesKnownAnswer, EnciphersAndDeciphersToThePublishedValues) {
     const KnownAnswer& v = GetParam();
     const std::string key = as_key(from_hex(v.key));
-    Bytes block = from_hex(v.plain);
-    ASSERT_TRUE(DoEncrypt(key, block.data(), block.size()));
-    EXPECT_EQ(block, from_hex(v.cipher));
-    ASSERT_TRUE(DoDecrypt(key, block.data(), block.size()));
-    EXPECT_EQ(block, from_hex(v.plain));
+    for (const AesEngine engine : both_engines) {
+        SCOPED_TRACE(engine_name(engine));
+        // Many copies of the block, so the engines' multi-block paths and
+        // their single-block tails both meet the vector.
+        for (const size_t copies : {1, 8, 11}) {
+            Bytes blocks;
+            for (size_t i = 0; i < copies; ++i) {
+                const Bytes plain = from_hex(v.plain);
+                blocks.insert(blocks.end(), plain.begin(), plain.end());
+            }
+            ASSERT_TRUE(DoEncrypt(key, blocks.data(), blocks.size(), {}, engine));
+            for (size_t i = 0; i < copies; ++i)
+                EXPECT_EQ(Bytes(blocks.begin() + 16 * i, blocks.begin() + 16 * (i + 1)), from_hex(v.cipher));
+            ASSERT_TRUE(DoDecrypt(key, blocks.data(), blocks.size(), {}, engine));
+            for (size_t i = 0; i < copies; ++i)
+                EXPECT_EQ(Bytes(blocks.begin() + 16 * i, blocks.begin() + 16 * (i + 1)), from_hex(v.plain));
+        }
+    }
+}
+
+TEST(AesEngines, TheProcessorsInstructionsAreUsedWhereThereAreAny) {
+    // Recorded in the test output, so a run on an old processor shows that
+    // the instructions' engine was not really exercised.
+    std::cout << "AES instructions on this processor: "
+              << (best_aes_engine() == AesEngine::instructions ? "yes" : "no (tables only)") << "\n";
+    EXPECT_NE(best_aes_engine(), AesEngine::best);
 }
 
 INSTANTIATE_TEST_SUITE_P(AesFips197, AesKnownAnswer, testing::ValuesIn(known_answers),
@@ -147,23 +177,26 @@ Bytes openssl_run(const Bytes& key, Bytes data, bool encrypt) {
 }
 
 TEST(AesOpenSsl, AgreesOnRandomKeysAndBuffers) {
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int round = 0; round < 600; ++round) {
-        const size_t key_length = 16 + 8 * (round % 3);
-        Bytes key(key_length);
-        for (auto& b : key) b = static_cast<uint8_t>(byte(random));
-        Bytes data(std::uniform_int_distribution<size_t>(0, 300)(random));
-        for (auto& b : data) b = static_cast<uint8_t>(byte(random));
-        SCOPED_TRACE(testing::Message() << "key " << key_length << " bytes, data " << data.size());
+    for (const AesEngine engine : both_engines) {
+        SCOPED_TRACE(engine_name(engine));
+        std::mt19937 random(20240611);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int round = 0; round < 600; ++round) {
+            const size_t key_length = 16 + 8 * (round % 3);
+            Bytes key(key_length);
+            for (auto& b : key) b = static_cast<uint8_t>(byte(random));
+            Bytes data(std::uniform_int_distribution<size_t>(0, 300)(random));
+            for (auto& b : data) b = static_cast<uint8_t>(byte(random));
+            SCOPED_TRACE(testing::Message() << "key " << key_length << " bytes, data " << data.size());
 
-        Bytes ours = data;
-        ASSERT_TRUE(DoEncrypt(as_key(key), ours.data(), ours.size()));
-        ASSERT_EQ(ours, openssl_run(key, data, true));
-        Bytes back = ours;
-        ASSERT_TRUE(DoDecrypt(as_key(key), back.data(), back.size()));
-        ASSERT_EQ(back, data);
-        ASSERT_EQ(openssl_run(key, ours, false), data);
+            Bytes ours = data;
+            ASSERT_TRUE(DoEncrypt(as_key(key), ours.data(), ours.size(), {}, engine));
+            ASSERT_EQ(ours, openssl_run(key, data, true));
+            Bytes back = ours;
+            ASSERT_TRUE(DoDecrypt(as_key(key), back.data(), back.size(), {}, engine));
+            ASSERT_EQ(back, data);
+            ASSERT_EQ(openssl_run(key, ours, false), data);
+        }
     }
 }
 

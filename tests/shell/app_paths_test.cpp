@@ -82,7 +82,9 @@ TEST_F(AppPathsTest, TempAndRuntimeFolders) {
     AppPaths paths = make_app_paths(root_ + "prog/");
     EXPECT_EQ(paths.temp_folder, "/tmp/");
     EXPECT_EQ(paths.runtime_folder, "/tmp/");
-    EXPECT_EQ(paths.lock_file, "/tmp/Quillfield In Use.dat");
+    // The shared temporary folder: a name of this user's own.
+    EXPECT_EQ(paths.lock_file, "/tmp/Quillfield In Use-" + std::to_string(::geteuid()) + ".dat");
+    EXPECT_EQ(paths.fallback_lock_file, paths.data_folder + ".Quillfield In Use.dat");
 
     make_folders(root_ + "tmp/");
     env_.set("TMPDIR", "  " + root_ + "tmp ");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -27,6 +28,17 @@ TEST_F(SettingsTest, MissingFileGivesZerosAndSaveWrites2048Bytes) {
     std::string error;
     ASSERT_TRUE(save_settings(settings_, error)) << error;
     EXPECT_EQ(folder_.read("setup10.dat"), std::string(settings_file_size, '\0'));
+}
+
+TEST_F(SettingsTest, UnreadableFileIsNeverWrittenOver) {
+    // A folder in the file's place cannot be read as the settings file.
+    std::filesystem::create_directory(settings_.path);
+    load_settings(settings_);
+    EXPECT_TRUE(settings_.unreadable);
+    std::string error;
+    EXPECT_FALSE(save_settings(settings_, error));
+    EXPECT_EQ(error, "Could not save setup10.dat: it could not be read (it is not a plain file), so it is left as it is.");
+    EXPECT_TRUE(std::filesystem::is_directory(settings_.path));
 }
 
 TEST_F(SettingsTest, ShortFileKeepsItsBytesAndZerosFollow) {

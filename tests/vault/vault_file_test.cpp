@@ -272,7 +272,7 @@ TEST_F(VaultFileTest, DamagedHeadersAndRecordSizesAreReadSafely) {
         {"header only but a length", openssl_vault_file("pw", "", 64), 0, 0, true},
         {"cut inside the data", good.substr(0, 256 + 20), 16, 0, true},
         {"record longer than the data", openssl_vault_file("pw", long_record), 39, 0, false},
-        {"length zero with data", openssl_vault_file("pw", record, 0), 0, 0, false},
+        {"length zero with data", openssl_vault_file("pw", record, 0), 0, 0, true},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.name);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "vehicles/vehicle_fixture.h"
+#include "vehicles/vehicle_search.h"
 
 namespace qf {
 namespace {
@@ -162,6 +163,30 @@ TEST_F(VehicleLogData, DamageIsSkippedAndNoWalkStallsOrReadsPastTheSet) {
     EXPECT_EQ(vehicle_ids(), (std::vector<int32_t>{1, 3}));
     select_vehicle(log, 1);
     EXPECT_EQ(entry_ids(), (std::vector<int32_t>{1}));
+}
+
+TEST_F(VehicleLogData, ADamagedFileIsToldAndKeptBeforeItIsRewritten) {
+    const std::string damaged = test::as_text(test::joined(
+        {vehicle_record(1, 2004, "Honda", "Civic"), test::Bytes{'j', 'u', 'n', 'k'},
+         maintenance_record(1, 1, 2024, 1, 5, 100, 200, "Oil")}));
+    folder.write("vehicle11.dat", damaged);
+    std::string error;
+    EXPECT_TRUE(load_vehicle_log(log, error));
+    EXPECT_NE(error.find("vehicle11.dat is damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("The vehicles and entries that could be read are listed."), std::string::npos) << error;
+    std::string copy;
+    for (const std::string& name : folder.names())
+        if (name.rfind("vehicle11.dat.damaged-", 0) == 0) copy = name;
+    ASSERT_FALSE(copy.empty());
+    EXPECT_NE(error.find(copy), std::string::npos);
+    EXPECT_EQ(folder.read(copy), damaged);
+    EXPECT_EQ(vehicle_ids(), (std::vector<int32_t>{1}));
+
+    // The next rewrite leaves the damage out; the copy stays as it was.
+    ASSERT_TRUE(sort_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), test::as_text(test::joined({vehicle_record(1, 2004, "Honda", "Civic"),
+                                                  maintenance_record(1, 1, 2024, 1, 5, 100, 200, "Oil")})));
+    EXPECT_EQ(folder.read(copy), damaged);
 }
 
 TEST_F(VehicleLogData, AStoredPhotoIsUsedOnlyWhenItFitsItsRecord) {
