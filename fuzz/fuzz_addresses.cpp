@@ -17,39 +17,12 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_search.h"
+#include "fuzz_support.h"
 
 namespace {
 
-// A folder of its own for each input, in memory when the system offers a
-// tmpfs: every rewrite is flushed to disk, which a disk folder makes slow.
-class WorkFolder {
-public:
-    WorkFolder() {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/qf_fuzz_addresses_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code code;
-        std::filesystem::remove_all(path_, code);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qf::fuzz::read_bytes;
+using qf::fuzz::write_bytes;
 
 std::string set_image(const qf::AddressBook& book) {
     if (book.used() == 0) return {};
@@ -91,7 +64,7 @@ void check_listed(const qf::AddressBook& book) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const WorkFolder folder;
+    const qf::fuzz::WorkFolder folder("addresses");
     qf::AddressBook book;
     book.file = folder.path() + "/address10.dat";
     write_bytes(book.file, data, size);

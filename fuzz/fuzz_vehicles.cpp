@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/scripted_platform.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/ui.h"
@@ -24,30 +25,8 @@
 
 namespace {
 
-// A folder of its own for each input, in memory when the system offers a
-// tmpfs: every rewrite is flushed to disk, which a disk folder makes slow.
-class WorkFolder {
-public:
-    WorkFolder() {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/qf_fuzz_vehicles_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern + "/";
-    }
-    ~WorkFolder() {
-        std::error_code code;
-        std::filesystem::remove_all(path_, code);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qf::fuzz::read_bytes;
+using qf::fuzz::write_bytes;
 
 std::string set_image(const qf::VehicleLog& log) {
     if (log.used() == 0) return {};
@@ -103,17 +82,14 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static FuzzUi fuzz_ui;
-    const WorkFolder folder;
+    const qf::fuzz::WorkFolder folder("vehicles");
     qf::VehicleSession session;
-    session.data_folder = folder.path();
+    session.data_folder = folder.path() + "/";
     session.loaded = true;
     qf::VehicleLog& log = session.log;
-    log.file = folder.path() + "vehicle11.dat";
+    log.file = folder.path() + "/vehicle11.dat";
     log.today_override = {2024, 5, 31};
-    {
-        std::ofstream out(log.file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    write_bytes(log.file, data, size);
     std::string error;
     if (!qf::load_vehicle_log(log, error)) std::abort();
     if (set_image(log) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();

@@ -26,18 +26,6 @@ VehicleBox list_box(const VehicleLayout& g) { return {g.list_left, g.list_top, g
 
 void redraw_rows(VehicleScreen& s) { draw_vehicle_screen(s, false); }
 
-// One step at once, the next after 300 ms, then one every 25 ms while the
-// key stays down.
-template <typename Step>
-void repeat_while_held(Ui& ui, int key, Step step) {
-    step();
-    input_delay(ui, 1);
-    while (ui.input.key_code == key && ui.input.quit_request == 0) {
-        step();
-        input_delay(ui, 0);
-    }
-}
-
 void set_mark(VehicleLog& log, int position, int value) {
     if (position >= 0 && position < log.entry_count()) log.marks.put_byte(position, value);
 }
@@ -343,35 +331,12 @@ bool handle_list_input(VehicleScreen& s) {
 }
 
 bool track_entry_scroll_bar(VehicleScreen& s) {
-    Ui& ui = s.ui;
-    const InputState& in = ui.input;
-    VehicleLog& log = s.log;
     const VehicleLayout& g = s.g;
-    if (in.mouse_buttons == 0) return false;
-    const int x1 = g.list_right + 1;
-    int first = log.top, grab = 0, delay = scroll_no_wait;
-    s.drag_mode = drag_none;
-    scroll_bar_input(ui, x1, g.list_top, g.bar_right, g.list_bottom, g.rows, log.entry_count(), first, grab, delay,
-                     s.drag_mode);
-    if (s.drag_mode == drag_none) return false;
-    int shown_mode = -1;
-    for (;;) {
-        if (first != log.top || s.drag_mode != shown_mode) {
-            log.top = first;
-            shown_mode = s.drag_mode;
-            draw_entry_rows(s);
-            present_entry_list(s);
-        }
-        if (in.mouse_buttons == 0 || in.quit_request != 0) break;
-        if (delay == scroll_no_wait) pump_input_brief(ui, 20);
-        else input_delay(ui, delay == scroll_first_wait ? 1 : 0);
-        scroll_bar_input(ui, x1, g.list_top, g.bar_right, g.list_bottom, g.rows, log.entry_count(), first, grab,
-                         delay, s.drag_mode);
-    }
-    s.drag_mode = drag_none;
-    draw_entry_rows(s);
-    present_entry_list(s);
-    return true;
+    return track_scroll_bar(s.ui, g.list_right + 1, g.list_top, g.bar_right, g.list_bottom, g.rows,
+                            s.log.entry_count(), s.log.top, s.drag_mode, [&] {
+                                draw_entry_rows(s);
+                                present_entry_list(s);
+                            });
 }
 
 }  // namespace qf

@@ -11,23 +11,6 @@
 
 namespace qf {
 
-namespace {
-
-// A walk's poll that remembers whether it ended the walk early.
-struct StopWatch {
-    const WalkPoll& poll;
-    bool stopped = false;
-    WalkPoll wrapped() {
-        return [this] {
-            if (!poll || poll()) return true;
-            stopped = true;
-            return false;
-        };
-    }
-};
-
-}  // namespace
-
 std::string vehicle_sort_key(const VehicleLog& log, int32_t offset) {
     LogRecord r;
     if (!read_log_record(log, offset, r)) return {};
@@ -44,47 +27,25 @@ bool sort_vehicle_log(VehicleLog& log, std::string& error, const WalkPoll& poll)
         error = unreadable_log_sentence(log);
         return false;
     }
-    struct Entry {
-        std::string key;
-        int32_t offset;
-        int32_t length;
-    };
-    std::vector<Entry> entries;
-    int64_t total = 0;
-    StopWatch watch{poll};
     const ByteBuffer& data = log.records.data;
-    scan_records(
-        log.records, log_texts_at,
-        [&](int32_t offset, int32_t length) {
-            if (data.byte_at(offset + log_kind_at) == kind_dead) return;
-            entries.push_back({vehicle_sort_key(log, offset), offset, length});
-            total += length;
-        },
-        watch.wrapped());
-    if (watch.stopped) {
-        error.clear();
-        return false;
-    }
-    // Keys are built once per record rather than per comparison; keys compare
-    // as unsigned bytes, a key that begins another sorting first.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return std::string_view(a.key) < std::string_view(b.key);
-    });
     ByteBuffer image;
-    if (total > 0) buffer_create(total, image);
-    if (total > 0 && !image.holds(0, total)) {
-        error = "There is not enough memory to rewrite the vehicle log.";
-        return false;
-    }
-    int32_t written = 0;
-    for (const Entry& entry : entries) {
-        buffer_copy(data, entry.offset, image, written, entry.length);
-        written += entry.length;
+    int32_t total = 0;
+    const auto live_key = [&](int32_t offset, std::string& key) {
+        if (data.byte_at(offset + log_kind_at) == kind_dead) return false;
+        key = vehicle_sort_key(log, offset);
+        return true;
+    };
+    // Keys are built once per record rather than per comparison (a sort that
+    // stays fast for large logs); records of equal key keep their order.
+    switch (sorted_record_image(log.records, log_texts_at, live_key, image, total, poll)) {
+    case SortedImage::done: break;
+    case SortedImage::stopped: error.clear(); return false;
+    case SortedImage::no_memory: error = "There is not enough memory to rewrite the vehicle log."; return false;
     }
     if (!save_data_file(log.file, image, total, error)) return false;
     // The image now is the file; taking it over spares reading it back.
     log.records.data = std::move(image);
-    log.records.used = static_cast<int32_t>(total);
+    log.records.used = total;
     return true;
 }
 
