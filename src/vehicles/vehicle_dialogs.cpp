@@ -406,11 +406,8 @@ void load_photo(VehicleScreen& s) {
     VehicleLog& log = s.log;
     LogRecord v;
     if (!read_vehicle(log, log.current_vehicle, v)) return;
-    Settings settings;
-    settings.path = s.session.data_folder + "setup10.dat";
-    load_settings(settings);
-    PlaceSources places;
-    places.home = s.session.places_home;
+    Settings settings = load_vehicle_settings(s.session);
+    const PlaceSources places = vehicle_places(s.session);
     std::string folder = settings.image.pstring_at(settings_import_folder);
     if (!folder_exists(folder)) default_folder(folder, places);
     std::string name;

@@ -16,11 +16,8 @@ namespace qf {
 void export_vehicle_csv(VehicleScreen& s) {
     Ui& ui = s.ui;
     VehicleLog& log = s.log;
-    Settings settings;
-    settings.path = s.session.data_folder + "setup10.dat";
-    load_settings(settings);
-    PlaceSources places;
-    places.home = s.session.places_home;
+    Settings settings = load_vehicle_settings(s.session);
+    const PlaceSources places = vehicle_places(s.session);
     std::string folder = settings.image.pstring_at(settings_export_folder);
     if (folder.empty()) default_folder(folder, places);
     std::string typed = s.session.last_export_name;

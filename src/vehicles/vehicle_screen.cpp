@@ -32,6 +32,19 @@ void tell_vehicle_notices(Ui& ui, VehicleSession& session) {
     session.notices.clear();
 }
 
+Settings load_vehicle_settings(const VehicleSession& session) {
+    Settings settings;
+    settings.path = session.data_folder + "setup10.dat";
+    load_settings(settings);
+    return settings;
+}
+
+PlaceSources vehicle_places(const VehicleSession& session) {
+    PlaceSources places;
+    places.home = session.places_home;
+    return places;
+}
+
 int32_t saved_vehicle_id(const VehicleSession& session) { return current_vehicle_id(session.log); }
 
 void run_vehicle_screen(Ui& ui, VehicleSession& session) {

@@ -7,6 +7,8 @@
 
 #include "platform/canvas.h"
 #include "shell/records.h"
+#include "shell/settings.h"
+#include "toolkit/file_selector.h"
 #include "toolkit/progress.h"
 #include "vehicles/vehicle_log.h"
 #include "vehicles/vehicle_screen.h"
@@ -83,6 +85,11 @@ void delete_current_entry(VehicleScreen& s);
 void find_entries(VehicleScreen& s);
 void load_photo(VehicleScreen& s);
 void remove_photo(VehicleScreen& s);
+
+// The settings image, loaded afresh (the photo and export folders live there),
+// and the places the file selector offers.
+Settings load_vehicle_settings(const VehicleSession& session);
+PlaceSources vehicle_places(const VehicleSession& session);
 
 // ---- export (vehicle_export.cpp) ------------------------------------------------------
 
