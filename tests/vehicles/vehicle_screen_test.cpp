@@ -285,17 +285,6 @@ TEST_F(VehicleScreenTest, PageDownOnTheLastPageKeepsTheLastRowsShown) {
     EXPECT_EQ(session.log.current_entry, 39);
 }
 
-}  // namespace
-}  // namespace qf
-
-namespace qf {
-namespace {
-
-using test::Bytes;
-using test::fuel_record;
-using test::maintenance_record;
-using test::vehicle_record;
-using test::VehicleScreenTest;
 
 class VehiclePhotoScreenTest : public VehicleScreenTest {
 protected:
