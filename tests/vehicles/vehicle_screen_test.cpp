@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "test_locales.h"
 #include "shell/settings.h"
 #include "vehicles/vehicle_screen_fixture.h"
 
@@ -192,6 +193,30 @@ TEST_F(VehicleScreenTest, FuelChecksComeInTheirOrder) {
     EXPECT_EQ(file(), test::as_text(test::joined({civic, fuel_record(1, 1, 2024, 2, 30, 100000, 130000, 10000, 0,
                                                                      300000)})));
     EXPECT_EQ(row_texts(0).front(), "1,300 km") << "a date the calendar lacks shows no date";
+}
+
+TEST_F(VehicleScreenTest, AUsLocaleTypesAndShowsMilesAndGallons) {
+    env.set("LOCPATH", test::CompiledLocales::get().path());
+    if (!test::CompiledLocales::get().make("en_US.UTF-8")) GTEST_SKIP() << "localedef cannot build en_US.UTF-8";
+    env.set("LC_MEASUREMENT", "en_US.UTF-8");
+    write_log({civic});
+    // Bare numbers are miles and gallons; a volume of 0 asks for gallons.
+    click_button(VehicleButton::gas);
+    keys(Key::tab, 1);
+    fill_fields({"1000", "1300", "0", "30"});
+    enter();
+    keys(Key::tab, 3);
+    keys(Key::backspace, 1);
+    t.platform.type("10");
+    click_dialog_button({2, 5, 3}, 0);
+    run();
+    EXPECT_TRUE(t.drew("Odometer Start (miles)"));
+    EXPECT_TRUE(t.drew("Gallons Used"));
+    EXPECT_TRUE(t.drew("** Please enter the number of gallons used **"));
+    EXPECT_EQ(file(), test::as_text(test::joined(
+                          {civic, fuel_record(1, 1, 2024, 5, 31, 160934, 209215, 37854, 30000, 127545)})));
+    EXPECT_EQ(statistic(2), "30.0 mpg");
+    EXPECT_EQ(row_texts(0)[2], "1,300 mi");
 }
 
 TEST_F(VehicleScreenTest, FiltersSearchAndMarks) {
