@@ -123,6 +123,27 @@ wait_exit "$fifth" 10
 [ "$(cat "$work/victim")" = precious ] && pass "the link's target is untouched" || fail "the lock wrote through a link"
 [ -L "$work/tmp/Quillfield In Use-$(id -u).dat" ] && pass "the planted link is left alone" || fail "the planted link was removed"
 
+# 6. An 8-bit display is refused with "Insufficient Colors!".
+for n in $(seq 141 190); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display8=":$n"; break; }
+done
+Xvfb "$display8" -screen 0 1024x768x8 -nolisten tcp >/dev/null 2>&1 &
+xvfb8=$!
+for _ in $(seq 50); do DISPLAY="$display8" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY="$display8" "$binary" 2>"$work/depth8.err" &
+depth8=$!
+pids+=("$depth8")
+for _ in $(seq 100); do grep -q "Insufficient Colors!" "$work/depth8.err" && break; sleep 0.1; done
+if grep -q "Insufficient Colors!" "$work/depth8.err"; then
+    pass "8-bit display refused: $(tr '\n' ' ' <"$work/depth8.err")"
+else
+    fail "8-bit display not refused (stderr: $(cat "$work/depth8.err"))"
+fi
+pkill -9 -P "$depth8" 2>/dev/null
+kill -9 "$depth8" 2>/dev/null
+wait "$depth8" 2>/dev/null
+kill "$xvfb8" 2>/dev/null
+
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"
     exit 1

@@ -105,8 +105,13 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
         if (damaged_bytes(book.records) > 0) settle_damage(book, error);
     }
     index_addresses(book, poll);
+    book.saved_changes = book.changes;
     return state != DataFileState::unreadable;
 }
+
+void mark_address_change(AddressBook& book) { ++book.changes; }
+
+bool address_book_changed(const AddressBook& book) { return book.changes != book.saved_changes; }
 
 bool save_addresses(AddressBook& book, std::string& error) {
     const int32_t used = usable_used(book.records);
@@ -115,7 +120,9 @@ bool save_addresses(AddressBook& book, std::string& error) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    return save_data_file(book.file, book.records.data, used, error);
+    if (!save_data_file(book.file, book.records.data, used, error)) return false;
+    book.saved_changes = book.changes;
+    return true;
 }
 
 bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
@@ -135,6 +142,7 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
     else if (static_cast<int64_t>(image.size()) != length) buffer_resize(length, image);
     book.records.data = std::move(image);
     book.records.used = length;
+    book.saved_changes = book.changes;
     index_addresses(book, poll);
     return true;
 }
@@ -225,8 +233,10 @@ int32_t address_selected(const AddressBook& book, int32_t position) {
 
 void set_address_selected(AddressBook& book, int32_t position, int32_t value) {
     int32_t offset = 0, length = 0;
-    if (listed_offset(book, position, offset, length))
-        book.records.data.put_byte(offset + address_selected_at, value);
+    if (!listed_offset(book, position, offset, length)) return;
+    if (book.records.data.byte_at(offset + address_selected_at) == value) return;
+    book.records.data.put_byte(offset + address_selected_at, value);
+    mark_address_change(book);
 }
 
 // ---- dialog slots ---------------------------------------------------------------
@@ -280,7 +290,9 @@ bool append_address_record(AddressBook& book) {
     if (length < address_texts_at || length > address_work_size ||
         book.work.dword_at(4) != record_signature)
         return false;
-    return append_record(book.records, book.work, length);
+    if (!append_record(book.records, book.work, length)) return false;
+    mark_address_change(book);
+    return true;
 }
 
 // ---- deleting -------------------------------------------------------------------

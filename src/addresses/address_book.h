@@ -88,6 +88,11 @@ struct AddressBook {
     // damaged file of which no copy could be kept).
     std::string write_refusal;
     ByteBuffer work;         // the record work area a new record is assembled in
+    // Counts changes to the records in memory (selection ticks included);
+    // saved_changes is its value when the set last matched the file. Leaving
+    // the screen writes the file only when the two differ.
+    uint32_t changes = 0;
+    uint32_t saved_changes = 0;
 
     int32_t count() const { return index.count; }
     int32_t used() const { return records.used; }
@@ -115,6 +120,11 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll 
 int32_t damaged_bytes(const RecordSet& records);
 // Writes the used bytes when there are any; an empty set writes nothing.
 bool save_addresses(AddressBook& book, std::string& error);
+// Every change to the records in memory goes through here (or through the
+// functions below that call it), so the book knows it differs from its file.
+void mark_address_change(AddressBook& book);
+// True when the records changed since they were last loaded or written.
+bool address_book_changed(const AddressBook& book);
 
 // ---- the index ----------------------------------------------------------------
 

@@ -52,6 +52,7 @@ bool store_edited_address(AddressBook& book, int32_t position, const ByteBuffer&
     }
     // Only once the new copy is in the set may the old one die.
     book.records.data.put_byte(old.offset + address_kind_at, address_kind_dead);
+    mark_address_change(book);
     return sort_after_change(book, error, poll);
 }
 

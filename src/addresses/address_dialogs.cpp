@@ -79,7 +79,8 @@ void save_address_book(AddressScreen& s) {
 void add_address_dialog(AddressScreen& s) {
     Ui& ui = s.ui;
     int result = add_cancel;
-    show_dialog(ui, "Add New Address", address_field_labels, add_save, "Save|Cancel", typed_field_length, result);
+    show_dialog(ui, "Add New Address", address_field_labels, add_save, "Save|Cancel", typed_field_length, result,
+                false, add_save);
     if (result != add_save) return;
     normalise_address(ui.dialog_values);
     int32_t id = -1;
@@ -101,7 +102,7 @@ void edit_address_dialog(AddressScreen& s) {
     put_address_slots(ui.dialog_values, entry.fields);
     int result = edit_cancel;
     show_dialog(ui, "Edit Address", address_field_labels, edit_save, "Save|Delete|Cancel",
-                prefilled + typed_field_length, result);
+                prefilled + typed_field_length, result, false, edit_save);
     if (result == edit_save) save_edit(s);
     else if (result == edit_delete) confirm_delete(s);
 }

@@ -15,7 +15,10 @@ namespace qf {
 
 namespace {
 
+// A book left as it was loaded or last written is not written again: a large
+// book would be rewritten for nothing, and its file's time would change.
 void leave_screen(AddressScreen& s) {
+    if (!address_book_changed(s.book)) return;
     std::string error;
     if (save_addresses(s.book, error)) {
         s.ui.failed_saves.saved(s.book.file);

@@ -10,6 +10,7 @@
 #include "platform/canvas.h"
 #include "shell/records.h"
 #include "toolkit/progress.h"
+#include "toolkit/walk_progress.h"
 
 namespace qf {
 
@@ -84,27 +85,5 @@ void save_address_book(AddressScreen& s);
 
 // True when one of the panel's buttons was pressed (and its action run).
 bool handle_address_buttons(AddressScreen& s);
-
-// ---- long walks (address_walk.cpp) ------------------------------------------------------
-
-// Shows the progress panel during a walk over the book and keeps the window
-// alive meanwhile; the walk stops when the user asks to quit. The panel is
-// taken away when this goes out of scope (the caller then redraws).
-class WalkProgress {
-public:
-    WalkProgress(Ui& ui, std::string title, int64_t expected_steps);
-    ~WalkProgress();
-    WalkProgress(const WalkProgress&) = delete;
-    WalkProgress& operator=(const WalkProgress&) = delete;
-    WalkPoll poll();
-
-private:
-    bool step();
-    Ui& ui_;
-    ProgressWindow panel_;
-    std::string title_;
-    int64_t done_ = 0, total_ = 1;
-    uint32_t last_pump_ = 0;
-};
 
 }  // namespace qf

@@ -65,6 +65,7 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
     }
     for (const auto& [offset, selected] : changes)
         book.records.data.put_byte(offset + address_selected_at, selected);
+    if (!changes.empty()) mark_address_change(book);
     book.selected_only = 1;
     index_addresses(book, poll);
     book.top = 0;

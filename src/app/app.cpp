@@ -14,6 +14,7 @@
 #include "shell/files.h"
 #include "toolkit/dialog.h"
 #include "shell/texts.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/launch.h"
 
 namespace qf {
@@ -217,6 +218,8 @@ void report_failed_saves(App& app) {
 }
 
 void exit_path(App& app) {
+    // A copied vault value does not outlive the program on the clipboard.
+    clear_copied_text(app.ui, true);
     int64_t size = static_cast<int64_t>(app.ui.update.installer_image.size());
     log_line(app.ui.log, "Install File Size (A): " + signed_form(size));
     shutdown_cleanup(app);

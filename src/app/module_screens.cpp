@@ -32,6 +32,14 @@ void start_interface(App& app) {
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
     app.vehicles.data_folder = app.paths.data_folder;
     ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
+    ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
+}
+
+int clipboard_clear_setting(const Config& config) {
+    // Whole seconds, 0 for never; anything else keeps the default.
+    const std::string text = config.get("clipboard_clear_seconds", "30");
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 30;
+    return std::stoi(text);
 }
 
 void show_first_frame(App& app) {

@@ -4,6 +4,11 @@
 namespace qf {
 
 struct App;
+class Config;
+
+// "clipboard_clear_seconds" of quillfield.conf: seconds after which a copied
+// vault value leaves the clipboard, 0 for never; 30 when unset or not a number.
+int clipboard_clear_setting(const Config& config);
 
 // Fonts, background textures and the frame's hooks, once the window exists.
 void start_interface(App& app);

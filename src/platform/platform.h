@@ -26,7 +26,8 @@ enum class EventKind : uint8_t {
     text,          // typed characters, UTF-8
     focus_gained,  // the program became the active application
     focus_lost,
-    close,         // window close box, SIGTERM, SIGINT
+    close,         // the system asks the program to end (SIGTERM, SIGINT, log-out)
+    close_request, // the user clicked the window's close box
     timer,         // the caret timer ticked
     expose,        // the window needs repainting
 };

@@ -101,7 +101,8 @@ void ScriptedPlatform::wheel(int notches, int x, int y) {
 }
 
 void ScriptedPlatform::focus(bool gained) { push(make(gained ? EventKind::focus_gained : EventKind::focus_lost)); }
-void ScriptedPlatform::close_box() { push(make(EventKind::close)); }
+void ScriptedPlatform::close_box() { push(make(EventKind::close_request)); }
+void ScriptedPlatform::system_quit() { push(make(EventKind::close)); }
 void ScriptedPlatform::timer_tick(uint32_t delay_ms) { push(make(EventKind::timer), delay_ms); }
 
 void ScriptedPlatform::hold_shift(bool on) {

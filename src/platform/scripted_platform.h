@@ -67,7 +67,8 @@ public:
     void type(const std::string& utf8);  // one down/text/up per character
     void wheel(int notches, int x = 0, int y = 0);
     void focus(bool gained);
-    void close_box();
+    void close_box();    // the user clicks the window's close box
+    void system_quit();  // the system asks the program to end (SIGTERM)
     void timer_tick(uint32_t delay_ms = 0);
     void hold_shift(bool on);
     void hold_ctrl(bool on);
@@ -93,7 +94,14 @@ public:
     std::string clipboard_text() override { return clipboard; }
     void set_clipboard_text(const std::string& text) override { clipboard = text; }
     void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
-    uint32_t ticks() override { return clock_; }
+    // Each read of the clock moves it on by this much, as real work takes
+    // time between its reads (0: time passes only while the program waits).
+    uint32_t ms_per_clock_read = 0;
+    void advance(uint32_t ms) { clock_ += ms; }
+    uint32_t ticks() override {
+        clock_ += ms_per_clock_read;
+        return clock_;
+    }
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
 
 private:

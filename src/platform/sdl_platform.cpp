@@ -1,6 +1,7 @@
 #include "platform/sdl_platform.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstring>
 #include <vector>
@@ -23,7 +24,34 @@ Uint32 push_caret_tick(Uint32 interval, void*) {
     return interval;
 }
 
-Key key_from(SDL_Keycode sym, char& letter) {
+// The keypad's keys with NumLock off act as the cursor block; with NumLock
+// on they type digits (which arrive as text), so they are no key of ours.
+Key keypad_key(SDL_Keycode sym, bool num_lock) {
+    if (num_lock) return Key::other;
+    switch (sym) {
+    case SDLK_KP_8: return Key::up;
+    case SDLK_KP_2: return Key::down;
+    case SDLK_KP_4: return Key::left;
+    case SDLK_KP_6: return Key::right;
+    case SDLK_KP_7: return Key::home;
+    case SDLK_KP_1: return Key::end;
+    case SDLK_KP_9: return Key::page_up;
+    case SDLK_KP_3: return Key::page_down;
+    case SDLK_KP_0: return Key::insert;
+    case SDLK_KP_PERIOD: return Key::del;
+    default: return Key::other;
+    }
+}
+
+bool on_keypad(SDL_Keycode sym) {
+    return (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PERIOD;
+}
+
+}  // namespace
+
+Key key_from_sdl(int32_t keycode, uint16_t modifiers, char& letter) {
+    const auto sym = static_cast<SDL_Keycode>(keycode);
+    if (on_keypad(sym)) return keypad_key(sym, (modifiers & KMOD_NUM) != 0);
     switch (sym) {
     case SDLK_UP: return Key::up;
     case SDLK_DOWN: return Key::down;
@@ -53,6 +81,8 @@ Key key_from(SDL_Keycode sym, char& letter) {
     return Key::other;
 }
 
+namespace {
+
 MouseButton button_from(Uint8 b) {
     switch (b) {
     case SDL_BUTTON_LEFT: return MouseButton::left;
@@ -69,7 +99,7 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
     case SDL_QUIT: out.kind = EventKind::close; return true;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::close; return true;
+        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::close_request; return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::focus_gained; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::focus_lost; return true;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -104,7 +134,7 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out.kind = e.type == SDL_KEYDOWN ? EventKind::key_down : EventKind::key_up;
-        out.key = key_from(e.key.keysym.sym, out.letter);
+        out.key = key_from_sdl(e.key.keysym.sym, e.key.keysym.mod, out.letter);
         return true;
     case SDL_TEXTINPUT:
         out.kind = EventKind::text;
@@ -132,6 +162,14 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // The window surface is a plain framebuffer: the accelerated path would
+    // load an OpenGL stack (a software rasteriser on most desktops) that costs
+    // tens of megabytes and a slow first frame, and every frame would go
+    // through it even though the program only ever copies rectangles.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The close box and a request from the system (SIGTERM at log-out) must
+    // stay apart: the close box arrives as the window's close event only.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
     if (impl_->ready) caret_event_type();
 }
@@ -162,11 +200,26 @@ void SdlPlatform::full_screen_size(int& width, int& height) {
     height = r.h;
 }
 
+// SDL reports the mode of an X display of 8 (or another uncommon number of)
+// bits as an unknown format with 0 bits; X itself knows the root window's
+// depth. 0 when that cannot be found out either.
+int x11_root_depth() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return depth;
+}
+
 int SdlPlatform::colour_depth() {
     SDL_DisplayMode mode;
     if (!impl_->ready || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
-    int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    return bits == 0 ? 24 : bits;
+    const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    if (bits != 0) return bits;
+    // An unknown depth counts as too few colours.
+    return x11_root_depth();
 }
 
 bool SdlPlatform::create_window(const std::string& title, int x, int y, int width, int height) {

@@ -7,6 +7,11 @@
 
 namespace qf {
 
+// Our key for an SDL key code with the modifier state of its event (for
+// letters also the letter). The keypad acts as the cursor block while
+// NumLock is off.
+Key key_from_sdl(int32_t keycode, uint16_t modifiers, char& letter);
+
 class SdlPlatform final : public Platform {
 public:
     SdlPlatform();

@@ -130,8 +130,7 @@ void show_button(Ui& ui, bool pressed, int x1, int y1, int x2, int y2, const std
 // A key press shows the button pushed in for a moment before it acts.
 void flash_pressed(Ui& ui, int x1, int y1, int x2, int y2, const std::string& caption, int hotkey) {
     show_button(ui, true, x1, y1, x2, y2, caption, hotkey);
-    const uint32_t start = ui.platform.ticks();
-    while (ui.input.quit_request == 0 && ui.platform.ticks() - start < 50) pump_input_brief(ui, 20);
+    pause_keeping_input(ui, 50);
     show_button(ui, false, x1, y1, x2, y2, caption, hotkey);
 }
 

@@ -126,6 +126,8 @@ int row_pressed(const Ui& ui, const DialogLayout& d, const std::vector<DialogFie
 }
 
 struct LoopState {
+    std::vector<std::string> started_with;  // the fields' first texts
+    int save_on_quit = 0;
     int current = 0;
     int shown_field = 0;  // the field that shows the caret phase below
     int shown_caret = 1;
@@ -176,7 +178,7 @@ void test_buttons(Ui& ui, const DialogLayout& d, LoopState& s, bool with_fields)
 void show_caret(Ui& ui, std::vector<DialogField>& fields, LoopState& s, bool changed, bool masked) {
     if (fields.empty()) return;
     if (changed) {
-        ui.platform.set_caret_timer(caret_blink_ms);  // restart the blink: the caret shows at once
+        set_caret_timer(ui, caret_blink_ms);  // restart the blink: the caret shows at once
         ui.input.caret_on = 1;
     }
     if (!changed && ui.input.caret_on == s.shown_caret && s.current == s.shown_field) return;
@@ -192,12 +194,40 @@ void show_caret(Ui& ui, std::vector<DialogField>& fields, LoopState& s, bool cha
     s.shown_caret = ui.input.caret_on;
 }
 
+bool fields_changed(const std::vector<DialogField>& fields, const LoopState& s) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].text != s.started_with[i]) return true;
+    return false;
+}
+
+// A quit the user asked for while the fields hold changes; true when the
+// dialog goes on (the user cancelled the quit).
+bool keep_open_on_quit(Ui& ui, const std::vector<DialogField>& fields, LoopState& s) {
+    InputState& in = ui.input;
+    if (in.quit_request != 2 || s.save_on_quit <= 0 || !fields_changed(fields, s)) return false;
+    in.quit_request = 0;
+    const int answer = ask_save_before_quit(ui);
+    if (in.quit_request == 1) return false;  // the system ends the program meanwhile
+    in.quit_request = 0;
+    switch (answer) {
+    case 1:
+        end_with(s, s.save_on_quit);
+        ui.quit_after_save = 2;
+        return true;
+    case 2: in.quit_request = 2; return false;
+    default: return true;
+    }
+}
+
 void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, LoopState& s,
                 int default_result, bool masked) {
     while (!s.done && ui.input.quit_request == 0) {
         int tab = -1;  // a module tab cannot be left from inside a dialog
         frame_poll(ui, true, tab);
-        if (ui.input.quit_request != 0) return;
+        if (ui.input.quit_request != 0) {
+            if (keep_open_on_quit(ui, fields, s)) continue;
+            return;
+        }
         bool changed = false;
         int before = s.current;
         if (!fields.empty()) {
@@ -239,9 +269,20 @@ void restore_under(Ui& ui, const Canvas& saved, const DialogLayout& d) {
 
 }  // namespace
 
+int ask_save_before_quit(Ui& ui) {
+    // A Quit pressed again while the question shows answers Cancel: nothing
+    // typed is thrown away without a clear answer.
+    int answer = 3;
+    show_dialog(ui, "Save your changes before quitting?", "", 1, "Save|Discard|Cancel", 0, answer);
+    return answer;
+}
+
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
-                const std::string& buttons, int max_length, int& result, bool masked) {
+                const std::string& buttons, int max_length, int& result, bool masked, int save_on_quit) {
     ui.platform.show_normal();
+    ++ui.open_dialogs;
+    // A dialog opened over another panel hands the caret back when it closes.
+    const int outer_caret = ui.caret_timer_ms;
     Canvas saved;
     save_screen(ui, saved);
 
@@ -258,21 +299,26 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     in.mouse_buttons = 0;
     in.char_code = 0;
     in.key_code = 0;
-    ui.platform.set_caret_timer(caret_blink_ms);
+    set_caret_timer(ui, caret_blink_ms);
     in.caret_on = 1;
 
     LoopState s;
+    s.save_on_quit = save_on_quit;
+    for (const DialogField& f : fields) s.started_with.push_back(f.text);
     run_dialog(ui, d, fields, s, default_result, masked);
     if (s.done) result = s.chosen;
 
-    ui.platform.set_caret_timer(0);
+    set_caret_timer(ui, outer_caret);
     store_fields(ui, fields);
     // Masked fields hold passwords: their working copies are wiped, so only
     // the slots the caller reads (and wipes) keep them.
     if (masked)
         for (DialogField& f : fields) explicit_bzero(f.text.data(), f.text.size());
+    // The first texts may be record values of the vault.
+    for (std::string& text : s.started_with) explicit_bzero(text.data(), text.size());
     wait_input_idle(ui);
     restore_under(ui, saved, d);
+    --ui.open_dialogs;
     return result;
 }
 

@@ -36,8 +36,26 @@ struct DialogField {
 // while the dialog is open it keeps the value the caller put there.
 // Returns result. masked shows every field as asterisks and keeps field
 // texts off the clipboard.
+//
+// save_on_quit: record dialogs (adding or editing an address, a password, a
+// vehicle or one of its entries) pass the number of their Save button. When
+// the user asks to quit (the Quit button or the window's close box) while a
+// field differs from what it started with, the dialog first asks "Save your
+// changes before quitting?" with Save, Discard and Cancel:
+//   Save    - the dialog ends as if that Save button was chosen, and the quit
+//             takes effect at the next waiting poll after the caller stored
+//             the record (ui.quit_after_save);
+//   Discard - the dialog ends as on any quit (result keeps the caller's value);
+//   Cancel  - the dialog goes on.
+// A request from the system (SIGTERM at log-out) ends the dialog without
+// asking, as every quit does for dialogs that pass 0.
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
-                const std::string& buttons, int max_length, int& result, bool masked = false);
+                const std::string& buttons, int max_length, int& result, bool masked = false,
+                int save_on_quit = 0);
+
+// The question a record dialog asks before the program quits: 1 Save,
+// 2 Discard, 3 Cancel.
+int ask_save_before_quit(Ui& ui);
 
 // Breaks a sentence into dialog message lines ("|"-separated) that fit the
 // window, for messages composed from file names and system reasons.

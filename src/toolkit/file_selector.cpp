@@ -266,12 +266,11 @@ std::string last_part(const std::string& folder) {
 
 // ---- acting on entries -------------------------------------------------------
 
-// A dialog over the selector; the dialog stops the caret timer when it
-// closes, so the selector's own blink is started again.
+// A dialog over the selector; it hands the selector's caret blink back
+// when it closes.
 int ask(Ui& ui, const std::string& text, int default_result, const std::string& buttons, int max_length) {
     int answer = default_result;
     show_dialog(ui, text, "", default_result, buttons, max_length, answer);
-    ui.platform.set_caret_timer(300);
     return answer;
 }
 
@@ -343,7 +342,6 @@ void new_folder(Selector& s) {
     int answer = 2;
     show_dialog(s.ui, "Add New Folder To|" + shown_path(s.list.folder), "", 1, "OK|Cancel",
                 folder_name_max_length, answer);
-    s.ui.platform.set_caret_timer(300);
     if (answer != 1) return;
     const std::string name = trim_blanks(s.ui.dialog_values.pstring_at(0));
     if (name.empty() || !name_acceptable(s, name)) return;
@@ -510,12 +508,13 @@ void select_file(Ui& ui, const std::string& title, std::string& folder, std::str
     draw_panel(s, title);
     present_panel(s);
     wait_input_idle(ui);
-    ui.platform.set_caret_timer(300);
+    const int outer_caret = ui.caret_timer_ms;
+    set_caret_timer(ui, 300);
     ui.input.caret_on = 1;
 
     run(s);
 
-    ui.platform.set_caret_timer(0);
+    set_caret_timer(ui, outer_caret);
     if (s.result == 1) {
         folder = s.list.folder;
         file_name = s.chosen_name;

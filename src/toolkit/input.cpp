@@ -1,6 +1,9 @@
 #include "toolkit/input.h"
 
+#include <algorithm>
+
 #include "platform/charset.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/ui.h"
 
 namespace qf {
@@ -121,6 +124,7 @@ void WNDPROC(Ui& ui, const PlatformEvent& event) {
         break;
     case EventKind::expose: on_paint(ui); break;
     case EventKind::close: in.quit_request = 1; break;
+    case EventKind::close_request: in.quit_request = 2; break;
     case EventKind::timer: in.caret_on ^= 1; break;
     case EventKind::none: break;
     }
@@ -149,20 +153,53 @@ bool take_pending_char(Ui& ui) {
     return true;
 }
 
+bool take_held_event(Ui& ui) {
+    if (ui.held_events.empty()) return false;
+    PlatformEvent event = std::move(ui.held_events.front());
+    ui.held_events.pop_front();
+    WNDPROC(ui, event);
+    return true;
+}
+
+// A wait never outlasts a pending clipboard clearing: the pump wakes up for
+// it and goes on waiting afterwards.
+bool wait_for_event(Ui& ui, PlatformEvent& event, int timeout_ms) {
+    for (;;) {
+        const int clear_in = ms_until_clipboard_clear(ui);
+        if (clear_in < 0 || (timeout_ms >= 0 && timeout_ms <= clear_in))
+            return ui.platform.wait_event(event, timeout_ms);
+        if (ui.platform.wait_event(event, clear_in)) return true;
+        clear_copied_text(ui, false);
+        if (timeout_ms >= 0) timeout_ms = std::max(0, timeout_ms - clear_in);
+    }
+}
+
 void fetch(Ui& ui, int timeout_ms) {
     if (ui.input.quit_request != 0) return;
-    if (!take_pending_char(ui)) {
+    clear_copied_text(ui, false);
+    if (!take_pending_char(ui) && !take_held_event(ui)) {
         PlatformEvent event;
-        bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : ui.platform.wait_event(event, timeout_ms);
+        bool got = timeout_ms == 0 ? ui.platform.poll_event(event) : wait_for_event(ui, event, timeout_ms);
         if (got) WNDPROC(ui, event);
     }
     follow_capture(ui);
+}
+
+// What work may not postpone: a request to quit, and repainting the window
+// from the back buffer.
+bool acted_on_during_work(EventKind kind) {
+    return kind == EventKind::close || kind == EventKind::close_request || kind == EventKind::expose;
 }
 
 }  // namespace
 
 void pump_input(Ui& ui, bool wait) {
     if (ui.input.quit_request != 0) return;
+    if (wait && ui.quit_after_save != 0 && ui.open_dialogs == 0) {
+        ui.input.quit_request = ui.quit_after_save;
+        ui.quit_after_save = 0;
+        return;
+    }
     if (wait) {
         ui.input.char_code = 0;
         ui.input.key_code = 0;
@@ -170,6 +207,31 @@ void pump_input(Ui& ui, bool wait) {
     } else {
         ui.input.wheel_lines = 0;
         fetch(ui, 0);
+    }
+}
+
+void begin_work(Ui& ui) { ui.work_pumped_at = ui.platform.ticks(); }
+
+void pump_during_work(Ui& ui) {
+    const uint32_t now = ui.platform.ticks();
+    if (now - ui.work_pumped_at < work_pump_interval_ms) return;
+    ui.work_pumped_at = now;
+    PlatformEvent event;
+    while (ui.input.quit_request == 0 && ui.platform.poll_event(event)) {
+        if (acted_on_during_work(event.kind)) WNDPROC(ui, event);
+        else ui.held_events.push_back(std::move(event));
+    }
+}
+
+void pause_keeping_input(Ui& ui, int ms) {
+    const uint32_t start = ui.platform.ticks();
+    for (;;) {
+        const int elapsed = static_cast<int>(ui.platform.ticks() - start);
+        if (elapsed >= ms || ui.input.quit_request != 0) return;
+        PlatformEvent event;
+        if (!ui.platform.wait_event(event, ms - elapsed)) continue;
+        if (acted_on_during_work(event.kind)) WNDPROC(ui, event);
+        else ui.held_events.push_back(std::move(event));
     }
 }
 
@@ -203,6 +265,11 @@ void input_delay(Ui& ui, int mode) {
         if (elapsed >= limit) return;
         pump_input_brief(ui, limit - elapsed);
     }
+}
+
+void set_caret_timer(Ui& ui, int interval_ms) {
+    ui.caret_timer_ms = interval_ms > 0 ? interval_ms : 0;
+    ui.platform.set_caret_timer(ui.caret_timer_ms);
 }
 
 int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2) {

@@ -53,11 +53,30 @@ void pump_input(Ui& ui, bool wait);
 // max_ms for the next event. Loops that spin until the user lets go use this,
 // so a held button or an idle wait costs no processor time.
 void pump_input_brief(Ui& ui, int max_ms);
+// Keeps the window serviced while a walk, a save or a progress panel runs:
+// takes the events queued so far, acts at once only on a request to quit and
+// on repaints, and keeps everything else (clicks, keys, typed characters) in
+// ui.held_events. The pumps deliver held events first, in their order, once
+// the work is over, so input made meanwhile is acted on and not lost. The
+// desktop is asked at most every work_pump_interval_ms, counted from
+// begin_work; cheap to call often.
+void begin_work(Ui& ui);
+void pump_during_work(Ui& ui);
+// Lets `ms` pass with the window serviced as during work: input that comes
+// meanwhile is held for the pumps that follow (a button shown pressed for a
+// moment must not swallow what the user typed next).
+void pause_keeping_input(Ui& ui, int ms);
+constexpr uint32_t work_pump_interval_ms = 30;
 // Pumps until no button, character or key is pending.
 void wait_input_idle(Ui& ui);
 // Pumps until nothing is pending or a time has passed: mode 0 25 ms, 1 300 ms,
 // 2 100 ms, else 0 ms.
 void input_delay(Ui& ui, int mode);
+
+// Starts (or with 0 stops) the caret's blink timer and remembers the
+// interval in ui.caret_timer_ms, so a panel opened over another one can put
+// the outer panel's blink back when it closes.
+void set_caret_timer(Ui& ui, int interval_ms);
 
 int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2);
 int mouse_inside(const Ui& ui, int x1, int y1, int x2, int y2);

@@ -78,6 +78,17 @@ void show_progress(Ui& ui, ProgressWindow& progress, const std::string& title, c
                    int64_t done, int64_t total) {
     int percent = progress_percent(done, total);
     if (percent == progress.last_percent && percent != 100) return;
+    const uint32_t now = ui.platform.ticks();
+    if (!progress.timing) {
+        progress.timing = true;
+        progress.started_at = now;
+    }
+    if (progress.last_percent < 0) {
+        if (static_cast<int64_t>(now - progress.started_at) < progress.show_after_ms) return;
+    } else if (percent != 100 && static_cast<int64_t>(now - progress.drawn_at) < progress.redraw_every_ms) {
+        return;
+    }
+    progress.drawn_at = now;
     ProgressLayout l = layout(ui);
     if (progress.last_percent < 0) {
         save_screen(ui, progress.saved);
@@ -96,6 +107,7 @@ void hide_progress(Ui& ui, ProgressWindow& progress) {
     }
     progress.saved.release();
     progress.last_percent = -1;
+    progress.timing = false;
 }
 
 }  // namespace qf

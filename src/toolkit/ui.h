@@ -53,6 +53,13 @@ struct UpdateInfo {
 
 enum ModuleId : int { module_addresses = 0, module_vehicles = 1, module_vault = 2 };
 
+// A copied secret waiting to be cleared off the clipboard (clipboard.h).
+struct ClipboardGuard {
+    bool pending = false;
+    uint32_t clear_at = 0;  // ticks
+    std::string text;       // UTF-8, as put on the clipboard
+};
+
 struct Ui {
     explicit Ui(Platform& p) : platform(p) {}
 
@@ -69,6 +76,18 @@ struct Ui {
     int next_module = -1;    // a tab clicked during the current screen, else -1
     std::string screenshot_path;  // when set, the first polled screen is saved and the program quits
     std::deque<int> pending_chars;  // further characters of one text event
+    std::deque<PlatformEvent> held_events;  // input that came while work ran
+    uint32_t work_pumped_at = 0;            // last pump_during_work that asked the desktop
+    int caret_timer_ms = 0;                 // the caret blink in force (0: none)
+    int open_dialogs = 0;                   // show_dialog calls in progress
+    // A quit the user asked for while a record dialog was open and answered
+    // Save: it becomes quit_request at the first waiting pump outside any
+    // dialog, once the record is stored.
+    int quit_after_save = 0;
+    // Seconds after which a copied secret leaves the clipboard (0: never);
+    // "clipboard_clear_seconds" in quillfield.conf.
+    int clipboard_clear_seconds = 30;
+    ClipboardGuard clipboard_guard;
 
     // Text and fonts.
     Fonts fonts;

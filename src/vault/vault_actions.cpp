@@ -5,6 +5,7 @@
 #include "cipher/wipe.h"
 #include "platform/charset.h"
 #include "shell/texts.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"  // upper_1252
 #include "toolkit/ui.h"
@@ -78,7 +79,7 @@ bool looks_like_web_address(const std::string& text) {
 void copy_to_clipboard(Ui& ui, const std::string& text) {
     if (text.empty()) return;
     WipedText utf8(cp1252_to_utf8(text));
-    ui.platform.set_clipboard_text(utf8.get());
+    copy_text_cleared_later(ui, utf8.get());
 }
 
 void scroll_into_view(VaultSession& session, const VaultLayout& layout) {
@@ -147,7 +148,7 @@ void add_vault_record_dialog(Ui& ui, VaultSession& session) {
     }
     int result = 2;
     show_dialog(ui, "Add New Password||" + std::string(record_hint), record_labels(), 1, "Save|Cancel", record_field,
-                result);
+                result, false, 1);
     if (result == 1) {
         const VaultChange change =
             add_vault_record(session.vault, vault_context(ui, session), session.vault.master, ui.dialog_values);
@@ -178,7 +179,7 @@ void edit_vault_record_dialog(Ui& ui, VaultSession& session) {
     }
     int result = 3;
     show_dialog(ui, "Edit Password||" + std::string(record_hint), record_labels(), 1, "Save|Delete|Cancel",
-                start_with_slots + record_field, result);
+                start_with_slots + record_field, result, false, 1);
     if (result == 1 && vault_open_for_changes(session)) {
         const VaultChange change = replace_vault_record(session.vault, vault_context(ui, session),
                                                         session.vault.master, ui.dialog_values, session.selection);

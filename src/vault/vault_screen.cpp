@@ -33,9 +33,7 @@ void present_list(Ui& ui, const VaultLayout& layout) {
             layout.bottom + 1 - VaultLayout::list_top);
 }
 
-bool take_tab(Ui& ui, VaultSession& session, int tab) {
-    if (tab < 0) tab = session.pending_tab;
-    session.pending_tab = -1;
+bool take_tab(Ui& ui, int tab) {
     if (tab < 0 || tab == module_vault) return false;
     ui.next_module = tab;
     return true;
@@ -269,10 +267,9 @@ void run_vault_loop(Ui& ui, VaultSession& session) {
     session.last_mouse_x = ui.input.mouse_x;
     session.last_mouse_y = ui.input.mouse_y;
     while (ui.input.quit_request == 0) {
-        if (take_tab(ui, session, -1)) return;
         int tab = -1;
         frame_poll(ui, true, tab);
-        if (take_tab(ui, session, tab) || ui.input.quit_request != 0) return;
+        if (take_tab(ui, tab) || ui.input.quit_request != 0) return;
         const VaultLayout layout = vault_layout(ui);
         if (track_scroll_bar(ui, session, layout)) continue;
         if (track_list_press(ui, session, layout)) continue;
@@ -286,7 +283,6 @@ void run_vault_loop(Ui& ui, VaultSession& session) {
 }  // namespace
 
 void run_vault_screen(Ui& ui, VaultSession& session) {
-    session.pending_tab = -1;
     run_vault_loop(ui, session);
     save_vault_on_leaving(ui, session);
 }

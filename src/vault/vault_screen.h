@@ -56,7 +56,6 @@ struct VaultSession {
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
     int last_mouse_x = -1, last_mouse_y = -1;
-    int pending_tab = -1;  // a tab clicked while a long operation polled
     std::string told_file_message;  // the file problem the user was last told of
     ProgressWindow sort_progress;
 

@@ -50,7 +50,10 @@ void draw_hints(Ui& ui, const VaultLayout& layout, const std::string& value) {
     HintLine copy{ui, VaultLayout::panel_left, layout.footer_y()};
     copy.add("Click to copy ", ui.fonts.small, colour_white);
     copy.add(value, ui.fonts.small_bold, colour_value);
-    copy.add(" to clipboard.", ui.fonts.small, colour_white);
+    const std::string clearing = ui.clipboard_clear_seconds > 0
+                                     ? " (cleared after " + std::to_string(ui.clipboard_clear_seconds) + " s)"
+                                     : std::string();
+    copy.add(" to clipboard" + clearing + ".", ui.fonts.small, colour_white);
 
     WipedText lower(vault_lower_text(value));
     const char* offer = looks_like_email(lower.get())         ? " Right click to email: "

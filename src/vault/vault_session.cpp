@@ -17,12 +17,11 @@ VaultSession::~VaultSession() {
 VaultContext vault_context(Ui& ui, VaultSession& session) {
     VaultContext context;
     context.path = session.vault_file;
-    // Long walks keep the frame live; a tab clicked meanwhile is honoured
-    // once the operation is done.
-    context.poll = [&ui, &session] {
-        int tab = -1;
-        frame_poll(ui, false, tab);
-        if (tab >= 0 && tab != module_vault) session.pending_tab = tab;
+    // Long walks keep the window serviced; clicks and keys made meanwhile
+    // (a tab included) are acted on once the operation is done.
+    begin_work(ui);
+    context.poll = [&ui] {
+        pump_during_work(ui);
         return ui.input.quit_request == 0;
     };
     context.progress.update = [&ui, &session](int32_t done, int32_t total) {

@@ -47,11 +47,13 @@ std::string slot(const Ui& ui, int field) {
     return ui.dialog_values.pstring_at(static_cast<int64_t>(field) * dialog_slot_size).substr(0, dialog_slot_chars);
 }
 
-// Shows a dialog; a request to quit counts as `cancel`.
+// Shows a dialog; a request to quit counts as `cancel`. Record dialogs pass
+// their Save button as save_on_quit, so a quit over changed fields first
+// asks whether to save them.
 int ask(Ui& ui, const std::string& message, const std::string& labels, int default_result, const std::string& buttons,
-        int max_length, int cancel) {
+        int max_length, int cancel, int save_on_quit = 0) {
     int result = cancel;
-    show_dialog(ui, message, labels, default_result, buttons, max_length, result);
+    show_dialog(ui, message, labels, default_result, buttons, max_length, result, false, save_on_quit);
     return ui.input.quit_request != 0 ? cancel : result;
 }
 
@@ -157,7 +159,7 @@ void add_vehicle(VehicleScreen& s) {
     std::string message;
     for (;;) {
         const int answer = ask(ui, "Add Vehicle" + message, vehicle_labels, 1, "Save|Cancel", prefilled + vehicle_chars,
-                               answer_cancel_add);
+                               answer_cancel_add, answer_save);
         if (answer != answer_save) return;
         const VehicleFields f = read_vehicle_slots(ui);
         message = vehicle_check(f);
@@ -187,7 +189,7 @@ void edit_vehicle(VehicleScreen& s) {
     std::string message;
     for (;;) {
         const int answer = ask(ui, "Edit Vehicle" + message, vehicle_labels, 1, "Save|Delete|Cancel",
-                               prefilled + vehicle_chars, answer_cancel_edit);
+                               prefilled + vehicle_chars, answer_cancel_edit, answer_save);
         const VehicleFields f = read_vehicle_slots(ui);
         if (answer == answer_delete) {
             if (confirmed(ui, "Are you sure you want to delete|" + f.year_text + " " + f.texts[0] + " " + f.texts[1],
@@ -250,7 +252,7 @@ void maintenance_dialog(VehicleScreen& s, int position, int32_t vehicle_id) {
     std::string message;
     for (;;) {
         const int answer = ask(ui, title + message, maintenance_labels, 1, "Save|Delete|Cancel",
-                               prefilled + maintenance_chars, answer_cancel_edit);
+                               prefilled + maintenance_chars, answer_cancel_edit, answer_save);
         if (answer == answer_delete) {
             delete_current_entry(s);
             return;
@@ -315,7 +317,7 @@ void fuel_dialog(VehicleScreen& s, int position, int32_t vehicle_id) {
     std::string message;
     for (;;) {
         const int answer = ask(ui, title + message, labels, 1, "Save|Delete|Cancel", prefilled + fuel_chars,
-                               answer_cancel_edit);
+                               answer_cancel_edit, answer_save);
         if (answer == answer_delete) {
             delete_current_entry(s);
             return;
@@ -390,7 +392,7 @@ void find_entries(VehicleScreen& s) {
     std::string error;
     bool searched = false;
     {
-        LogWalkProgress progress(ui, "Searching...", log.vehicle_count() + 1 + log.used() / 52);
+        WalkProgress progress(ui, "Searching...", log.vehicle_count() + 1 + log.used() / 52);
         searched = search_entries(log, current_vehicle_id(log), text, measurement_system(), error, progress.poll());
     }
     note_vehicle_save(ui, log, searched, error);

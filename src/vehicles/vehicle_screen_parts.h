@@ -9,7 +9,7 @@
 #include "shell/records.h"
 #include "shell/settings.h"
 #include "toolkit/file_selector.h"
-#include "toolkit/progress.h"
+#include "toolkit/walk_progress.h"
 #include "vehicles/vehicle_log.h"
 #include "vehicles/vehicle_screen.h"
 
@@ -95,7 +95,7 @@ PlaceSources vehicle_places(const VehicleSession& session);
 
 void export_vehicle_csv(VehicleScreen& s);
 
-// ---- long walks (vehicle_walk.cpp) ------------------------------------------------------
+// ---- saving after a change (vehicle_walk.cpp) ------------------------------------------------------
 
 // Remembers a save of the log for the exit path's report and tells the
 // user of a failure (a stopped walk, with an empty error, is neither).
@@ -103,24 +103,5 @@ void note_vehicle_save(Ui& ui, const VehicleLog& log, bool saved, const std::str
 // The sorted rewrite after a change, under the "Sorting Records" panel; a
 // failure is reported. True when the file was written.
 bool sort_with_progress(VehicleScreen& s);
-
-// Shows the progress panel during a walk over the log and keeps the window
-// alive meanwhile; the walk stops when the user asks to quit.
-class LogWalkProgress {
-public:
-    LogWalkProgress(Ui& ui, std::string title, int64_t expected_steps);
-    ~LogWalkProgress();
-    LogWalkProgress(const LogWalkProgress&) = delete;
-    LogWalkProgress& operator=(const LogWalkProgress&) = delete;
-    WalkPoll poll();
-
-private:
-    bool step();
-    Ui& ui_;
-    ProgressWindow panel_;
-    std::string title_;
-    int64_t done_ = 0, total_ = 1;
-    uint32_t last_pump_ = 0;
-};
 
 }  // namespace qf

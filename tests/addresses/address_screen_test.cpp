@@ -83,7 +83,8 @@ TEST_F(AddressScreenTest, AddEditSearchAndDeleteThroughTheDialogs) {
     t.platform.type("acm");
     enter();
     run();
-    EXPECT_TRUE(t.drew("Searching..."));
+    // A search that ends at once shows no progress panel.
+    EXPECT_FALSE(t.drew("Searching..."));
     EXPECT_EQ(file(), test::as_string(joined({adams, address_record(8, 1, 1, smith_acme)})));
     EXPECT_EQ(session.book.selected_only, 1);
     EXPECT_EQ(count_line(), "1 addresses");

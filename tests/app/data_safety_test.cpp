@@ -369,6 +369,13 @@ TEST(DataSafety, SavesThatFailAtQuitAreReportedBeforeTheProgramEnds) {
     small.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     ScriptedPlatform platform;
+    // A changed selection: the book must be written when the screen is left
+    // (an unchanged one is left alone). Space saves at once too; that
+    // failure's own message is answered.
+    platform.type(" ");
+    platform.wait(100);
+    platform.key(Key::enter);
+    platform.wait(100);
     const int status = run(platform, env, {"address"});
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::signal(SIGXFSZ, old_handler);

@@ -93,6 +93,31 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
+TEST(DialogTest, OuterCaretKeepsBlinkingAfterANestedDialogCloses) {
+    test::TestUi t;
+    // F1 inside the outer dialog opens the inner one (through the help hook).
+    int interval_after_inner = -1;
+    t.ui.help_host = "help.example";
+    t.ui.hooks.open_url = [&](const std::string&) {
+        int inner = 0;
+        show_dialog(t.ui, "Inner", "", 1, "OK", 0, inner);
+        interval_after_inner = t.platform.caret_interval;
+    };
+    t.platform.type("ab");
+    t.platform.key(Key::f1);
+    t.platform.key(Key::enter);  // closes the inner dialog
+    t.platform.wait(100);
+    // The outer field's caret goes on blinking: two ticks, two phases.
+    t.platform.timer_tick(300);
+    t.platform.timer_tick(300);
+    t.platform.close_box();
+    int result = 0;
+    show_dialog(t.ui, "Outer", "Name", 1, "OK|Cancel", 20, result);
+    EXPECT_EQ(interval_after_inner, 300);
+    EXPECT_EQ(t.platform.caret_interval, 0);  // stopped once the outer one closed
+    EXPECT_EQ(slot(t, 0), "ab");
+}
+
 TEST(DialogTest, QuitWhileOpenKeepsTheCallersResult) {
     test::TestUi t;
     t.platform.type("a");

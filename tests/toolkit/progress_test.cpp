@@ -12,6 +12,15 @@ namespace {
 constexpr int bar_x1 = 412, bar_x2 = 612, bar_y1 = 384, bar_y2 = 402;
 constexpr int bar_mid_y = 386;  // a row of the bar above the text's ink
 
+// The drawing tests look at the panel itself, so it shows from the first
+// call and redraws at every change.
+ProgressWindow shown_at_once() {
+    ProgressWindow progress;
+    progress.show_after_ms = 0;
+    progress.redraw_every_ms = 0;
+    return progress;
+}
+
 struct PercentCase {
     int64_t done, total;
     int percent;
@@ -32,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgressPercentTest,
 
 TEST(ProgressTest, ThousandStepsRedrawAtMostHundredAndOneTimes) {
     test::TestUi t;
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     for (int done = 1; done <= 1000; ++done) show_progress(t.ui, progress, "Sorting", "Sorting...", done, 1000);
     EXPECT_LE(t.platform.frames_presented, 101);
     EXPECT_GE(t.platform.frames_presented, 100);
@@ -41,7 +50,7 @@ TEST(ProgressTest, ThousandStepsRedrawAtMostHundredAndOneTimes) {
 
 TEST(ProgressTest, FirstCallDrawsPanelTitleAndBar) {
     test::TestUi t;
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     show_progress(t.ui, progress, "Importing", "Reading file", 250, 1000);
     EXPECT_TRUE(t.drew("Importing"));
     EXPECT_TRUE(t.drew("Reading file"));
@@ -57,7 +66,7 @@ TEST(ProgressTest, FirstCallDrawsPanelTitleAndBar) {
 
 TEST(ProgressTest, TextChangesColourWhereTheFillEnds) {
     test::TestUi t;
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     show_progress(t.ui, progress, "Export", "Halfway", 1, 2);
     int light = 0, accent = 0;
     for (const DrawnText& d : t.texts) {
@@ -72,7 +81,7 @@ TEST(ProgressTest, TextChangesColourWhereTheFillEnds) {
 
 TEST(ProgressTest, ZeroTotalShowsAFullBar) {
     test::TestUi t;
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     show_progress(t.ui, progress, "Sorting", "Done", 0, 0);
     EXPECT_EQ(progress.last_percent, 100);
     EXPECT_EQ(t.ui.back.pixel(bar_x1, bar_mid_y), colour_selection);
@@ -81,7 +90,7 @@ TEST(ProgressTest, ZeroTotalShowsAFullBar) {
 
 TEST(ProgressTest, HundredPercentRedrawsEveryCall) {
     test::TestUi t;
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     show_progress(t.ui, progress, "Saving", "a", 5, 5);
     show_progress(t.ui, progress, "Saving", "b", 5, 5);
     EXPECT_EQ(t.platform.frames_presented, 2);
@@ -92,7 +101,7 @@ TEST(ProgressTest, HideRestoresWhatLayUnderThePanel) {
     test::TestUi t;
     uint32_t before = t.ui.back.pixel(bar_x1 + 5, bar_mid_y);
     uint32_t shadow_before = t.ui.back.pixel(627 + 3, 380);
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     show_progress(t.ui, progress, "Sorting", "x", 1, 2);
     ASSERT_NE(t.ui.back.pixel(bar_x1 + 5, bar_mid_y), before);
     hide_progress(t.ui, progress);
@@ -110,9 +119,74 @@ TEST(ProgressTest, HideRestoresWhatLayUnderThePanel) {
 TEST(ProgressTest, HideWithoutPanelChangesNothing) {
     test::TestUi t;
     uint32_t before = t.ui.back.pixel(500, 390);
-    ProgressWindow progress;
+    ProgressWindow progress = shown_at_once();
     hide_progress(t.ui, progress);
     EXPECT_EQ(t.ui.back.pixel(500, 390), before);
+}
+
+// The work's own pace: the virtual clock moves on before every update.
+struct TimedCase {
+    uint32_t ms_per_step;
+    int steps;
+    int min_frames, max_frames;
+};
+
+class ProgressTimingTest : public testing::TestWithParam<TimedCase> {};
+
+TEST_P(ProgressTimingTest, ShowsLateAndRedrawsAtMostEvery33Ms) {
+    const TimedCase c = GetParam();
+    test::TestUi t;
+    ProgressWindow progress;
+    uint32_t first_frame_at = 0;
+    std::vector<uint32_t> frames;
+    for (int done = 0; done <= c.steps; ++done) {
+        t.platform.advance(c.ms_per_step);
+        const int before = t.platform.frames_presented;
+        show_progress(t.ui, progress, "Sorting Records", "x", done, c.steps);
+        if (t.platform.frames_presented != before) {
+            frames.push_back(t.platform.ticks());
+            if (frames.size() == 1) first_frame_at = frames.back();
+        }
+    }
+    const int count = static_cast<int>(frames.size());
+    EXPECT_GE(count, c.min_frames);
+    EXPECT_LE(count, c.max_frames);
+    if (count == 0) {
+        EXPECT_EQ(progress.last_percent, -1);
+        EXPECT_EQ(t.ui.back.pixel(bar_x1 + 2, bar_mid_y), t.ui.background_image.pixel(bar_x1 + 2, bar_mid_y));
+        return;
+    }
+    EXPECT_GE(first_frame_at, 250u);
+    // Every redraw but the last (100 %) keeps its distance from the one before.
+    for (size_t i = 1; i + 1 < frames.size(); ++i) EXPECT_GE(frames[i] - frames[i - 1], 33u) << i;
+    EXPECT_EQ(progress.last_percent, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressTimingTest,
+    testing::Values(
+        // 300 records at a fraction of a millisecond each: no panel at all.
+        TimedCase{1, 200, 0, 0},
+        // 1000 steps of 2 ms: the panel shows after 250 ms, then about every
+        // 33 ms; far fewer than the hundred percent changes.
+        TimedCase{2, 1000, 40, 60},
+        // Slow steps of 100 ms: every change of percentage shows.
+        TimedCase{100, 20, 17, 21}));
+
+TEST(ProgressTest, HideAfterQuickWorkLeavesTheScreenAlone) {
+    test::TestUi t;
+    ProgressWindow progress;
+    show_progress(t.ui, progress, "Sorting Records", "0%", 0, 10);
+    show_progress(t.ui, progress, "Sorting Records", "100%", 10, 10);
+    hide_progress(t.ui, progress);
+    EXPECT_EQ(t.platform.frames_presented, 0);
+    EXPECT_FALSE(t.drew("Sorting Records"));
+    // The next piece of work starts its own clock.
+    t.platform.ms_per_clock_read = 300;
+    show_progress(t.ui, progress, "Searching...", "0%", 0, 10);
+    EXPECT_EQ(t.platform.frames_presented, 0);
+    show_progress(t.ui, progress, "Searching...", "10%", 1, 10);
+    EXPECT_TRUE(t.drew("Searching..."));
 }
 
 }  // namespace

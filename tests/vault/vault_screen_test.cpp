@@ -142,7 +142,8 @@ TEST(VaultScreen, AddKeepsTheFileSortedAndSelectsTheNewRecord) {
     // Lines are stored exactly as typed, the empty one included.
     EXPECT_EQ(file.lines[1], padded({"User: ann", "", "PIN: 1234"}));
     EXPECT_EQ(run.session.selection, 2);  // "Zoo", the last added
-    EXPECT_TRUE(run.t.drew("Sorting Records"));
+    // Sorting three records is over long before the panel would show.
+    EXPECT_FALSE(run.t.drew("Sorting Records"));
     EXPECT_TRUE(run.t.drew("3 passwords"));
     EXPECT_TRUE(run.dialog_values_clear());
 }
@@ -388,6 +389,34 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"RightClickOnAPlainValueOnlyCopies", 2, MouseButton::right, "P\xC3\xA2t\xC3\xA9", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(VaultScreen, CopiedValueLeavesTheClipboardAfterTheConfiguredTime) {
+    for (int seconds : {0, 30, 5}) {
+        TempFolder folder;
+        test::seed_vault(folder.path(vault_file_name), "Plume",
+                         {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: P\xE2t\xE9"}});
+        VaultRun run(folder);
+        run.t.ui.clipboard_clear_seconds = seconds;
+        run.dismiss_warning();
+        const auto [x, y] = run.value_point(mail_pairs, 0);
+        run.script().move(x, y);
+        run.script().click(x, y, MouseButton::left);
+        run.script().wait(seconds > 0 ? seconds * 1000 - 200 : 60000);
+        run.script().move(x + 1, y);
+        run.script().wait(400);  // the time is up while the screen waits
+        run.script().move(x + 2, y);
+        run.run();
+        // The hint names the time; with 0 it reads as it always did.
+        const std::string tail = seconds > 0 ? " to clipboard (cleared after " + std::to_string(seconds) + " s)."
+                                             : std::string(" to clipboard.");
+        EXPECT_TRUE(run.t.drew(tail)) << seconds;
+        if (seconds == 0) {
+            EXPECT_EQ(run.t.platform.clipboard, "Ann@Example.com");
+        } else {
+            EXPECT_EQ(run.t.platform.clipboard, "") << seconds;
+        }
+    }
+}
+
 TEST(VaultScreen, HoveringAValueUnderlinesItAndShowsTheHints) {
     TempFolder folder;
     test::seed_vault(folder.path(vault_file_name), "Plume",
@@ -400,7 +429,7 @@ TEST(VaultScreen, HoveringAValueUnderlinesItAndShowsTheHints) {
 
     EXPECT_EQ(run.session.hovered, 0);
     EXPECT_TRUE(run.t.drew(" Right click to email: "));
-    EXPECT_TRUE(run.t.drew(" to clipboard."));
+    EXPECT_TRUE(run.t.drew(" to clipboard (cleared after 30 s)."));
     const VaultValueBox& box = run.session.value_boxes.at(0);
     int hovered = 0, plain = 0;
     for (int py = box.y; py < box.y + box.height + 2; ++py) {

@@ -158,6 +158,36 @@ TEST_F(VehicleScreenTest, AVehicleNeedsAYearInRangeAndAManufacturerOrModel) {
                                                   vehicle_record(3, 2500, " ", "")})));
 }
 
+TEST_F(VehicleScreenTest, QuitOverAChangedEntryAsksToSaveIt) {
+    write_log({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000, "Oil")});
+    const test::DialogGeometry quit_question{1, 0, 3};
+    // Save: the edit is stored, then the program quits.
+    click_button(VehicleButton::edit);
+    keys(Key::tab, 2);
+    t.platform.type(" change");
+    t.platform.click(1024 - 23, 14);  // Quit
+    click_dialog_button(quit_question, 0);
+    t.platform.wait(1000);
+    run();
+    EXPECT_TRUE(t.drew("Save your changes before quitting?"));
+    EXPECT_EQ(file(), test::as_text(test::joined({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000,
+                                                                             "Oil change")})));
+    EXPECT_EQ(t.ui.input.quit_request, 2);
+
+    // Discard: nothing is stored.
+    t.ui.quit_after_save = 0;
+    click_button(VehicleButton::edit);
+    keys(Key::tab, 2);
+    t.platform.type("s");
+    t.platform.click(1024 - 23, 14);
+    click_dialog_button(quit_question, 1);
+    t.platform.wait(1000);
+    run();
+    EXPECT_EQ(file(), test::as_text(test::joined({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000,
+                                                                             "Oil change")})));
+    EXPECT_EQ(t.ui.input.quit_request, 2);
+}
+
 TEST_F(VehicleScreenTest, FuelChecksComeInTheirOrder) {
     write_log({civic});
     struct Case {

@@ -1,10 +1,8 @@
-// The progress panel over a long walk through the book. The walk asks after
-// every record whether to go on; the window is serviced only every few
-// milliseconds, so a large book is not slowed down by the desktop's queue.
+#include "toolkit/walk_progress.h"
+
 #include <algorithm>
 #include <utility>
 
-#include "addresses/address_screen_parts.h"
 #include "toolkit/input.h"
 #include "toolkit/ui.h"
 
@@ -12,15 +10,13 @@ namespace qf {
 
 namespace {
 
-constexpr uint32_t pump_interval_ms = 30;
-
 std::string percent_text(int64_t done, int64_t total) { return std::to_string(progress_percent(done, total)) + "%"; }
 
 }  // namespace
 
 WalkProgress::WalkProgress(Ui& ui, std::string title, int64_t expected_steps)
     : ui_(ui), title_(std::move(title)), total_(std::max<int64_t>(expected_steps, 1)) {
-    last_pump_ = ui_.platform.ticks();
+    begin_work(ui_);
     show_progress(ui_, panel_, title_, percent_text(0, total_), 0, total_);
 }
 
@@ -38,11 +34,7 @@ bool WalkProgress::step() {
     done_ = std::min(done_ + 1, total_ - 1);
     if (progress_percent(done_, total_) != panel_.last_percent)
         show_progress(ui_, panel_, title_, percent_text(done_, total_), done_, total_);
-    const uint32_t now = ui_.platform.ticks();
-    if (now - last_pump_ >= pump_interval_ms) {
-        last_pump_ = now;
-        pump_input(ui_, false);
-    }
+    pump_during_work(ui_);
     return ui_.input.quit_request == 0;
 }
 
