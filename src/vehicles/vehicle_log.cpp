@@ -218,56 +218,50 @@ void clear_entries(VehicleLog& log) {
     log.stats = VehicleStats{};
 }
 
-void find_vehicle_position(VehicleLog& log, int32_t vehicle_id) {
-    if (vehicle_id <= 0) return;
-    log.current_vehicle = 0;
-    const ByteBuffer& data = log.records.data;
-    for (int32_t i = 0; i < log.vehicles.count; ++i) {
-        if (data.dword_at(static_cast<int64_t>(log.vehicles.at(i)) + log_vehicle_id_at) == vehicle_id) {
-            log.current_vehicle = i;
-            return;
-        }
+namespace {
+
+// The dword at `field_at` of the record at position i of the index.
+int32_t field_of(const VehicleLog& log, const RecordIndex& index, int32_t i, int32_t field_at) {
+    return log.records.data.dword_at(static_cast<int64_t>(index.at(i)) + field_at);
+}
+
+// The first position whose record holds `value` at `field_at`, else 0.
+int32_t first_position_with(const VehicleLog& log, const RecordIndex& index, int32_t field_at, int32_t value) {
+    for (int32_t i = 0; i < index.count; ++i)
+        if (field_of(log, index, i, field_at) == value) return i;
+    return 0;
+}
+
+// Start with 1; whenever a listed id reaches the candidate, the candidate
+// becomes that id + step. Ids are unsigned in the file; unsigned arithmetic
+// keeps a foreign maximum from overflowing.
+int32_t id_above(const VehicleLog& log, const RecordIndex& index, int32_t field_at, uint32_t step) {
+    uint32_t candidate = 1;
+    for (int32_t i = 0; i < index.count; ++i) {
+        const auto id = static_cast<uint32_t>(field_of(log, index, i, field_at));
+        if (id >= candidate) candidate = id + step;
     }
+    return static_cast<int32_t>(candidate);
+}
+
+}  // namespace
+
+void find_vehicle_position(VehicleLog& log, int32_t vehicle_id) {
+    if (vehicle_id > 0) log.current_vehicle = first_position_with(log, log.vehicles, log_vehicle_id_at, vehicle_id);
 }
 
 void find_entry_position(VehicleLog& log, int32_t entry_id) {
-    if (entry_id <= 0) return;
-    log.current_entry = 0;
-    const ByteBuffer& data = log.records.data;
-    for (int32_t i = 0; i < log.entries.count; ++i) {
-        if (data.dword_at(static_cast<int64_t>(log.entries.at(i)) + log_entry_id_at) == entry_id) {
-            log.current_entry = i;
-            return;
-        }
-    }
+    if (entry_id > 0) log.current_entry = first_position_with(log, log.entries, log_entry_id_at, entry_id);
 }
 
 int32_t current_vehicle_id(const VehicleLog& log) {
     if (log.current_vehicle < 0 || log.current_vehicle >= log.vehicles.count) return 0;
-    return log.records.data.dword_at(static_cast<int64_t>(log.vehicles.at(log.current_vehicle)) + log_vehicle_id_at);
+    return field_of(log, log.vehicles, log.current_vehicle, log_vehicle_id_at);
 }
 
-int32_t new_vehicle_id(const VehicleLog& log) {
-    // Ids are unsigned in the file; unsigned arithmetic keeps a foreign
-    // maximum from overflowing.
-    uint32_t candidate = 1;
-    for (int32_t i = 0; i < log.vehicles.count; ++i) {
-        const auto id = static_cast<uint32_t>(
-            log.records.data.dword_at(static_cast<int64_t>(log.vehicles.at(i)) + log_vehicle_id_at));
-        if (id >= candidate) candidate = id + 2;
-    }
-    return static_cast<int32_t>(candidate);
-}
+int32_t new_vehicle_id(const VehicleLog& log) { return id_above(log, log.vehicles, log_vehicle_id_at, 2); }
 
-int32_t new_entry_id(const VehicleLog& log) {
-    uint32_t candidate = 1;
-    for (int32_t i = 0; i < log.entries.count; ++i) {
-        const auto id = static_cast<uint32_t>(
-            log.records.data.dword_at(static_cast<int64_t>(log.entries.at(i)) + log_entry_id_at));
-        if (id >= candidate) candidate = id + 1;
-    }
-    return static_cast<int32_t>(candidate);
-}
+int32_t new_entry_id(const VehicleLog& log) { return id_above(log, log.entries, log_entry_id_at, 1); }
 
 // ---- one record ------------------------------------------------------------------
 
