@@ -17,7 +17,7 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_search.h"
-#include "fuzz_support.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void check_listed(const qf::AddressBook& book) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const qf::fuzz::WorkFolder folder("addresses");
+    const qf::fuzz::WorkFolder folder("qf_fuzz_addresses");
     qf::AddressBook book;
     book.file = folder.path() + "/address10.dat";
     write_bytes(book.file, data, size);

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "platform/scripted_platform.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/ui.h"
 #include "vehicles/vehicle_screen_parts.h"
 #include "vehicles/vehicle_search.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static FuzzUi fuzz_ui;
-    const qf::fuzz::WorkFolder folder("vehicles");
+    const qf::fuzz::WorkFolder folder("qf_fuzz_vehicles");
     qf::VehicleSession session;
     session.data_folder = folder.path() + "/";
     session.loaded = true;

@@ -80,6 +80,14 @@ wait_exit "$second" 10
 [ "$status" != "0" ] && pass "second copy ended (status $status)" || fail "second copy exited 0"
 kill -0 "$first" 2>/dev/null && pass "first copy still running" || fail "first copy died"
 [ -f "$lock" ] && pass "lock file left alone" || fail "second copy removed the lock file"
+# The command-line export is refused as well while the window is open.
+"$binary" --export csv - >"$work/cli.out" 2>"$work/cli.err"
+cli=$?
+if [ "$cli" = "1" ] && grep -q "already running" "$work/cli.err" && [ ! -s "$work/cli.out" ]; then
+    pass "command-line export refused while running"
+else
+    fail "command-line export while running: status $cli, $(cat "$work/cli.err")"
+fi
 
 # 3. SIGTERM ends the first copy like the close box.
 kill -TERM "$first"

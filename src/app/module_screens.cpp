@@ -20,6 +20,8 @@ void start_interface(App& app) {
     ui.help_host = app.config.get("help_host", "www.quillfield.com");
     ui.hooks.draw_main_frame = [&ui] { draw_main_frame(ui); };
     app.addresses.address_file = app.paths.address_file;
+    app.addresses.settings_file = app.paths.settings_file;
+    app.addresses.scratch_file = app.paths.scratch_file;
     MapHosts& hosts = app.addresses.map_hosts;
     hosts.google = app.config.get("map_host_google", hosts.google);
     hosts.mapquest = app.config.get("map_host_mapquest", hosts.mapquest);

@@ -25,6 +25,9 @@ public:
     WalkProgress(const WalkProgress&) = delete;
     WalkProgress& operator=(const WalkProgress&) = delete;
     WalkPoll poll();
+    // Moves the bar to `done` of the expected steps; false when the user
+    // asked to quit.
+    bool advance_to(int64_t done);
 
 private:
     bool step();

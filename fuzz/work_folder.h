@@ -1,4 +1,6 @@
-// Pieces the fuzz targets share.
+// A folder of its own for each fuzz input, in memory when the system offers
+// a tmpfs: every rewrite is flushed to disk, which a disk folder makes slow;
+// and the whole-file reads and writes the targets check their files with.
 #pragma once
 
 #include <stdlib.h>
@@ -12,14 +14,11 @@
 
 namespace qf::fuzz {
 
-// A folder of its own for each input, in memory when the system offers a
-// tmpfs: every rewrite is flushed to disk, which a disk folder makes slow.
-// The path ends without "/".
 class WorkFolder {
 public:
-    explicit WorkFolder(const char* tag) {
+    explicit WorkFolder(const char* name) {
         std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += std::string("/qf_fuzz_") + tag + "_XXXXXX";
+        pattern += std::string("/") + name + "_XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
     }
