@@ -166,6 +166,7 @@ bool open_window(App& app) {
 void store_module_settings(App& app) {
     load_settings(app.settings);
     app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
+    if (app.vehicles.loaded) app.settings.image.put_dword(settings_saved_vehicle, saved_vehicle_id(app.vehicles));
     std::string error;
     SaveFailures& failures = app.ui.failed_saves;
     if (save_settings(app.settings, error)) {
@@ -302,6 +303,11 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     app.saved_vehicle = app.settings.image.dword_at(settings_saved_vehicle);
     ui.current_module = module_from_command_line(app.command_line, ui.current_module);
     show_first_frame(app);
+    load_vehicle_session(app.vehicles, app.saved_vehicle);
+    if (!app.vehicles.notices.empty()) {
+        tell_vehicle_notices(ui, app.vehicles);
+        show_first_frame(app);
+    }
     // A picture for a reviewer needs no update server.
     if (ui.screenshot_path.empty()) app.update_check.start(app.web, ui.update);
 

@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
+#include "vehicles/vehicle_screen.h"
 #include "web/update_check.h"
 #include "web/web_settings.h"
 
@@ -41,6 +42,7 @@ struct App {
     int saved_vehicle = 0;
     std::unique_ptr<PrintSystem> print_system;  // the desktop's printers (CUPS)
     AddressSession addresses;  // read on the address screen's first visit
+    VehicleSession vehicles;   // converted and loaded at start-up
     VaultSession vault;  // locked and empty until the vault screen is first entered
     WebSettings web;     // update server, signing key, support and web site addresses
     UpdateCheck update_check;  // declared last: let go before the rest goes

@@ -9,23 +9,6 @@
 
 namespace qf {
 
-namespace {
-
-// Until the module screens are built, each module shows its page with the
-// main frame and keeps the window alive: the frame's controls work, a tab
-// switches modules and a quit request ends the screen.
-void placeholder_screen(App& app) {
-    Ui& ui = app.ui;
-    draw_page_background(ui);
-    draw_main_frame(ui);
-    present_all(ui);
-    while (!module_frame_poll(ui)) {
-        // Nothing of its own to do yet: the frame handles every input.
-    }
-}
-
-}  // namespace
-
 void start_interface(App& app) {
     Ui& ui = app.ui;
     set_fonts(ui.fonts, 20);
@@ -57,6 +40,8 @@ void start_interface(App& app) {
                                 program_release_day);
     ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
     ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
+    app.vehicles.data_folder = app.paths.data_folder;
+    ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
 }
 
@@ -79,9 +64,9 @@ void show_first_frame(App& app) {
 
 void run_module_screen(App& app, int module) {
     switch (module) {
-    case module_addresses: run_address_screen(app.ui, app.addresses); break;
+    case module_vehicles: run_vehicle_screen(app.ui, app.vehicles); break;
     case module_vault: run_vault_screen(app.ui, app.vault); break;
-    default: placeholder_screen(app); break;
+    default: run_address_screen(app.ui, app.addresses); break;
     }
 }
 

@@ -209,7 +209,7 @@ std::string distance_text(int32_t hundredths_km) {
 std::string volume_text(int32_t millilitres) { return volume_text(millilitres, measurement_system()); }
 std::string economy_text(int32_t economy) { return economy_text(economy, measurement_system()); }
 
-std::string money_text(int32_t thousandths) { return "$ " + format_mask(thousandths / 1000.0, "#,.00"); }
+std::string money_text(int64_t thousandths) { return "$ " + format_mask(thousandths / 1000.0, "#,.00"); }
 
 std::string cost_text(int32_t thousandths) { return format_mask(thousandths / 1000.0, "0.00"); }
 

@@ -55,8 +55,9 @@ std::string volume_text(int32_t millilitres, MeasureSystem system);
 // Ten-thousandths of a kilometre per litre as " km/l" or " mpg".
 std::string economy_text(int32_t economy);
 std::string economy_text(int32_t economy, MeasureSystem system);
-// Thousandths of the currency unit as "$ " + "#,.00" (totals and statistics).
-std::string money_text(int32_t thousandths);
+// Thousandths of the currency unit as "$ " + "#,.00" (totals and statistics,
+// which may sum beyond 32 bits).
+std::string money_text(int64_t thousandths);
 // Thousandths as "0.00" without a currency sign (rows, dialogs, search, export).
 std::string cost_text(int32_t thousandths);
 

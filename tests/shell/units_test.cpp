@@ -8,37 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "test_locales.h"
 #include "test_support.h"
 
 namespace qf {
 namespace {
-
-// Locales compiled once per test run into a private LOCPATH folder, so the
-// tests do not depend on which locales the machine has installed.
-class CompiledLocales {
-public:
-    static CompiledLocales& get() {
-        static CompiledLocales locales;
-        return locales;
-    }
-    // True when `name` (such as "en_US.UTF-8") is available under path().
-    bool make(const std::string& name) {
-        const std::string target = folder_.path(name);
-        if (!std::filesystem::exists(target + "/LC_TIME")) {
-            const std::string base = name.substr(0, name.find('.'));
-            const std::string charset = name.substr(name.find('.') + 1);
-            const std::string command = "localedef -i " + base + " -f " + charset + " '" + target +
-                                        "' >/dev/null 2>&1";
-            [[maybe_unused]] const int ignored = std::system(command.c_str());
-        }
-        return std::filesystem::exists(target + "/LC_TIME") &&
-               std::filesystem::exists(target + "/LC_MEASUREMENT");
-    }
-    std::string path() const { return folder_.path(); }
-
-private:
-    test::TempFolder folder_;
-};
 
 class UnitsLocaleTest : public testing::Test {
 protected:
@@ -47,9 +21,9 @@ protected:
         env_.unset("LANG");
         env_.unset("LC_MEASUREMENT");
         env_.unset("LC_TIME");
-        env_.set("LOCPATH", CompiledLocales::get().path());
+        env_.set("LOCPATH", test::CompiledLocales::get().path());
         for (const char* locale : {"en_US.UTF-8", "de_DE.UTF-8"}) {
-            if (!CompiledLocales::get().make(locale)) GTEST_SKIP() << "localedef cannot build " << locale;
+            if (!test::CompiledLocales::get().make(locale)) GTEST_SKIP() << "localedef cannot build " << locale;
         }
     }
 
@@ -154,6 +128,7 @@ TEST(UnitsTextTest, MoneyAndCostTexts) {
     EXPECT_EQ(money_text(0), "$ .00");
     EXPECT_EQ(money_text(1234567890), "$ 1,234,567.89");
     EXPECT_EQ(money_text(-2500), "$ -2.50");
+    EXPECT_EQ(money_text(int64_t{3} * 2147483647), "$ 6,442,450.94") << "a total past 32 bits";
     EXPECT_EQ(cost_text(30000), "30.00");
     EXPECT_EQ(cost_text(5), "0.00");
     EXPECT_EQ(cost_text(15), "0.02");
