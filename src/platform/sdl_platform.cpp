@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl_box.h"
 
 namespace qf {
 
@@ -259,20 +260,7 @@ void SdlPlatform::set_window_icon(const Canvas& icon) {
 }
 
 void SdlPlatform::present(const Canvas& back, int x, int y, int width, int height) {
-    if (!impl_->window || !back.valid() || width <= 0 || height <= 0) return;
-    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
-    if (!target) return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(back.pixels()), back.width(), back.height(), 32, back.stride(),
-        SDL_PIXELFORMAT_RGB888);
-    if (!source) return;
-    SDL_Rect r{x, y, width, height};
-    SDL_Rect dest = r;
-    SDL_BlitSurface(source, &r, target, &dest);
-    SDL_FreeSurface(source);
-    SDL_Rect bounds{0, 0, target->w, target->h};
-    SDL_Rect shown;
-    if (SDL_IntersectRect(&r, &bounds, &shown)) SDL_UpdateWindowSurfaceRects(impl_->window, &shown, 1);
+    draw_to_window(impl_->window, back, x, y, width, height);
 }
 
 bool SdlPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
@@ -326,9 +314,9 @@ void SdlPlatform::set_clipboard_text(const std::string& text) {
     if (impl_->ready) SDL_SetClipboardText(text.c_str());
 }
 
-void SdlPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon) {
-    Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), impl_->window);
+void SdlPlatform::message_box(const std::string&, const std::string&, BoxIcon, const BoxPicture& picture) {
+    // Without a display the text on standard error is all there is.
+    if (impl_->ready) run_box_window(impl_->window, picture);
 }
 
 uint32_t SdlPlatform::ticks() { return SDL_GetTicks(); }
