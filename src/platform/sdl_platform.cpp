@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +160,9 @@ struct SdlPlatform::Impl {
     bool ready = false;
     SDL_Window* window = nullptr;
     SDL_TimerID caret_timer = 0;
+    // Benchmarks only: QF_BENCH_FRAME_LOG names a file that receives the wall
+    // clock (ns) and the rectangle of every present, once it reached X.
+    FILE* frame_log = nullptr;
 };
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
@@ -172,10 +179,12 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     // stay apart: the close box arrives as the window's close event only.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (const char* log = std::getenv("QF_BENCH_FRAME_LOG")) impl_->frame_log = std::fopen(log, "a");
     if (impl_->ready) caret_event_type();
 }
 
 SdlPlatform::~SdlPlatform() {
+    if (impl_->frame_log) std::fclose(impl_->frame_log);
     if (impl_->caret_timer) SDL_RemoveTimer(impl_->caret_timer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     if (impl_->ready) SDL_Quit();
@@ -261,6 +270,13 @@ void SdlPlatform::set_window_icon(const Canvas& icon) {
 
 void SdlPlatform::present(const Canvas& back, int x, int y, int width, int height) {
     draw_to_window(impl_->window, back, x, y, width, height);
+    if (impl_->frame_log) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(impl_->frame_log, "%lld %d %d %d %d\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, x, y, width, height);
+        std::fflush(impl_->frame_log);
+    }
 }
 
 bool SdlPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
