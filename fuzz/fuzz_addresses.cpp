@@ -17,28 +17,9 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_search.h"
+#include "work_folder.h"
 
 namespace {
-
-// A folder of its own for each input, in memory when the system offers a
-// tmpfs: every rewrite is flushed to disk, which a disk folder makes slow.
-class WorkFolder {
-public:
-    WorkFolder() {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/qf_fuzz_addresses_XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code code;
-        std::filesystem::remove_all(path_, code);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -91,7 +72,7 @@ void check_listed(const qf::AddressBook& book) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const WorkFolder folder;
+    const qf::fuzz::WorkFolder folder("qf_fuzz_addresses");
     qf::AddressBook book;
     book.file = folder.path() + "/address10.dat";
     write_bytes(book.file, data, size);

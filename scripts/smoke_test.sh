@@ -11,6 +11,8 @@ work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
 export QUILLFIELD_DATA_DIR="$work/data"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# No update server, whatever the build names: the smoke test contacts nobody.
+mkdir -p "$QUILLFIELD_DATA_DIR" && printf 'update_host =\n' >"$QUILLFIELD_DATA_DIR/quillfield.conf"
 unset SDL_VIDEODRIVER
 lock="$XDG_RUNTIME_DIR/Quillfield In Use.dat"
 failures=0
@@ -101,6 +103,14 @@ else
 fi
 kill -0 "$first" 2>/dev/null && pass "first copy still running" || fail "first copy died"
 [ -f "$lock" ] && pass "lock file left alone" || fail "second copy removed the lock file"
+# The command-line export is refused as well while the window is open.
+"$binary" --export csv - >"$work/cli.out" 2>"$work/cli.err"
+cli=$?
+if [ "$cli" = "1" ] && grep -q "already running" "$work/cli.err" && [ ! -s "$work/cli.out" ]; then
+    pass "command-line export refused while running"
+else
+    fail "command-line export while running: status $cli, $(cat "$work/cli.err")"
+fi
 
 # 3. SIGTERM ends the first copy like the close box.
 kill -TERM "$first"

@@ -23,6 +23,9 @@ LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
 echo "== smoke test of the real program in Xvfb"
 scripts/smoke_test.sh "$build/quillfield"
 
+echo "== make install / make uninstall into a scratch folder"
+scripts/install_check.sh "$build"
+
 if ls fuzz/*.cpp >/dev/null 2>&1; then
     echo "== fuzz targets (short run)"
     cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_FUZZ=ON -DQF_TESTS=OFF -DQF_BENCH=OFF \

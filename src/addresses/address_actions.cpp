@@ -49,12 +49,12 @@ std::string mapquest_query(const AddressFields& f) {
     return spaces_to_plus(query);
 }
 
-const char* later_version_message(AddressButton button) {
-    switch (button) {
-    case AddressButton::import: return "Importing addresses comes with a later version of Quillfield.";
-    case AddressButton::export_: return "Exporting addresses comes with a later version of Quillfield.";
-    default: return "Printing addresses comes with a later version of Quillfield.";
-    }
+// Export acts on the selected addresses, or the current one when none is.
+void export_selected(AddressScreen& s) {
+    ensure_selection(s.book);
+    draw_address_screen(s);
+    if (s.book.count() > 0) export_addresses(s);
+    else show_message(s.ui, "No Addresses Selected");
 }
 
 // The current address, or a message saying there is none.
@@ -99,9 +99,9 @@ void run_button(AddressScreen& s, AddressButton button) {
     switch (button) {
     case AddressButton::find: find_addresses(s); break;
     case AddressButton::add: add_address_dialog(s); break;
-    case AddressButton::import:
-    case AddressButton::export_:
-    case AddressButton::print: show_message(s.ui, later_version_message(button)); break;
+    case AddressButton::import: import_addresses(s); break;
+    case AddressButton::export_: export_selected(s); break;
+    case AddressButton::print: show_message(s.ui, "Printing addresses comes with a later version of Quillfield."); break;
     case AddressButton::edit:
         if (s.book.count() > 0) edit_address_dialog(s);
         else show_message(s.ui, "No Address Selected");

@@ -263,24 +263,33 @@ void put_address_slots(ByteBuffer& dialog_values, const AddressFields& fields) {
 
 int32_t build_address_record(AddressBook& book, const ByteBuffer& dialog_values, int32_t id,
                              int32_t kind, int32_t reserved) {
+    return build_address_record(book, get_address_slots(dialog_values), id, kind, reserved);
+}
+
+int32_t build_address_record(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind,
+                             int32_t reserved) {
     ByteBuffer& work = book.work;
     if (work.size() != static_cast<uint32_t>(address_work_size)) {
         buffer_free(work);
         buffer_create(address_work_size, work);
+        if (work.empty()) return 0;
+        buffer_fill(work, 0, address_work_size, 0);
     }
-    if (work.empty()) return 0;
-    buffer_fill(work, 0, address_work_size, 0);
     work.put_dword(4, record_signature);
     work.put_dword(address_id_at, id);
     work.put_byte(address_kind_at, kind);
     work.put_byte(address_selected_at, 0);
     work.put_dword(address_reserved_at, reserved);
     int32_t position = address_texts_at;
-    for (const std::string& text : get_address_slots(dialog_values)) {
-        // The work area was cleared, so the zero byte after each text is there.
-        work.put_bytes(position, text.data(), static_cast<int64_t>(text.size()));
-        position += static_cast<int32_t>(text.size()) + 1;
+    for (const std::string& text : fields) {
+        // A field holds at most one slot's characters, so 17 of them always fit.
+        const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), address_text_max));
+        work.put_bytes(position, text.data(), length);
+        work.put_byte(position + length, 0);
+        position += length + 1;
     }
+    // The rest of the work area stays clear, as a new area starts.
+    buffer_fill(work, position, address_work_size - position, 0);
     work.put_dword(address_size_at, position);
     return position;
 }

@@ -166,6 +166,9 @@ void put_address_slots(ByteBuffer& dialog_values, const AddressFields& fields);
 // selected = 0. Returns its size.
 int32_t build_address_record(AddressBook& book, const ByteBuffer& dialog_values, int32_t id,
                              int32_t kind, int32_t reserved);
+// The same from the 17 texts (each cut to 81 characters, as a slot holds).
+int32_t build_address_record(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind,
+                             int32_t reserved);
 // Appends the assembled record to the set. False when the set could not grow
 // (the set is then unchanged).
 bool append_address_record(AddressBook& book);

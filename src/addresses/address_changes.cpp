@@ -8,17 +8,17 @@ namespace {
 
 std::string memory_sentence() { return "There is not enough memory to store the address."; }
 
-// The rewrite after a change. When it does not happen the index is rebuilt
-// anyway, so it lists the appended record and no dead copy.
+}  // namespace
+
 bool sort_after_change(AddressBook& book, std::string& error, const WalkPoll& poll) {
     const bool sorted = sort_addresses(book, error, poll);
+    // When the rewrite does not happen the index is rebuilt anyway, so it
+    // lists the appended records and no dead copy.
     if (!sorted) index_addresses(book, poll);
     book.top = 0;
     book.current = 0;
     return sorted;
 }
-
-}  // namespace
 
 bool store_new_address(AddressBook& book, const ByteBuffer& dialog_values, int32_t& id,
                        std::string& error, const WalkPoll& poll) {

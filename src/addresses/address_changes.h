@@ -27,4 +27,9 @@ bool store_new_address(AddressBook& book, const ByteBuffer& dialog_values, int32
 bool store_edited_address(AddressBook& book, int32_t position, const ByteBuffer& dialog_values,
                           int32_t& id, std::string& error, const WalkPoll& poll = {});
 
+// The sorted rewrite that ends every change: top and current become 0 and the
+// index lists the appended records even when the rewrite failed (false;
+// `error` empty when the walk was stopped, else a sentence).
+bool sort_after_change(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+
 }  // namespace qf

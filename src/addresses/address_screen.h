@@ -7,6 +7,7 @@
 #include <string>
 
 #include "addresses/address_book.h"
+#include "toolkit/file_selector.h"
 
 namespace qf {
 
@@ -25,6 +26,9 @@ struct MapHosts {
 // on its next visit) and the settings the screen reads.
 struct AddressSession {
     std::string address_file;  // full path of address10.dat
+    std::string settings_file; // setup10.dat: the folders of the last import and export
+    std::string scratch_file;  // Temp.dat: the clipboard's text on its way in and out
+    PlaceSources places;       // where the file selector finds places
     MapHosts map_hosts;
     AddressBook book;
     bool loaded = false;  // the file has been read during this run

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "addresses/address_book.h"
+#include "addresses/address_import.h"
 #include "addresses/address_screen.h"
 #include "platform/canvas.h"
 #include "shell/records.h"
@@ -80,6 +82,48 @@ void find_addresses(AddressScreen& s);
 // Writes the book; a failure is shown to the user, the data in memory stays.
 void save_address_book(AddressScreen& s);
 
+// ---- import and export (address_import_dialogs.cpp, address_export_dialogs.cpp) ----------
+
+// The import dialogue: format, file or clipboard, the reading (with the
+// field mapping for comma-separated text), the sort, the last imported
+// address made current.
+void import_addresses(AddressScreen& s);
+// The export dialogue for the selected addresses the screen lists.
+void export_addresses(AddressScreen& s);
+// The folder kept at `offset` of the settings (the last import's or
+// export's), or the file selector's default when it is empty or gone.
+std::string remembered_folder(AddressScreen& s, int32_t offset);
+// Keeps the folder at `offset` of the settings; a failed save is shown.
+void remember_folder(AddressScreen& s, int32_t offset, const std::string& folder);
+// Writes the clipboard's text to the file; when there is none says so,
+// deletes the file and returns false.
+bool clipboard_to_file(Ui& ui, const std::string& path);
+// Puts the file's text on the clipboard (as UTF-8); an empty or missing
+// file leaves the clipboard as it was.
+void file_to_clipboard(Ui& ui, const std::string& path);
+
+// ---- the field-mapping panel (csv_mapping_panel.cpp) ----------------------------------------
+
+// Where the panel and its parts lie.
+struct MappingLayout {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int label_right = 0;        // labels end here
+    int box_x1 = 0, box_x2 = 0;  // the drop-down boxes
+    int box_y(int field) const { return top + 35 + 24 * field; }
+    int centre_x = 0;
+    int button_y1() const { return bottom - 45; }
+    int button_y2() const { return bottom - 15; }
+};
+MappingLayout mapping_layout(Ui& ui);
+// The list each box opens: "** Do Not Map Field To This Title **", then the titles.
+std::vector<std::string> mapping_items(const std::vector<std::string>& titles);
+// Draws the whole panel into the back buffer (not presented).
+void draw_mapping_panel(Ui& ui, const MappingLayout& l, const std::vector<std::string>& items,
+                        const CsvMapping& mapping);
+// Lets the user match the file's column titles to the 17 address fields,
+// starting from `mapping`. True for OK; Cancel or a quit request give false.
+bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& mapping);
+
 // ---- the action buttons (address_actions.cpp) -------------------------------------------
 
 // True when one of the panel's buttons was pressed (and its action run).
@@ -97,6 +141,9 @@ public:
     WalkProgress(const WalkProgress&) = delete;
     WalkProgress& operator=(const WalkProgress&) = delete;
     WalkPoll poll();
+    // Moves the bar to `done` of the expected steps; false when the user
+    // asked to quit.
+    bool advance_to(int64_t done);
 
 private:
     bool step();

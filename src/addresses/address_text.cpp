@@ -88,6 +88,9 @@ std::string tidy_phone_number(const std::string& text) {
 }
 
 std::string collapse_spaces(const std::string& text) {
+    // Most texts have no spaces to drop: they come back as they are.
+    if (text.empty() || (text.front() != ' ' && text.back() != ' ' && text.find("  ") == std::string::npos))
+        return text;
     std::string result;
     result.reserve(text.size());
     for (const char c : trim_blanks(text))

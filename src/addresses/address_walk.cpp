@@ -32,9 +32,11 @@ WalkPoll WalkProgress::poll() {
     return [this] { return step(); };
 }
 
-bool WalkProgress::step() {
+bool WalkProgress::step() { return advance_to(done_ + 1); }
+
+bool WalkProgress::advance_to(int64_t done) {
     // The estimate may fall short; the bar then waits just below full.
-    done_ = std::min(done_ + 1, total_ - 1);
+    done_ = std::clamp<int64_t>(done, 0, total_ - 1);
     if (progress_percent(done_, total_) != panel_.last_percent)
         show_progress(ui_, panel_, title_, percent_text(done_, total_), done_, total_);
     pump_during_work(ui_);

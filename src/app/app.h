@@ -13,12 +13,15 @@
 #include "shell/settings.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
+#include "web/update_check.h"
+#include "web/web_settings.h"
 
 namespace qf {
 
 constexpr int version_major = 2;
 constexpr int version_minor = 12;
 std::string version_text();
+constexpr int program_release_year = 2010, program_release_month = 12, program_release_day = 16;
 
 // The oldest SDL that the program's event handling relies on.
 constexpr int minimum_system_version = 20016;
@@ -36,6 +39,8 @@ struct App {
     int saved_vehicle = 0;
     AddressSession addresses;  // read on the address screen's first visit
     VaultSession vault;  // locked and empty until the vault screen is first entered
+    WebSettings web;     // update server, signing key, support and web site addresses
+    UpdateCheck update_check;  // declared last: let go before the rest goes
 };
 
 // Splits the program's arguments into the module words (joined by blanks)

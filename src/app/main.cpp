@@ -1,13 +1,24 @@
-// Entry point of the real program.
+// Entry point of `quillfield`. Import, export and help run here, in a small
+// program that loads none of the desktop's libraries (so a script's import
+// starts at once and stays small); every other form of the command line
+// becomes the window program beside it, in the same process.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/sdl_platform.h"
+#include "app/command_line.h"
 #include "shell/app_paths.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    qf::SdlPlatform platform;
-    return qf::run_quillfield(platform, args, qf::executable_folder());
+    if (qf::command_line_requested(args))
+        return qf::run_command_line(args, qf::executable_folder(), std::cout, std::cerr);
+    const std::string window = qf::executable_folder() + "quillfield-window";
+    execv(window.c_str(), argv);
+    std::cerr << "Quillfield cannot start " << window << ": " << std::strerror(errno) << "\n";
+    return 1;
 }

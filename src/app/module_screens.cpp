@@ -3,7 +3,9 @@
 #include "app/app.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
+#include "web/about_screen.h"
 #include "web/browser.h"
+#include "web/update_dialog.h"
 
 namespace qf {
 
@@ -37,6 +39,8 @@ void start_interface(App& app) {
     ui.help_host = app.config.get("help_host", "www.quillfield.com");
     ui.hooks.draw_main_frame = [&ui] { draw_main_frame(ui); };
     app.addresses.address_file = app.paths.address_file;
+    app.addresses.settings_file = app.paths.settings_file;
+    app.addresses.scratch_file = app.paths.scratch_file;
     MapHosts& hosts = app.addresses.map_hosts;
     hosts.google = app.config.get("map_host_google", hosts.google);
     hosts.mapquest = app.config.get("map_host_mapquest", hosts.mapquest);
@@ -47,6 +51,10 @@ void start_interface(App& app) {
     // mode the vault screen works on no file and shows an empty vault.
     app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
+    app.web = load_web_settings(app.config, version_text(), program_release_year, program_release_month,
+                                program_release_day);
+    ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
+    ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
 }
 

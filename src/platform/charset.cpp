@@ -50,9 +50,18 @@ std::string cp1252_to_utf8(const std::string& text) {
 
 std::string utf8_to_cp1252(const std::string& text) {
     std::string out;
+    out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            // A run of ASCII is copied as it is.
+            size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
             ++i;  // a stray continuation byte or a cut sequence

@@ -39,6 +39,7 @@ public:
                      const BoxPicture& picture) override;
     uint32_t ticks() override;
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
+    ProcessExit process_exit(int process) override;
 
 private:
     struct Impl;

@@ -549,7 +549,7 @@ TEST_P(AddressScreenLaterTest, ShowsOnlyAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AddressScreen, AddressScreenLaterTest,
-                         testing::Values(AddressButton::import, AddressButton::export_, AddressButton::print));
+                         testing::Values(AddressButton::print));
 
 // ---- failures and leaving -------------------------------------------------------------
 

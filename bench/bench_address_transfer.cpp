@@ -1,0 +1,195 @@
+// Whole-process speed and memory of the command-line import and export,
+// side by side with a peer program on the same file.
+//
+//   bench_address_transfer path/to/quillfield [count]     (default 10000 cards)
+//
+// Writes `count` vCards (about 300 bytes each) to a temporary folder, then
+// times, each run in a fresh process and the best of three kept:
+//   quillfield --import cards.vcf              into an empty book
+//   quillfield --export vcard out.vcf          every address of that book
+//   quillfield --export csv out.csv
+// and, when `abook` is on the PATH, the peer on the same file: its import
+// (vCard to its own book format), its one-step vCard-to-CSV conversion, and
+// its exports from its own book to vCard and CSV, each with
+//   abook --convert --informat F --infile IN --outformat G --outfile OUT
+// Peak memory is the process's maximum resident set (getrusage of the child).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+extern char** environ;
+
+namespace {
+
+using qf::bench::Generator;
+
+const std::vector<const char*> first_names = {"John", "Anne", "Mary", "Robert", "Linda", "Michael",
+                                              "Susan", "David", "Karen", "James", "Zo\xC3\xAB", "\xC3\x89milie"};
+const std::vector<const char*> last_names = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Miller",
+                                             "Davis", "Garcia", "Wilson", "Taylor", "M\xC3\xBCller", "O'Neil"};
+const std::vector<const char*> companies = {"Acme Corp", "Zeta LLC", "Baker Bros", "Northwind", "Contoso"};
+const std::vector<const char*> cities = {"Springfield", "Albany", "Portland", "Austin", "Denver"};
+
+// One card as address programs write them today (version 3.0, UTF-8).
+std::string make_card(Generator& g, int i) {
+    const std::string first = g.pick(first_names), last = std::string(g.pick(last_names)) + std::to_string(i % 997);
+    std::string c = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    c += "N:" + last + ";" + first + ";;;\r\nFN:" + first + " " + last + "\r\n";
+    c += std::string("ORG:") + g.pick(companies) + "\r\n";
+    c += "ADR;TYPE=WORK:;;" + std::to_string(1 + g.next() % 9999) + " Main Street;" + g.pick(cities) + ";NY;" +
+         std::to_string(10000 + g.next() % 89999) + ";USA\r\n";
+    c += "TEL;TYPE=WORK,VOICE:555-" + std::to_string(100 + g.next() % 899) + "-" + std::to_string(1000 + g.next() % 8999) + "\r\n";
+    c += "TEL;TYPE=CELL:555-" + std::to_string(100 + g.next() % 899) + "-" + std::to_string(1000 + g.next() % 8999) + "\r\n";
+    c += "EMAIL;TYPE=INTERNET:person" + std::to_string(i) + "@example.com\r\n";
+    c += "URL:http://www.example.com/people/" + std::to_string(i) + "\r\n";
+    c += "NOTE:Met at the conference in " + std::string(g.pick(cities)) + "\\nLikes tea\r\n";
+    c += "BDAY:1970-01-" + std::to_string(10 + i % 19) + "\r\nEND:VCARD\r\n";
+    return c;
+}
+
+struct Run {
+    double ms = 0;
+    long max_rss_kb = 0;
+    int status = -1;
+};
+
+Run run(const std::vector<std::string>& args, const std::vector<std::string>& env_extra) {
+    std::vector<std::string> env_strings = env_extra;
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    std::vector<char*> envp, argv;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings = args;
+    for (auto& s : arg_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run r;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    r.max_rss_kb = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+}
+
+// Best time and the largest peak memory of three runs; `prepare` runs before each.
+template <typename Prepare>
+Run best_of_three(const std::vector<std::string>& args, const std::vector<std::string>& env, Prepare&& prepare) {
+    Run best;
+    best.ms = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        prepare();
+        const Run r = run(args, env);
+        if (r.status != 0) {
+            std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), r.status);
+            std::exit(1);
+        }
+        best.ms = std::min(best.ms, r.ms);
+        best.max_rss_kb = std::max(best.max_rss_kb, r.max_rss_kb);
+        best.status = 0;
+    }
+    return best;
+}
+
+void report(const char* what, const Run& ours, const Run* peer) {
+    std::printf("  %-22s quillfield %8.1f ms %7.1f MB", what, ours.ms, ours.max_rss_kb / 1024.0);
+    if (peer)
+        std::printf("   abook %8.1f ms %7.1f MB   speed x%.1f, memory %.0f%%", peer->ms, peer->max_rss_kb / 1024.0,
+                    peer->ms / ours.ms, 100.0 * ours.max_rss_kb / peer->max_rss_kb);
+    std::printf("\n");
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string dir = rest.substr(0, colon);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) break;
+        rest.erase(0, colon + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s path/to/quillfield [count]\n", argv[0]);
+        return 2;
+    }
+    const std::string program = std::filesystem::absolute(argv[1]).string();
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
+    char pattern[] = "/tmp/qf_bench_transfer_XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string folder = pattern;
+    const std::string cards = folder + "/cards.vcf", data = folder + "/data/";
+    {
+        std::ofstream out(cards, std::ios::binary);
+        Generator g;
+        for (int i = 0; i < count; ++i) out << make_card(g, i);
+    }
+    std::filesystem::create_directories(folder + "/run");
+    std::filesystem::create_directories(folder + "/home");
+    const std::vector<std::string> env = {"QUILLFIELD_DATA_DIR=" + data, "XDG_RUNTIME_DIR=" + folder + "/run",
+                                          "HOME=" + folder + "/home"};
+    std::printf("%d vCards, %.1f MB, in %s\n", count, std::filesystem::file_size(cards) / 1048576.0, folder.c_str());
+
+    const auto empty_book = [&] {
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+    };
+    const Run import = best_of_three({program, "--import", cards}, env, empty_book);
+    const auto nothing = [] {};
+    const Run vcard = best_of_three({program, "--export", "vcard", folder + "/out.vcf"}, env, nothing);
+    const Run csv = best_of_three({program, "--export", "csv", folder + "/out.csv"}, env, nothing);
+
+    const bool peer = on_path("abook");
+    Run peer_import, peer_convert, peer_vcard, peer_csv;
+    if (peer) {
+        const auto abook = [&](const std::string& in_format, const std::string& in, const std::string& out_format,
+                               const std::string& out) {
+            return best_of_three({"abook", "--convert", "--informat", in_format, "--infile", in, "--outformat",
+                                  out_format, "--outfile", out},
+                                 env, [&] { std::filesystem::remove(out); });  // it never overwrites
+        };
+        const std::string own = folder + "/book.abook";
+        peer_import = abook("vcard", cards, "abook", own);
+        peer_convert = abook("vcard", cards, "csv", folder + "/abook.csv");
+        peer_vcard = abook("abook", own, "vcard", folder + "/abook.vcf");
+        peer_csv = abook("abook", own, "csv", folder + "/abook.csv");
+    } else {
+        std::printf("  (abook is not installed: the peer is left out)\n");
+    }
+    report("import vCards", import, peer ? &peer_import : nullptr);
+    report("  (peer vCard to CSV)", import, peer ? &peer_convert : nullptr);
+    report("export as vCard", vcard, peer ? &peer_vcard : nullptr);
+    report("export as CSV", csv, peer ? &peer_csv : nullptr);
+    if (peer)
+        std::printf("  the peer's import writes its own address-book file from the cards; its exports read\n"
+                    "  that file; the second line is its one-step vCard-to-CSV conversion of the cards\n");
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Arbitrary bytes as a vCard file: the import must neither crash nor hang,
+// must keep what the book held, and must add only whole addresses.
+#include "fuzz_import_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    qf::fuzz::ImportBench bench;
+    qf::AddressImport target(bench.book);
+    std::string error;
+    const qf::ImportStatus status = qf::import_vcard_file(bench.input(data, size), target, {}, error);
+    if (status != qf::ImportStatus::done) std::abort();
+    bench.check(target);
+    return 0;
+}

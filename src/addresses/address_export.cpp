@@ -1,0 +1,256 @@
+#include "addresses/address_export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "shell/texts.h"
+
+namespace qf {
+
+namespace {
+
+const std::string crlf = "\r\n";
+const std::string qp_break = "=0D=0A";
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string without_leading(std::string text, const std::string& part) {
+    if (text.rfind(part, 0) == 0) text.erase(0, part.size());
+    return trim_blanks(text);
+}
+
+std::string without_trailing(std::string text, const std::string& part) {
+    if (ends_with(text, part)) text.resize(text.size() - part.size());
+    return trim_blanks(text);
+}
+
+std::string replaced(const std::string& text, char from, const char* to) {
+    if (text.find(from) == std::string::npos) return text;
+    std::string out;
+    for (const char c : text) {
+        if (c == from) out += to;
+        else out += c;
+    }
+    return out;
+}
+
+// Runs `write` for every record at `offsets`, with progress after each.
+template <typename Write>
+void for_each_address(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
+                      Write&& write) {
+    const auto total = static_cast<int64_t>(offsets.size());
+    for (int64_t i = 0; i < total; ++i) {
+        const int32_t offset = offsets[static_cast<size_t>(i)];
+        const int32_t length = address_record_length(book.records, offset);
+        if (length > 0) write(read_address_texts(book.records, offset, length), i == total - 1);
+        if (progress && !progress(i + 1, total)) return;
+    }
+}
+
+// Room for `per_address` bytes of each address, so the text seldom moves
+// (about twice what an address usually takes: room never written costs no
+// memory, a move costs a copy of everything so far).
+void make_room(std::string& out, const std::vector<int32_t>& offsets, size_t per_address) {
+    out.reserve(out.size() + offsets.size() * per_address);
+}
+
+// Address 1 and Address 2 as the lines of a quoted-printable street.
+std::string street_text(const AddressFields& f) {
+    std::string street = trim_blanks(f[address_line1] + qp_break + f[address_line2]);
+    street = without_leading(street, qp_break);
+    return without_trailing(street, qp_break);
+}
+
+std::string label_text(const AddressFields& f, const std::string& street) {
+    std::string label = trim_blanks(street + qp_break + f[address_city] + ", " + f[address_state] + " " +
+                                    f[address_zip] + " " + f[address_country]);
+    label = without_trailing(label, ",");
+    return without_trailing(label, qp_break);
+}
+
+std::string note_text(const AddressFields& f) {
+    std::string note = trim_blanks(f[address_misc1] + qp_break + f[address_misc2] + qp_break + f[address_misc3]);
+    for (std::string before; before != note;) {
+        before = note;
+        note = without_trailing(without_leading(note, qp_break), qp_break);
+    }
+    return note;
+}
+
+void add_line(std::string& out, const std::string& line) {
+    out += line;
+    out += crlf;
+}
+
+void add_card(std::string& out, AddressFields f, const std::string& stamp) {
+    for (std::string& text : f)
+        if (std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }))
+            text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
+    const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
+    const bool named = !first.empty() || !last.empty();
+    add_line(out, "BEGIN:VCARD");
+    add_line(out, "VERSION:2.1");
+    add_line(out, named ? "N:" + last + ";" + first + ";" : "N:" + company + ";;");
+    add_line(out, named ? "FN:" + first + " " + last : "FN:" + company);
+    if (!company.empty()) add_line(out, "ORG:" + company);
+    const std::string street = street_text(f);
+    if (!street.empty()) {
+        const std::string kind = company.empty() ? "HOME" : "WORK";
+        add_line(out, "ADR;" + kind + ";ENCODING=QUOTED-PRINTABLE:;;" + street + ";" + f[address_city] + ";" +
+                          f[address_state] + ";" + f[address_zip] + ";" + f[address_country]);
+        add_line(out, "LABEL;" + kind + ";ENCODING=QUOTED-PRINTABLE:" + label_text(f, street));
+    }
+    const auto optional = [&](const char* prefix, AddressField field) {
+        if (!f[field].empty()) add_line(out, prefix + f[field]);
+    };
+    optional("URL:", address_web_site);
+    optional("EMAIL;PREF;INTERNET:", address_email);
+    optional("TEL;HOME;VOICE:", address_home_phone);
+    optional("TEL;WORK;VOICE:", address_work_phone);
+    optional("TEL;CELL;VOICE:", address_cell_phone);
+    const std::string note = note_text(f);
+    if (!note.empty()) add_line(out, "NOTE;ENCODING=QUOTED-PRINTABLE:" + note);
+    add_line(out, "REV:" + stamp);
+    add_line(out, "END:VCARD");
+    add_line(out, "");
+}
+
+}  // namespace
+
+const char* export_extension(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::vcard: return ".vcf";
+    case ExportFormat::csv: return ".csv";
+    default: return ".txt";
+    }
+}
+
+const char* export_progress_title(ExportFormat format) {
+    return format == ExportFormat::emails ? "Exporting Email Addresses..." : "Exporting Addresses...";
+}
+
+std::vector<int32_t> listed_selected_addresses(const AddressBook& book) {
+    std::vector<int32_t> offsets;
+    for (int32_t i = 0; i < book.count(); ++i)
+        if (address_selected(book, i) == 1) offsets.push_back(book.index.at(i));
+    return offsets;
+}
+
+std::vector<int32_t> every_address(const AddressBook& book, bool selected_only) {
+    std::vector<int32_t> offsets;
+    const ByteBuffer& data = book.records.data;
+    scan_records(book.records, address_texts_at, [&](int32_t offset, int32_t) {
+        if (data.byte_at(offset + address_kind_at) != address_kind_live) return;
+        if (selected_only && data.byte_at(offset + address_selected_at) != 1) return;
+        offsets.push_back(offset);
+    });
+    return offsets;
+}
+
+std::string revision_stamp(std::time_t now) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                         std::string& out, const ExportProgress& progress) {
+    make_room(out, offsets, 1024);
+    int32_t written = 0;
+    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
+        add_card(out, f, stamp);
+        ++written;
+    });
+    return written;
+}
+
+int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                       const ExportProgress& progress) {
+    make_room(out, offsets, 448);
+    add_line(out,
+             "First Name,Last Name,Company,Address 1,Address 2,City,State,Zip,Country,Home Phone,Work Phone,"
+             "Cell Phone,Email,Web Site,Misc 1,Misc 2,Misc 3");
+    int32_t written = 0;
+    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
+        for (size_t i = 0; i < f.size(); ++i) {
+            if (i > 0) out += ',';
+            if (f[i].find(',') != std::string::npos) out += '"' + f[i] + '"';
+            else out += f[i];
+        }
+        out += crlf;
+        ++written;
+    });
+    return written;
+}
+
+int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                         const ExportProgress& progress) {
+    int32_t written = 0;
+    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
+        const std::string& email = f[address_email];
+        if (email.empty()) return;
+        if (!f[address_first].empty() && !f[address_last].empty())
+            add_line(out, "\"" + f[address_first] + " " + f[address_last] + "\" <" + email + ">");
+        else
+            add_line(out, email);
+        ++written;
+    });
+    return written;
+}
+
+int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                        const ExportProgress& progress) {
+    int32_t written = 0;
+    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool last_one) {
+        const auto line = [&](const std::string& caption, const std::string& text) {
+            const std::string trimmed = trim_blanks(text);
+            if (!trimmed.empty()) add_line(out, caption + trimmed);
+        };
+        line("", f[address_first] + " " + f[address_last]);
+        line("", f[address_company]);
+        line("", f[address_line1]);
+        line("", f[address_line2]);
+        std::string place = trim_blanks(f[address_city] + ", " + f[address_state] + " " + f[address_zip]);
+        place = without_leading(place, ",");
+        line("", without_trailing(place, ","));
+        line("", f[address_country]);
+        line("Home: ", f[address_home_phone]);
+        line("Work: ", f[address_work_phone]);
+        line("Cell: ", f[address_cell_phone]);
+        line("Email: ", f[address_email]);
+        line("Web: ", f[address_web_site]);
+        line("", f[address_misc1]);
+        line("", f[address_misc2]);
+        line("", f[address_misc3]);
+        if (!last_one) out += crlf + "-----" + crlf + crlf;
+        ++written;
+    });
+    return written;
+}
+
+int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
+                        std::string& out, const ExportProgress& progress) {
+    switch (format) {
+    case ExportFormat::vcard: return write_vcard_file(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
+    case ExportFormat::csv: return write_csv_file(book, offsets, out, progress);
+    case ExportFormat::emails: return write_email_list(book, offsets, out, progress);
+    case ExportFormat::text: return write_text_file(book, offsets, out, progress);
+    }
+    return 0;
+}
+
+std::string export_file_name(const std::string& typed, ExportFormat format) {
+    std::string name = trim_blanks(typed);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t tail = name.size() < 4 ? 0 : name.size() - 4;
+    if (name.find('.', tail) == std::string::npos) name += export_extension(format);
+    return name;
+}
+
+}  // namespace qf

@@ -1,0 +1,100 @@
+// The export dialogue of the address screen: which format, to a file chosen
+// in the file selector (with the extension, lower-casing and overwrite rules)
+// or to the clipboard.
+#include <unistd.h>
+
+#include <string>
+
+#include "addresses/address_export.h"
+#include "addresses/address_screen_parts.h"
+#include "platform/charset.h"
+#include "shell/files.h"
+#include "shell/settings.h"
+#include "shell/texts.h"
+#include "toolkit/choice.h"
+#include "toolkit/dialog.h"
+#include "toolkit/file_selector.h"
+#include "toolkit/ui.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int answer_file = 0, answer_clipboard = 1, answer_cancel = 2;
+constexpr int overwrite_ok = 1, overwrite_cancel = 2;
+
+// The path to write, or "" when the user cancelled.
+std::string choose_export_file(AddressScreen& s, ExportFormat format) {
+    Ui& ui = s.ui;
+    std::string folder = remembered_folder(s, settings_export_folder);
+    std::string name;
+    while (true) {
+        int result = 0;
+        select_file(ui, "Export Addresses", folder, name, result, s.session.places);
+        if (result != 1 || ui.input.quit_request != 0) return {};
+        if (trim_blanks(name).empty()) {
+            show_message(ui, "You must enter a filename");
+            continue;
+        }
+        name = export_file_name(name, format);
+        if (file_exists(folder + name)) {
+            int answer = overwrite_cancel;
+            show_dialog(ui, shown_path(name) + "|Already Exists!|Do you want to overwrite it?", "", overwrite_ok,
+                        "OK|Cancel", 0, answer);
+            if (answer != overwrite_ok) {
+                name.clear();
+                continue;
+            }
+        }
+        break;
+    }
+    remember_folder(s, settings_export_folder, folder);
+    return folder + name;
+}
+
+// The chosen format of every selected address the screen lists.
+std::string exported_text(AddressScreen& s, ExportFormat format) {
+    const std::vector<int32_t> offsets = listed_selected_addresses(s.book);
+    std::string text;
+    WalkProgress progress(s.ui, export_progress_title(format), static_cast<int64_t>(offsets.size()) + 1);
+    write_addresses(format, s.book, offsets, text, [&](int64_t done, int64_t) { return progress.advance_to(done); });
+    return text;
+}
+
+bool write_export(Ui& ui, const std::string& path, const std::string& text) {
+    std::string error;
+    if (save_file_atomic(path, text.data(), static_cast<int64_t>(text.size()), error)) return true;
+    report_failure(ui, error);
+    return false;
+}
+
+}  // namespace
+
+void file_to_clipboard(Ui& ui, const std::string& path) {
+    ByteBuffer bytes;
+    if (!file_exists(path) || !load_file(path, bytes) || bytes.size() == 0) return;
+    ui.platform.set_clipboard_text(
+        cp1252_to_utf8(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+void export_addresses(AddressScreen& s) {
+    Ui& ui = s.ui;
+    int result = answer_cancel, option = 0;
+    show_choice(ui, "Export Selected Addresses", export_format_options, "File|Clipboard|Cancel", result, option);
+    const auto format = static_cast<ExportFormat>(option);
+    if (result == answer_file) {
+        const std::string path = choose_export_file(s, format);
+        if (path.empty()) return;
+        const std::string text = exported_text(s, format);
+        draw_address_screen(s);
+        write_export(ui, path, text);
+    } else if (result == answer_clipboard) {
+        const std::string text = exported_text(s, format);
+        draw_address_screen(s);
+        const std::string& scratch = s.session.scratch_file;
+        if (write_export(ui, scratch, text)) file_to_clipboard(ui, scratch);
+        unlink(scratch.c_str());
+    }
+}
+
+}  // namespace qf

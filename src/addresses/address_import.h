@@ -1,0 +1,163 @@
+// Bringing contacts in from other programs: vCard files and comma-separated
+// text, read from a file (or from the clipboard's text written to a file),
+// each card or line added as one address.
+//
+// Text at the edge: a file that is valid UTF-8 with characters beyond ASCII,
+// or that starts with a UTF-8 byte-order mark, is turned into Windows-1252
+// while it is read (a character the code page lacks becomes "?"); any other
+// file is taken as Windows-1252 bytes. Files are read in chunks of 16 KB, so
+// no reader holds the whole file and no line can grow without end.
+//
+// Every imported address is tidied like a typed one, its names capitalised,
+// and a name already in the book gets a running number " (02)". The book is
+// sorted once, after the last address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "addresses/address_book.h"
+#include "shell/files.h"
+
+namespace qf {
+
+// The reader never looks further ahead than this from its position.
+constexpr int32_t import_chunk_size = 16384;
+
+// ---- the file as text ------------------------------------------------------------
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool valid_utf8(const std::string& bytes);
+
+// An import file read forward in chunks, as Windows-1252 text.
+class ImportSource {
+public:
+    // False when the file cannot be opened for reading; `error` says why.
+    bool open(const std::string& path, std::string& error);
+    int64_t size() const { return size_; }
+    // Bytes of the file behind the reader (for the progress bar).
+    int64_t position() const;
+    bool at_end();
+    // Back to the first byte.
+    void rewind();
+
+    // The next line: the text up to the first CR or LF within one chunk (a
+    // CR LF pair is one line end); a chunk without a line end is one line.
+    // False at the end of the file.
+    bool read_line(std::string& line);
+    // The next record of comma-separated text: a double quote toggles the
+    // quoted state and is not kept, a comma outside quotes ends a column, a
+    // line end outside quotes ends the record, a line end inside quotes is
+    // kept as one space; a column keeps its first 81 characters; a record
+    // never reaches beyond one chunk. False at the end of the file.
+    bool read_csv_record(std::vector<std::string>& columns);
+
+private:
+    bool fill();
+    char peek(size_t at) const { return window_[start_ + at]; }
+    size_t available() const { return window_.size() - start_; }
+    void consume(size_t count) { start_ += count; }
+
+    FileHandle file_;
+    int64_t size_ = 0;
+    int64_t read_ = 0;        // bytes of the file taken into the window
+    bool convert_ = false;    // the file is UTF-8
+    std::string window_;      // text not yet consumed, from start_
+    size_t start_ = 0;
+    std::string carry_;       // the start of a UTF-8 sequence cut by the chunk's end
+};
+
+// ---- adding imported addresses ----------------------------------------------------
+
+// Reports progress (bytes done of the file's size); false asks the import to
+// stop after the address in hand.
+using ImportProgress = std::function<bool(int64_t done, int64_t total)>;
+
+// One import into a book: knows the names already there (so a repeat is
+// found without walking the book) and the next free id.
+class AddressImport {
+public:
+    explicit AddressImport(AddressBook& book);
+
+    // add_imported_address: when any field has text, the address is tidied
+    // (Last equal to Company is dropped, First and Last capitalised, the
+    // address tidied as a typed one), a repeated name numbered, and the
+    // record appended (not sorted). False when the book could not grow.
+    bool add(AddressFields fields);
+
+    int32_t added() const { return added_; }
+    int32_t last_id() const { return book_.last_import_id; }
+    bool out_of_memory() const { return out_of_memory_; }
+    AddressBook& book() { return book_; }
+
+private:
+    void note_name(const AddressFields& fields);
+
+    AddressBook& book_;
+    int32_t next_id_ = 1;
+    int32_t added_ = 0;
+    bool out_of_memory_ = false;
+    // The highest number found so far for a (first, last) pair and for a
+    // company, compared in lower case with any " (nn)" taken off.
+    std::unordered_map<std::string, int> named_, companies_;
+};
+
+// A numbered text split as the repeat check reads it: "John (02)" gives
+// "John" and 2; a text without a number gives itself and 1.
+std::string strip_repeat_number(const std::string& text, int& number);
+
+// ---- vCard ----------------------------------------------------------------------------
+
+enum class ImportStatus { done, cannot_open, no_text, cancelled, stopped, out_of_memory };
+
+// Splits a vCard value at every comma and semicolon that no backslash
+// escapes, each part with its spaces collapsed. In a card of version 2.1 (or
+// without a version) an escaped comma or semicolon becomes ", " or "; " where
+// it stands; in version 3.0 and 4.0 "\," "\;" and "\\" become "," ";" and
+// "\", and "\n" becomes `line_break`.
+std::vector<std::string> split_vcard_value(const std::string& value, bool modern = false,
+                                           const std::string& line_break = ", ");
+
+// Stores the text in the first empty one of Misc 1, Misc 2, Misc 3; when all
+// three have text it is dropped.
+void put_in_misc(AddressFields& fields, const std::string& text);
+
+// Reads every card of the file and adds it. `error` names the reason when the
+// file cannot be opened.
+ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
+                               std::string& error);
+
+// ---- comma-separated text ---------------------------------------------------------
+
+// For each field, in field order: 0 not mapped, k column k of a line (from 1).
+using CsvMapping = std::array<int, address_field_count>;
+
+// The first guess from the titles of the file's first line (keywords).
+CsvMapping guess_csv_mapping(const std::vector<std::string>& titles);
+
+// Asked with the file's first line; true accepts `mapping` (which comes in
+// as the guess).
+using CsvMappingChooser = std::function<bool(const std::vector<std::string>& titles, CsvMapping& mapping)>;
+
+// True for a line that is taken for the title line: at least three of its
+// columns contain "first", "last" or "address" in any letter case.
+bool is_csv_title_line(const std::vector<std::string>& columns);
+
+// Reads the file's lines and adds one address per line as the chosen mapping
+// says; the title line is skipped while no line has been added yet.
+ImportStatus import_csv_file(const std::string& path, AddressImport& target, const CsvMappingChooser& choose,
+                             const ImportProgress& progress, std::string& error);
+
+// ---- after the import --------------------------------------------------------------
+
+// Sorts and rewrites the book once, listing all addresses, top and current 0.
+// False with a sentence in `error` when the file could not be written (the
+// addresses stay in memory); an empty `error` when the walk was stopped.
+bool finish_import(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+
+}  // namespace qf

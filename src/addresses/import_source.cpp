@@ -1,0 +1,223 @@
+// An import file as Windows-1252 text, read forward a chunk at a time: the
+// line reader of the vCard import and the record reader of the
+// comma-separated import.
+#include <algorithm>
+#include <cstring>
+
+#include "addresses/address_import.h"
+#include "platform/charset.h"
+
+namespace qf {
+
+namespace {
+
+const char byte_order_mark[] = "\xEF\xBB\xBF";
+
+// Length of the sequence a lead byte starts, 0 for a byte that cannot lead.
+int sequence_length(unsigned char c) {
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 0;
+}
+
+// Checks bytes [0, n). When `final` is false a sequence cut by the end is
+// allowed and its length left in `tail`.
+bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool& beyond_ascii) {
+    tail = 0;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        beyond_ascii = true;
+        const int length = sequence_length(c);
+        if (length == 0) return false;
+        for (int k = 1; k < length; ++k) {
+            if (i + static_cast<size_t>(k) >= n) {
+                if (final) return false;
+                tail = n - i;
+                return true;
+            }
+            const unsigned char cc = p[i + static_cast<size_t>(k)];
+            if ((cc & 0xC0) != 0x80) return false;
+            // The second byte rules out overlong forms, surrogates and code
+            // points above U+10FFFF.
+            if (k == 1 && ((c == 0xE0 && cc < 0xA0) || (c == 0xED && cc > 0x9F) || (c == 0xF0 && cc < 0x90) ||
+                           (c == 0xF4 && cc > 0x8F)))
+                return false;
+        }
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+
+// Bytes at the end of `text` that start a sequence the text does not finish.
+size_t cut_sequence(const std::string& text) {
+    const size_t n = text.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const int length = sequence_length(c);
+        return length > static_cast<int>(back) ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool valid_utf8(const std::string& bytes) {
+    size_t tail = 0;
+    bool beyond = false;
+    return check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true, tail, beyond);
+}
+
+bool ImportSource::open(const std::string& path, std::string& error) {
+    if (!file_exists(path) || folder_exists(path)) {
+        error = "The file " + path + " does not exist.";
+        return false;
+    }
+    file_ = open_file("i", path);
+    if (!file_.valid()) {
+        error = "The file " + path + " cannot be opened.";
+        return false;
+    }
+    size_ = file_size(file_);
+    // One pass decides how the text is read: UTF-8 only when the whole file
+    // is well-formed UTF-8 with something beyond ASCII, or carries the mark.
+    ByteBuffer chunk;
+    buffer_create(import_chunk_size + 4, chunk);
+    std::string pending;
+    bool valid = true, beyond = false, first = true;
+    int64_t done = 0;
+    while (valid && done < size_) {
+        const int64_t got = read_bytes(file_, chunk, 0, std::min<int64_t>(import_chunk_size, size_ - done));
+        if (got <= 0) {
+            size_ = done;  // the file shrank, or cannot be read further
+            break;
+        }
+        done += got;
+        std::string bytes = pending;
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
+        if (first) {
+            first = false;
+            if (bytes.compare(0, 3, byte_order_mark) == 0) {
+                convert_ = true;
+                break;
+            }
+        }
+        size_t tail = 0;
+        valid = check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), done >= size_, tail,
+                           beyond);
+        pending = bytes.substr(bytes.size() - tail);
+    }
+    if (!convert_) convert_ = valid && beyond && pending.empty();
+    rewind();
+    return true;
+}
+
+void ImportSource::rewind() {
+    seek_file(file_, 0);
+    read_ = 0;
+    window_.clear();
+    start_ = 0;
+    carry_.clear();
+}
+
+int64_t ImportSource::position() const {
+    return std::clamp<int64_t>(read_ - static_cast<int64_t>(available()), 0, size_);
+}
+
+bool ImportSource::at_end() {
+    fill();
+    return available() == 0;
+}
+
+// Keeps at least one chunk of text ahead of the reader (less at the end).
+bool ImportSource::fill() {
+    if (available() >= static_cast<size_t>(import_chunk_size) || read_ >= size_) return available() > 0;
+    window_.erase(0, start_);
+    start_ = 0;
+    ByteBuffer chunk;
+    buffer_create(import_chunk_size, chunk);
+    while (available() < static_cast<size_t>(import_chunk_size) && read_ < size_) {
+        const int64_t got = read_bytes(file_, chunk, 0, std::min<int64_t>(import_chunk_size, size_ - read_));
+        if (got <= 0) {
+            size_ = read_;
+            break;
+        }
+        const bool first = read_ == 0;
+        read_ += got;
+        std::string bytes(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
+        if (!convert_) {
+            window_ += bytes;
+            continue;
+        }
+        bytes.insert(0, carry_);
+        if (first && bytes.compare(0, 3, byte_order_mark) == 0) bytes.erase(0, 3);
+        const size_t cut = read_ < size_ ? cut_sequence(bytes) : 0;
+        carry_ = bytes.substr(bytes.size() - cut);
+        bytes.resize(bytes.size() - cut);
+        window_ += utf8_to_cp1252(bytes);
+    }
+    return available() > 0;
+}
+
+bool ImportSource::read_line(std::string& line) {
+    if (!fill()) return false;
+    const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
+    const char* text = window_.data() + start_;
+    size_t end = 0;
+    while (end < limit && text[end] != '\r' && text[end] != '\n') ++end;
+    line.assign(text, end);
+    if (end == limit) {
+        consume(end);
+        return true;
+    }
+    // A CR LF pair is one line end; the LF may lie just past the chunk.
+    const bool pair = text[end] == '\r' && end + 1 < available() && text[end + 1] == '\n';
+    consume(end + (pair ? 2 : 1));
+    return true;
+}
+
+bool ImportSource::read_csv_record(std::vector<std::string>& columns) {
+    columns.clear();
+    if (!fill()) return false;
+    const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
+    const char* text = window_.data() + start_;
+    std::string column;
+    bool quoted = false;
+    size_t i = 0;
+    const auto keep = [&](char c) {
+        if (column.size() < static_cast<size_t>(address_text_max)) column += c;
+    };
+    while (i < limit) {
+        const char c = text[i++];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            columns.push_back(std::move(column));
+            column.clear();
+        } else if (c == '\r' || c == '\n') {
+            const bool pair = c == '\r' && i < available() && text[i] == '\n';
+            if (pair) ++i;
+            if (!quoted) {
+                consume(i);
+                columns.push_back(std::move(column));
+                return true;
+            }
+            keep(' ');
+        } else {
+            keep(c);
+        }
+    }
+    // A record cut by the chunk's end ends there, as at a line end.
+    consume(i);
+    columns.push_back(std::move(column));
+    return true;
+}
+
+}  // namespace qf

@@ -1,0 +1,224 @@
+#include "app/command_line.h"
+
+#include <cctype>
+#include <ostream>
+
+#include "addresses/address_export.h"
+#include "addresses/address_import.h"
+#include "app/instance_lock.h"
+#include "shell/app_paths.h"
+#include "shell/files.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int exit_failure = 1, exit_usage = 2;
+
+struct Request {
+    bool help = false, import = false, export_ = false, selected = false;
+    ExportFormat format = ExportFormat::vcard;
+    std::string file;
+    std::string problem;  // why the arguments make no sense
+};
+
+bool format_named(const std::string& name, ExportFormat& format) {
+    const struct {
+        const char* name;
+        ExportFormat format;
+    } formats[] = {{"vcard", ExportFormat::vcard},
+                   {"csv", ExportFormat::csv},
+                   {"emails", ExportFormat::emails},
+                   {"text", ExportFormat::text}};
+    for (const auto& f : formats) {
+        if (name == f.name) {
+            format = f.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+Request parse(const std::vector<std::string>& args) {
+    Request r;
+    for (size_t i = 0; i < args.size() && r.problem.empty(); ++i) {
+        const std::string& a = args[i];
+        const size_t left = args.size() - i - 1;
+        if (a == "--help" || a == "-h") {
+            r.help = true;
+        } else if (a == "--selected") {
+            r.selected = true;
+        } else if (a == "--import") {
+            if (r.import || r.export_) r.problem = "Give --import or --export once.";
+            else if (left < 1) r.problem = "--import needs the file to read.";
+            else {
+                r.import = true;
+                r.file = args[++i];
+            }
+        } else if (a == "--export") {
+            if (r.import || r.export_) r.problem = "Give --import or --export once.";
+            else if (left < 2) r.problem = "--export needs a format and the file to write.";
+            else if (!format_named(args[i + 1], r.format))
+                r.problem = "Unknown export format \"" + args[i + 1] + "\": use vcard, csv, emails or text.";
+            else {
+                r.export_ = true;
+                r.file = args[i + 2];
+                i += 2;
+            }
+        } else {
+            r.problem = "Unexpected argument \"" + a + "\".";
+        }
+    }
+    if (r.problem.empty() && !r.help) {
+        if (r.selected && !r.export_) r.problem = "--selected goes with --export.";
+        else if (r.file.empty() && (r.import || r.export_)) r.problem = "The file name is empty.";
+    }
+    return r;
+}
+
+bool ends_with_vcf(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".vcf";
+}
+
+// A file is read as vCards when its name says so or its text starts like one.
+bool looks_like_vcard(const std::string& path) {
+    if (ends_with_vcf(path)) return true;
+    ByteBuffer head;
+    if (!load_file(path, head, 64)) return false;
+    std::string text(reinterpret_cast<const char*>(head.data()), head.size());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text.compare(0, 11, "BEGIN:VCARD") == 0;
+}
+
+std::string addresses(int32_t n) { return std::to_string(n) + (n == 1 ? " address." : " addresses."); }
+
+int import_file(AddressBook& book, const std::string& path, std::ostream& out, std::ostream& err) {
+    std::string error;
+    ImportStatus status;
+    int32_t added = 0;
+    {
+        // The names the repeat check keeps are let go before the sort.
+        AddressImport target(book);
+        const CsvMappingChooser guessed = [](const std::vector<std::string>&, CsvMapping&) { return true; };
+        status = looks_like_vcard(path) ? import_vcard_file(path, target, {}, error)
+                                        : import_csv_file(path, target, guessed, {}, error);
+        added = target.added();
+    }
+    if (status == ImportStatus::cannot_open) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    if (status == ImportStatus::no_text) {
+        err << "There is no text in " << path << ".\n";
+        return exit_failure;
+    }
+    if (added == 0) {
+        err << "No addresses were found in " << path << ".\n";
+        return exit_failure;
+    }
+    const bool complete = status != ImportStatus::out_of_memory;
+    if (!complete) err << "There was not enough memory to import every address.\n";
+    if (!finish_import(book, error)) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    out << "Imported " << addresses(added) << "\n";
+    return complete ? 0 : exit_failure;
+}
+
+int export_file(const AddressBook& book, const Request& r, std::ostream& out, std::ostream& err) {
+    const std::vector<int32_t> offsets = every_address(book, r.selected);
+    if (offsets.empty()) {
+        err << (r.selected ? "No addresses are selected." : "There are no addresses to export.") << "\n";
+        return exit_failure;
+    }
+    std::string text;
+    const int32_t written = write_addresses(r.format, book, offsets, text);
+    const std::string summary = "Exported " + addresses(written) + "\n";
+    if (r.file == "-") {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            err << "The addresses could not be written to standard output.\n";
+            return exit_failure;
+        }
+        err << summary;
+        return 0;
+    }
+    std::string error;
+    if (!save_file_atomic(r.file, text.data(), static_cast<int64_t>(text.size()), error)) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    out << summary;
+    return 0;
+}
+
+}  // namespace
+
+std::string command_line_help() {
+    return "Usage: quillfield [address|vehicle|password] [--screenshot FILE]\n"
+           "       quillfield --import FILE\n"
+           "       quillfield --export vcard|csv|emails|text FILE [--selected]\n"
+           "       quillfield --make-icon NAME\n"
+           "       quillfield --help\n"
+           "\n"
+           "Without options the window opens, on the module named (else the one used last).\n"
+           "\n"
+           "  --import FILE      adds the contacts of a vCard file (a name ending in .vcf, or\n"
+           "                     text starting with BEGIN:VCARD) or of comma-separated text\n"
+           "                     (columns matched to the address fields by their titles)\n"
+           "  --export FORMAT FILE\n"
+           "                     writes every address as vCard, CSV, an e-mail list or plain\n"
+           "                     text; FILE \"-\" writes to standard output\n"
+           "  --selected         exports only the selected addresses\n"
+           "  --screenshot FILE  saves the first screen as a PNG picture and quits\n"
+           "  --make-icon NAME   puts a launcher named NAME on the desktop and quits\n"
+           "  --help             shows this text\n"
+           "\n"
+           "Import and export open no window and wait for nothing: they print one line and\n"
+           "end with status 0, or with a message on standard error and status 1 (2 for\n"
+           "arguments that make no sense). They refuse while Quillfield is running.\n";
+}
+
+bool command_line_requested(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--import" || a == "--export" || a == "--help" || a == "-h") return true;
+    return false;
+}
+
+int run_command_line(const std::vector<std::string>& args, const std::string& program_folder, std::ostream& out,
+                     std::ostream& err) {
+    const Request r = parse(args);
+    if (!r.problem.empty()) {
+        err << r.problem << "\nTry quillfield --help.\n";
+        return exit_usage;
+    }
+    if (r.help) {
+        out << command_line_help();
+        return 0;
+    }
+    const AppPaths paths = make_app_paths(program_folder);
+    if (!folder_exists(paths.data_folder)) make_folders(paths.data_folder);
+    InstanceLock lock;
+    if (!lock.acquire(paths.lock_file, paths.fallback_lock_file)) {
+        err << "Quillfield is already running. Please close Quillfield and try again.\n";
+        return exit_failure;
+    }
+    AddressBook book;
+    book.file = paths.address_file;
+    std::string error;
+    if (!load_addresses(book, error)) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    // A damaged book was read as far as it goes; the message says what was kept.
+    if (!error.empty()) err << error << "\n";
+    return r.import ? import_file(book, r.file, out, err) : export_file(book, r, out, err);
+}
+
+}  // namespace qf
