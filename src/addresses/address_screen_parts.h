@@ -129,6 +129,11 @@ bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& 
 // True when one of the panel's buttons was pressed (and its action run).
 bool handle_address_buttons(AddressScreen& s);
 
+// ---- printing (address_print_menu.cpp) -------------------------------------------------
+
+// "Print": the selected addresses in the layout chosen from the print menu.
+void print_selected_addresses(AddressScreen& s);
+
 // ---- long walks (address_walk.cpp) ------------------------------------------------------
 
 // Shows the progress panel during a walk over the book and keeps the window

@@ -2,11 +2,13 @@
 // one place that knows every module.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "addresses/address_screen.h"
 #include "app/instance_lock.h"
+#include "platform/printing.h"
 #include "platform/platform.h"
 #include "shell/app_paths.h"
 #include "shell/config.h"
@@ -37,6 +39,7 @@ struct App {
     InstanceLock lock;
     std::string command_line;  // trimmed, lower case, "--" options taken out
     int saved_vehicle = 0;
+    std::unique_ptr<PrintSystem> print_system;  // the desktop's printers (CUPS)
     AddressSession addresses;  // read on the address screen's first visit
     VaultSession vault;  // locked and empty until the vault screen is first entered
     WebSettings web;     // update server, signing key, support and web site addresses

@@ -41,6 +41,8 @@ void start_interface(App& app) {
     app.addresses.address_file = app.paths.address_file;
     app.addresses.settings_file = app.paths.settings_file;
     app.addresses.scratch_file = app.paths.scratch_file;
+    if (!app.print_system) app.print_system = make_cups_print_system();
+    app.addresses.print = PrintContext{app.print_system.get(), app.paths.data_folder};
     MapHosts& hosts = app.addresses.map_hosts;
     hosts.google = app.config.get("map_host_google", hosts.google);
     hosts.mapquest = app.config.get("map_host_mapquest", hosts.mapquest);
