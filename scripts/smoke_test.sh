@@ -1,8 +1,10 @@
 #!/bin/bash
 # Starts the real program in Xvfb and checks what a user would see: the
-# window appears, a second copy is refused, SIGTERM ends it cleanly with its
+# window appears, a second copy is refused with its own box on screen (closed
+# with Return; QF_SMOKE_SHOTS=folder keeps a screenshot of it), SIGTERM ends it cleanly with its
 # settings saved, a stale lock file does not block the next start, and a link
-# planted at the lock's name is never followed.
+# planted at the lock's name is never followed, and an 8-bit display is
+# refused with a box that Return closes.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -72,14 +74,33 @@ if grep -q "Please close Quillfield and try again." "$work/second.err"; then
 else
     fail "second copy not refused (stderr: $(cat "$work/second.err"))"
 fi
-# Close its message box as a user would.
-if wait_window 'already running' 5; then
+# The refusal is a box window of the program's own, on screen with its
+# caption; a screenshot shows its navy title strip. Return closes it.
+if wait_window 'already running' 10; then
     box=$(xdotool search --name 'already running' | head -n 1)
-    xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool windowfocus "$box" key Return 2>/dev/null
+    pass "refusal box on screen: $(xwininfo -root -tree | grep -m1 'already running' | sed 's/^ *//')"
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    sleep 0.3
+    import -window root "$work/box.png" 2>/dev/null
+    [ -n "${QF_SMOKE_SHOTS:-}" ] && cp "$work/box.png" "$QF_SMOKE_SHOTS/smoke_refusal_box.png"
+    strip=$(convert "$work/box.png" -format "%[pixel:p{$((X + WIDTH - 20)),$((Y + 15))}]" info: 2>/dev/null)
+    case "$strip" in
+        *"(0,0,128)"* | navy) pass "box's title strip drawn ($strip)" ;;
+        *) fail "box's title strip not drawn ($strip)" ;;
+    esac
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || xdotool key Return
+else
+    fail "no refusal box on screen: $(xwininfo -root -tree | grep -i quillfield)"
 fi
 wait_exit "$second" 10
-[ "$status" = "timeout" ] && kill -9 "$second" 2>/dev/null
-[ "$status" != "0" ] && pass "second copy ended (status $status)" || fail "second copy exited 0"
+if [ "$status" = "timeout" ]; then
+    fail "second copy still running after Return on its box"
+    kill -9 "$second" 2>/dev/null
+elif [ "$status" != "0" ]; then
+    pass "second copy ended after its box was closed (status $status)"
+else
+    fail "second copy exited 0"
+fi
 kill -0 "$first" 2>/dev/null && pass "first copy still running" || fail "first copy died"
 [ -f "$lock" ] && pass "lock file left alone" || fail "second copy removed the lock file"
 # The command-line export is refused as well while the window is open.
@@ -149,9 +170,22 @@ if grep -q "Insufficient Colors!" "$work/depth8.err"; then
 else
     fail "8-bit display not refused (stderr: $(cat "$work/depth8.err"))"
 fi
-pkill -9 -P "$depth8" 2>/dev/null
-kill -9 "$depth8" 2>/dev/null
-wait "$depth8" 2>/dev/null
+# Its box is on that display too; Return closes it and the copy ends.
+if DISPLAY="$display8" wait_window 'Insufficient Colors!' 10; then
+    pass "8-bit refusal box on screen"
+    box8=$(DISPLAY="$display8" xdotool search --name 'Insufficient Colors!' | head -n 1)
+    DISPLAY="$display8" xdotool windowfocus --sync "$box8" key Return 2>/dev/null
+else
+    fail "no 8-bit refusal box on screen"
+fi
+wait_exit "$depth8" 10
+if [ "$status" = "timeout" ]; then
+    fail "8-bit copy still running after Return on its box"
+    kill -9 "$depth8" 2>/dev/null
+    wait "$depth8" 2>/dev/null
+else
+    [ "$status" != "0" ] && pass "8-bit copy ended (status $status)" || fail "8-bit copy exited 0"
+fi
 kill "$xvfb8" 2>/dev/null
 
 if [ "$failures" -gt 0 ]; then

@@ -17,6 +17,7 @@
 #include "shell/texts.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/launch.h"
+#include "toolkit/message_box.h"
 
 namespace qf {
 
@@ -247,11 +248,24 @@ void exit_path(App& app) {
 
 std::string version_text() { return std::to_string(version_major) + "." + std::to_string(version_minor); }
 
+namespace {
+
+std::string with_newlines(std::string text) {
+    for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+    return text;
+}
+
+}  // namespace
+
+void print_message(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.empty() ? product.c_str() : caption.c_str(),
+                 with_newlines(text).c_str());
+}
+
 void system_message(Platform& platform, const std::string& caption, const std::string& text, BoxIcon icon) {
-    std::string shown = text;
-    for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\n");
-    std::fprintf(stderr, "%s: %s\n", caption.empty() ? product.c_str() : caption.c_str(), shown.c_str());
-    platform.message_box(caption, shown, icon);
+    print_message(caption, text);
+    const std::string shown = with_newlines(text);
+    platform.message_box(caption, shown, icon, draw_message_box(platform, caption.empty() ? product : caption, shown, icon));
 }
 
 std::string module_words(const std::vector<std::string>& args, std::string& screenshot) {

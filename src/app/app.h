@@ -59,9 +59,14 @@ int module_from_command_line(const std::string& words, int fallback);
 int run_quillfield(Platform& platform, const std::vector<std::string>& args,
                    const std::string& program_folder);
 
-// The system message box used before the window exists; also printed on
-// standard error so a refusal shows in a terminal and in logs.
+// The system message box (the program's own small window, usable before the
+// main window exists); the text also goes to standard error so a refusal
+// shows in a terminal and in logs. Line breaks are CR LF or LF.
 void system_message(Platform& platform, const std::string& caption, const std::string& text,
                     BoxIcon icon);
+
+// Only the standard-error half, for paths that never show a window (the
+// command-line import, export and help print and exit).
+void print_message(const std::string& caption, const std::string& text);
 
 }  // namespace qf

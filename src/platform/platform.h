@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace qf {
+#include "platform/canvas.h"
 
-class Canvas;
+namespace qf {
 
 struct PlatformRect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -56,6 +56,17 @@ struct PlatformEvent {
 };
 
 enum class BoxIcon : uint8_t { none, error };
+
+// A message box as the program drew it: the whole face, the same face with
+// the OK button pushed in, where that button lies and the strip by which the
+// box can be dragged (both in face pixels).
+struct BoxPicture {
+    std::string title;  // the box window's title, Windows-1252
+    Canvas face;
+    Canvas pressed;
+    PlatformRect ok;
+    PlatformRect caption_bar;
+};
 
 // Result of starting a program: 0 on success, else the errno and its text.
 // `process` names the started program for process_exit (0: not started).
@@ -109,8 +120,12 @@ public:
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
 
-    // The system's message box (used before the window exists).
-    virtual void message_box(const std::string& caption, const std::string& text, BoxIcon icon) = 0;
+    // Shows a message box in a small window of its own, centred on the
+    // display, and waits until it is closed (OK, Enter, Escape or the close
+    // box). Works before the program's window exists; while it exists the
+    // box is modal over it. caption, text and icon say what the picture shows.
+    virtual void message_box(const std::string& caption, const std::string& text, BoxIcon icon,
+                             const BoxPicture& picture) = 0;
 
     virtual uint32_t ticks() = 0;  // milliseconds since start
 

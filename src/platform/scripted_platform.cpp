@@ -218,8 +218,12 @@ bool ScriptedPlatform::poll_event(PlatformEvent& event) {
     return exhausted(event, 1);
 }
 
-void ScriptedPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon) {
+void ScriptedPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon,
+                                   const BoxPicture& picture) {
     boxes.push_back({caption, text, icon});
+    box_picture.create(picture.face.width(), picture.face.height());
+    box_picture.copy_from(picture.face, 0, 0, picture.face.width(), picture.face.height(), 0, 0);
+    box_ok = picture.ok;
 }
 
 SpawnResult ScriptedPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {

@@ -52,6 +52,8 @@ public:
 
     // What the program did.
     std::vector<RecordedBox> boxes;
+    Canvas box_picture;  // the face of the last box shown
+    PlatformRect box_ok;  // its OK button
     std::vector<RecordedLaunch> launches;
     std::string clipboard;
     bool window_created = false, window_shown = false, minimised = false, captured = false;
@@ -102,7 +104,8 @@ public:
     void set_caret_timer(int interval_ms) override { caret_interval = interval_ms; }
     std::string clipboard_text() override { return clipboard; }
     void set_clipboard_text(const std::string& text) override { clipboard = text; }
-    void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
+    void message_box(const std::string& caption, const std::string& text, BoxIcon icon,
+                     const BoxPicture& picture) override;
     // Each read of the clock moves it on by this much, as real work takes
     // time between its reads (0: time passes only while the program waits).
     uint32_t ms_per_clock_read = 0;

@@ -3,10 +3,15 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/sdl_box.h"
 
 namespace qf {
 
@@ -172,6 +177,9 @@ struct SdlPlatform::Impl {
     SDL_Window* window = nullptr;
     SDL_TimerID caret_timer = 0;
     ProcessWatch processes{push_process_event};
+    // Benchmarks only: QF_BENCH_FRAME_LOG names a file that receives the wall
+    // clock (ns) and the rectangle of every present, once it reached X.
+    FILE* frame_log = nullptr;
 };
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
@@ -188,6 +196,7 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     // stay apart: the close box arrives as the window's close event only.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (const char* log = std::getenv("QF_BENCH_FRAME_LOG")) impl_->frame_log = std::fopen(log, "a");
     if (impl_->ready) {
         caret_event_type();
         process_event_type();
@@ -195,6 +204,7 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
 }
 
 SdlPlatform::~SdlPlatform() {
+    if (impl_->frame_log) std::fclose(impl_->frame_log);
     if (impl_->caret_timer) SDL_RemoveTimer(impl_->caret_timer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     if (impl_->ready) SDL_Quit();
@@ -279,20 +289,14 @@ void SdlPlatform::set_window_icon(const Canvas& icon) {
 }
 
 void SdlPlatform::present(const Canvas& back, int x, int y, int width, int height) {
-    if (!impl_->window || !back.valid() || width <= 0 || height <= 0) return;
-    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
-    if (!target) return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(back.pixels()), back.width(), back.height(), 32, back.stride(),
-        SDL_PIXELFORMAT_RGB888);
-    if (!source) return;
-    SDL_Rect r{x, y, width, height};
-    SDL_Rect dest = r;
-    SDL_BlitSurface(source, &r, target, &dest);
-    SDL_FreeSurface(source);
-    SDL_Rect bounds{0, 0, target->w, target->h};
-    SDL_Rect shown;
-    if (SDL_IntersectRect(&r, &bounds, &shown)) SDL_UpdateWindowSurfaceRects(impl_->window, &shown, 1);
+    draw_to_window(impl_->window, back, x, y, width, height);
+    if (impl_->frame_log) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(impl_->frame_log, "%lld %d %d %d %d\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, x, y, width, height);
+        std::fflush(impl_->frame_log);
+    }
 }
 
 bool SdlPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
@@ -346,9 +350,9 @@ void SdlPlatform::set_clipboard_text(const std::string& text) {
     if (impl_->ready) SDL_SetClipboardText(text.c_str());
 }
 
-void SdlPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon) {
-    Uint32 flags = icon == BoxIcon::error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), impl_->window);
+void SdlPlatform::message_box(const std::string&, const std::string&, BoxIcon, const BoxPicture& picture) {
+    // Without a display the text on standard error is all there is.
+    if (impl_->ready) run_box_window(impl_->window, picture);
 }
 
 uint32_t SdlPlatform::ticks() { return SDL_GetTicks(); }

@@ -35,7 +35,8 @@ public:
     void set_caret_timer(int interval_ms) override;
     std::string clipboard_text() override;
     void set_clipboard_text(const std::string& text) override;
-    void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
+    void message_box(const std::string& caption, const std::string& text, BoxIcon icon,
+                     const BoxPicture& picture) override;
     uint32_t ticks() override;
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
     ProcessExit process_exit(int process) override;

@@ -322,35 +322,12 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     return result;
 }
 
-namespace {
-
-int heading_width(Ui& ui, const std::string& text) {
-    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.heading, text);
-    return ui.text_width;
-}
-
-}  // namespace
-
 std::string dialog_lines(Ui& ui, const std::string& text) {
-    const int widest = ui.geometry.screen_width - 160;
-    std::string lines, line, word;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && heading_width(ui, longer) > widest) {
-            lines += (lines.empty() ? "" : "|") + line;
-            line = word;
-        } else {
-            line = longer;
-        }
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == ' ' || c == '\n') flush_word();
-        else word += c;
-    }
-    flush_word();
-    if (!line.empty()) lines += (lines.empty() ? "" : "|") + line;
+    std::string one_paragraph = text;
+    std::replace(one_paragraph.begin(), one_paragraph.end(), '\n', ' ');
+    std::string lines;
+    for (const std::string& line : wrap_text(ui, one_paragraph, ui.fonts.heading, ui.geometry.screen_width - 160))
+        if (!line.empty()) lines += (lines.empty() ? "" : "|") + line;
     return lines;
 }
 

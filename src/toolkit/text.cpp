@@ -77,6 +77,57 @@ int widest_text(Ui& ui, const std::vector<std::string>& texts, const FontSpec& f
     return widest;
 }
 
+namespace {
+
+int text_width(Ui& ui, const FontSpec& font, const std::string& text) {
+    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, font, text);
+    return ui.text_width;
+}
+
+// Appends the words of one paragraph to lines.
+void wrap_paragraph(Ui& ui, const std::string& paragraph, const FontSpec& font, int widest,
+                    std::vector<std::string>& lines) {
+    std::string line;
+    auto add_word = [&](std::string word) {
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || text_width(ui, font, longer) <= widest) {
+            line = longer;
+        } else {
+            lines.push_back(line);
+            line = word;
+        }
+        // A word too wide for a line of its own gives up characters until it fits.
+        while (line.size() > 1 && text_width(ui, font, line) > widest) {
+            size_t fit = line.size() - 1;
+            while (fit > 1 && text_width(ui, font, line.substr(0, fit)) > widest) --fit;
+            lines.push_back(line.substr(0, fit));
+            line.erase(0, fit);
+        }
+    };
+    size_t start = 0;
+    while (start < paragraph.size()) {
+        size_t blank = paragraph.find(' ', start);
+        if (blank == std::string::npos) blank = paragraph.size();
+        if (blank > start) add_word(paragraph.substr(start, blank - start));
+        start = blank + 1;
+    }
+    lines.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_text(Ui& ui, const std::string& text, const FontSpec& font, int widest) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        wrap_paragraph(ui, text.substr(start, end == std::string::npos ? std::string::npos : end - start), font,
+                       widest, lines);
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+    }
+}
+
 void draw_text_shadow(Ui& ui, Canvas& dc, int x, int y, int alignment, uint32_t colour,
                       const FontSpec& font, const std::string& text, uint32_t shadow) {
     draw_text(ui, dc, x + 1, y + 1, alignment, shadow, font, text);

@@ -55,6 +55,11 @@ std::vector<std::string> split_list(const std::string& list);
 // The width of the widest of the texts in the font (0 for none).
 int widest_text(Ui& ui, const std::vector<std::string>& texts, const FontSpec& font);
 
+// Breaks text into lines no wider than `widest` pixels in the font: words
+// go to the next line as a whole, a word wider than a line is broken between
+// characters, and every '\n' starts a new line (an empty one between two).
+std::vector<std::string> wrap_text(Ui& ui, const std::string& text, const FontSpec& font, int widest);
+
 // Texts longer than this are cut before they are measured or drawn.
 constexpr size_t max_text_length = 159;
 

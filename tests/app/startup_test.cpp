@@ -101,6 +101,9 @@ TEST(StartupTest, SecondCopyIsRefusedAndLeavesTheLockAlone) {
     EXPECT_EQ(platform.boxes[0].caption, "Quillfield is already running.");
     EXPECT_EQ(platform.boxes[0].text, "Please close Quillfield and try again.");
     EXPECT_EQ(platform.boxes[0].icon, BoxIcon::error);
+    // The box is a picture of the program's own, shown with no window of its own yet.
+    EXPECT_GT(platform.box_picture.width(), 300);
+    EXPECT_GT(platform.box_picture.height(), platform.box_ok.y + platform.box_ok.h);
     EXPECT_FALSE(platform.window_created);
     EXPECT_TRUE(std::filesystem::exists(env.lock_file()));
     EXPECT_TRUE(first.held());

@@ -229,6 +229,82 @@ TEST(VaultScreen, FindNextNoMoreMatchesAndStartingAgain) {
     EXPECT_EQ(folder.read(vault_file_name), before);
 }
 
+// ---- quitting while a dialog holds changes ----------------------------------------
+
+enum class QuitBy { quit_button, close_box, system };
+
+struct VaultQuitCase {
+    const char* name;
+    bool add;              // the add dialog, else the edit dialog of "Bank"
+    QuitBy by;
+    int answer;            // button of the question: 0 Save, 1 Discard, 2 Cancel; -1 none
+    bool asked;
+    bool stored;           // the typed change reached the file
+    int quit_request;      // after the run
+};
+
+class VaultQuitTest : public testing::TestWithParam<VaultQuitCase> {};
+
+constexpr test::DialogShape quit_question{1, 0, 3};
+
+TEST_P(VaultQuitTest, AsksBeforeDroppingAChangedRecord) {
+    const VaultQuitCase c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.path(vault_file_name);
+    test::seed_vault(path, "Plume", {{"Bank", "User: ann"}});
+    VaultRun run(folder);
+    run.dismiss_warning();
+    run.click_button(c.add ? button_add : button_edit);
+    run.script().type(c.add ? "Zoo" : "X");  // an edit's caret starts at the end of the title
+    switch (c.by) {
+    case QuitBy::quit_button: run.script().click(1024 - 23, 14); break;
+    case QuitBy::close_box: run.script().close_box(); break;
+    case QuitBy::system: run.script().system_quit(); break;
+    }
+    if (c.answer >= 0) run.click_dialog_button(quit_question, c.answer);
+    // After Cancel the dialog is still there: its own Save stores the record.
+    if (c.answer == 2) run.click_dialog_button(c.add ? test::add_dialog : test::edit_dialog, 0);
+    run.settle(1000);
+    run.run();
+
+    EXPECT_EQ(run.t.drew("Save your changes before quitting?"), c.asked);
+    const std::vector<std::string> unchanged{"Bank"};
+    const std::vector<std::string> changed = c.add ? std::vector<std::string>{"Bank", "Zoo"}
+                                                   : std::vector<std::string>{"BankX"};
+    const VaultFileView file(path, "Plume");
+    EXPECT_EQ(file.titles, c.stored ? changed : unchanged);
+    EXPECT_EQ(run.t.ui.input.quit_request, c.quit_request);
+    EXPECT_EQ(run.t.ui.quit_after_save, 0);
+    EXPECT_TRUE(run.dialog_values_clear());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, VaultQuitTest,
+    testing::Values(VaultQuitCase{"EditSaveStoresThenQuits", false, QuitBy::quit_button, 0, true, true, 2},
+                    VaultQuitCase{"EditDiscardQuitsWithoutIt", false, QuitBy::quit_button, 1, true, false, 2},
+                    // Cancel goes back to the dialog; the script's end is the system's quit.
+                    VaultQuitCase{"EditCancelGoesBackToTheDialog", false, QuitBy::quit_button, 2, true, true, 1},
+                    VaultQuitCase{"AddSaveStoresThenQuits", true, QuitBy::close_box, 0, true, true, 2},
+                    VaultQuitCase{"AddDiscardQuitsWithoutIt", true, QuitBy::close_box, 1, true, false, 2},
+                    VaultQuitCase{"AddCancelGoesBackToTheDialog", true, QuitBy::quit_button, 2, true, true, 1},
+                    VaultQuitCase{"SystemQuitDiscardsWithoutAsking", false, QuitBy::system, -1, false, false, 1}),
+    [](const testing::TestParamInfo<VaultQuitCase>& info) { return std::string(info.param.name); });
+
+TEST(VaultScreen, QuitFromAnUnchangedDialogDoesNotAsk) {
+    TempFolder folder;
+    const std::string path = folder.path(vault_file_name);
+    test::seed_vault(path, "Plume", {{"Bank", "User: ann"}});
+    VaultRun run(folder);
+    run.dismiss_warning();
+    run.click_button(button_edit);
+    run.script().click(1024 - 23, 14);
+    run.settle(1000);
+    run.run();
+    EXPECT_FALSE(run.t.drew("Save your changes before quitting?"));
+    EXPECT_EQ(run.t.ui.input.quit_request, 2);
+    EXPECT_EQ(VaultFileView(path, "Plume").titles, std::vector<std::string>{"Bank"});
+}
+
 // ---- list keys, mouse and wheel -----------------------------------------------
 
 struct ListCase {
