@@ -70,6 +70,7 @@ private:
     std::string window_;      // text not yet consumed, from start_
     size_t start_ = 0;
     std::string carry_;       // the start of a UTF-8 sequence cut by the chunk's end
+    ByteBuffer chunk_;        // the bytes of the last read
 };
 
 // ---- adding imported addresses ----------------------------------------------------
@@ -105,6 +106,7 @@ private:
     // The highest number found so far for a (first, last) pair and for a
     // company, compared in lower case with any " (nn)" taken off.
     std::unordered_map<std::string, int> named_, companies_;
+    std::string key_;  // the key in hand, its room kept from one address to the next
 };
 
 // A numbered text split as the repeat check reads it: "John (02)" gives

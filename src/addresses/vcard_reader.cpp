@@ -37,9 +37,13 @@ const std::string& part(const Parts& parts, size_t number) {
 
 void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts);
 
-std::string ascii_upper(std::string text) {
+void upper_in_place(std::string& text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string ascii_upper(std::string text) {
+    upper_in_place(text);
     return text;
 }
 
@@ -90,10 +94,9 @@ bool voice_phone(const std::string& property, bool modern) {
 }
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
-std::string without_group(const std::string& property) {
+void drop_group(std::string& property) {
     const size_t dot = property.find('.');
-    if (dot == std::string::npos || dot > property.find(';')) return property;
-    return property.substr(dot + 1);
+    if (dot != std::string::npos && dot < property.find(';')) property.erase(0, dot + 1);
 }
 
 void take_address(Card& card, const std::string& property, const std::string& value,
@@ -314,10 +317,13 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         assign_trimmed(property, line, 0, colon);
-        property = without_group(ascii_upper(std::move(property)));
+        upper_in_place(property);
+        drop_group(property);
         assign_trimmed(value, line, colon + 1, line.size());
         if (has(property, "BEGIN") && has(ascii_upper(value), "VCARD")) {
-            card = Card{};
+            // The parts keep their room for the next card's values.
+            for (std::string& text : card.fields) text.clear();
+            card.modern = false;
             card.open = true;
             continue;
         }
