@@ -1,8 +1,10 @@
 #include "addresses/address_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "shell/texts.h"
 
@@ -63,10 +65,18 @@ template <typename Write>
 void for_each_address(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
                       ExportOut& out, Write&& write) {
     const auto total = static_cast<int64_t>(offsets.size());
+    // One set of texts serves every address, so their room is asked for once;
+    // `write` may change them (the vCard writer escapes them where they are).
+    AddressFields fields;
+    std::array<std::string_view, address_field_count> texts;
     for (int64_t i = 0; i < total; ++i) {
         const int32_t offset = offsets[static_cast<size_t>(i)];
         const int32_t length = address_record_length(book.records, offset);
-        if (length > 0) write(read_address_texts(book.records, offset, length), i == total - 1);
+        if (length > 0) {
+            view_address_texts(book.records, offset, length, texts.data(), address_field_count);
+            for (size_t k = 0; k < fields.size(); ++k) fields[k].assign(texts[k]);
+            write(fields, i == total - 1);
+        }
         if (!out.hand_on(false)) return;
         if (progress && !progress(i + 1, total)) return;
     }
@@ -97,10 +107,9 @@ std::string label_text(const AddressFields& f, const std::string& street) {
 
 std::string note_text(const AddressFields& f) {
     std::string note = trim_blanks(f[address_misc1] + qp_break + f[address_misc2] + qp_break + f[address_misc3]);
-    for (std::string before; before != note;) {
-        before = note;
+    // A trimmed note that neither starts nor ends with a line break is done.
+    while (note.rfind(qp_break, 0) == 0 || ends_with(note, qp_break))
         note = without_trailing(without_leading(note, qp_break), qp_break);
-    }
     return note;
 }
 
@@ -109,26 +118,42 @@ void add_line(std::string& out, const std::string& line) {
     out += crlf;
 }
 
-void add_card(std::string& out, AddressFields f, const std::string& stamp) {
+// Appends the pieces and a line end: each card line is put together in the
+// text itself rather than in a copy made for it.
+template <typename... Pieces>
+void add_pieces(std::string& out, const Pieces&... pieces) {
+    (out.append(pieces), ...);
+    out += crlf;
+}
+
+bool needs_escapes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; });
+}
+
+void add_card(std::string& out, AddressFields& f, const std::string& stamp) {
     for (std::string& text : f)
-        if (std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }))
-            text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
+        if (needs_escapes(text)) text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
     const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
     const bool named = !first.empty() || !last.empty();
     add_line(out, "BEGIN:VCARD");
     add_line(out, "VERSION:2.1");
-    add_line(out, named ? "N:" + last + ";" + first + ";" : "N:" + company + ";;");
-    add_line(out, named ? "FN:" + first + " " + last : "FN:" + company);
-    if (!company.empty()) add_line(out, "ORG:" + company);
+    if (named) {
+        add_pieces(out, "N:", last, ";", first, ";");
+        add_pieces(out, "FN:", first, " ", last);
+    } else {
+        add_pieces(out, "N:", company, ";;");
+        add_pieces(out, "FN:", company);
+    }
+    if (!company.empty()) add_pieces(out, "ORG:", company);
     const std::string street = street_text(f);
     if (!street.empty()) {
-        const std::string kind = company.empty() ? "HOME" : "WORK";
-        add_line(out, "ADR;" + kind + ";ENCODING=QUOTED-PRINTABLE:;;" + street + ";" + f[address_city] + ";" +
-                          f[address_state] + ";" + f[address_zip] + ";" + f[address_country]);
-        add_line(out, "LABEL;" + kind + ";ENCODING=QUOTED-PRINTABLE:" + label_text(f, street));
+        const char* kind = company.empty() ? "HOME" : "WORK";
+        add_pieces(out, "ADR;", kind, ";ENCODING=QUOTED-PRINTABLE:;;", street, ";", f[address_city], ";",
+                   f[address_state], ";", f[address_zip], ";", f[address_country]);
+        add_pieces(out, "LABEL;", kind, ";ENCODING=QUOTED-PRINTABLE:", label_text(f, street));
     }
     const auto optional = [&](const char* prefix, AddressField field) {
-        if (!f[field].empty()) add_line(out, prefix + f[field]);
+        if (!f[field].empty()) add_pieces(out, prefix, f[field]);
     };
     optional("URL:", address_web_site);
     optional("EMAIL;PREF;INTERNET:", address_email);
@@ -136,8 +161,8 @@ void add_card(std::string& out, AddressFields f, const std::string& stamp) {
     optional("TEL;WORK;VOICE:", address_work_phone);
     optional("TEL;CELL;VOICE:", address_cell_phone);
     const std::string note = note_text(f);
-    if (!note.empty()) add_line(out, "NOTE;ENCODING=QUOTED-PRINTABLE:" + note);
-    add_line(out, "REV:" + stamp);
+    if (!note.empty()) add_pieces(out, "NOTE;ENCODING=QUOTED-PRINTABLE:", note);
+    add_pieces(out, "REV:", stamp);
     add_line(out, "END:VCARD");
     add_line(out, "");
 }
@@ -189,7 +214,7 @@ int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets
                     ExportOut& out, const ExportProgress& progress) {
     make_room(out, offsets, 1024);
     int32_t written = 0;
-    for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool) {
+    for_each_address(book, offsets, progress, out, [&](AddressFields& f, bool) {
         add_card(out.text, f, stamp);
         ++written;
     });
