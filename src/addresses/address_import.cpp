@@ -77,7 +77,7 @@ void AddressImport::note_name(const AddressFields& f) {
     raise(companies_, key_, number);
 }
 
-bool AddressImport::add(AddressFields f) {
+bool AddressImport::add(AddressFields& f) {
     bool any = false;
     for (std::string& text : f) {
         // A zero byte would end the text early in the record and shift every

@@ -88,8 +88,9 @@ public:
     // add_imported_address: when any field has text, the address is tidied
     // (Last equal to Company is dropped, First and Last capitalised, the
     // address tidied as a typed one), a repeated name numbered, and the
-    // record appended (not sorted). False when the book could not grow.
-    bool add(AddressFields fields);
+    // record appended (not sorted). The texts are tidied where they are, so
+    // `fields` holds what was stored. False when the book could not grow.
+    bool add(AddressFields& fields);
 
     int32_t added() const { return added_; }
     int32_t last_id() const { return book_.last_import_id; }
