@@ -26,6 +26,23 @@ char lower_1252_char(char ch) {
     return ch;
 }
 
+// Both case changes as tables of the 256 byte values, built once: texts are
+// changed a byte at a time on every import and sort.
+struct CaseTables {
+    std::array<char, 256> upper{}, lower{};
+    CaseTables() {
+        for (int c = 0; c < 256; ++c) {
+            upper[static_cast<size_t>(c)] = upper_1252_char(static_cast<char>(c));
+            lower[static_cast<size_t>(c)] = lower_1252_char(static_cast<char>(c));
+        }
+    }
+};
+
+const CaseTables& case_tables() {
+    static const CaseTables tables;
+    return tables;
+}
+
 // Every occurrence, left to right, without rescanning replaced text.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     size_t at = 0;
@@ -63,7 +80,8 @@ constexpr std::array<State, 50> states{{
 }  // namespace
 
 std::string upper_case_1252(std::string text) {
-    for (char& c : text) c = upper_1252_char(c);
+    const auto& upper = case_tables().upper;
+    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
     return text;
 }
 
@@ -73,7 +91,8 @@ std::string lower_case_1252(std::string text) {
 }
 
 void lower_case_1252_in_place(std::string& text) {
-    for (char& c : text) c = lower_1252_char(c);
+    const auto& lower = case_tables().lower;
+    for (char& c : text) c = lower[static_cast<unsigned char>(c)];
 }
 
 std::string to_state_code(const std::string& text) {
