@@ -21,16 +21,8 @@
 
 namespace {
 
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qf::fuzz::read_bytes;
+using qf::fuzz::write_bytes;
 
 std::string set_image(const qf::AddressBook& book) {
     if (book.used() == 0) return {};

@@ -9,6 +9,8 @@ work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
 export QUILLFIELD_DATA_DIR="$work/data"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# No update server, whatever the build names: the smoke test contacts nobody.
+mkdir -p "$QUILLFIELD_DATA_DIR" && printf 'update_host =\n' >"$QUILLFIELD_DATA_DIR/quillfield.conf"
 unset SDL_VIDEODRIVER
 lock="$XDG_RUNTIME_DIR/Quillfield In Use.dat"
 failures=0

@@ -13,6 +13,9 @@ export SDL_AUDIODRIVER=dummy
 echo "== unit and scripted tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
+echo "== printing through a real CUPS queue (a private cupsd)"
+scripts/cups_test.sh "$build"
+
 echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH=OFF >/dev/null
 cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
@@ -22,6 +25,9 @@ LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
 
 echo "== smoke test of the real program in Xvfb"
 scripts/smoke_test.sh "$build/quillfield"
+
+echo "== make install / make uninstall into a scratch folder"
+scripts/install_check.sh "$build"
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
     echo "== fuzz targets (short run)"

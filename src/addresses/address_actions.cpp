@@ -101,7 +101,7 @@ void run_button(AddressScreen& s, AddressButton button) {
     case AddressButton::add: add_address_dialog(s); break;
     case AddressButton::import: import_addresses(s); break;
     case AddressButton::export_: export_selected(s); break;
-    case AddressButton::print: show_message(s.ui, "Printing addresses comes with a later version of Quillfield."); break;
+    case AddressButton::print: print_selected_addresses(s); break;
     case AddressButton::edit:
         if (s.book.count() > 0) edit_address_dialog(s);
         else show_message(s.ui, "No Address Selected");

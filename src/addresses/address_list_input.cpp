@@ -27,18 +27,6 @@ void redraw_list(AddressScreen& s) {
     present_address_details(s);
 }
 
-// One step at once, the next after 300 ms, then one every 25 ms while the
-// key stays down.
-template <typename Step>
-void repeat_while_held(Ui& ui, int key, Step step) {
-    step();
-    input_delay(ui, 1);
-    while (ui.input.key_code == key && ui.input.quit_request == 0) {
-        step();
-        input_delay(ui, 0);
-    }
-}
-
 // Moves the rows already drawn by one row instead of drawing them again;
 // the row that comes into view is drawn by the caller.
 void move_list_image(AddressScreen& s, bool down) {
@@ -296,34 +284,12 @@ bool handle_list_input(AddressScreen& s) {
 }
 
 bool track_address_scroll_bar(AddressScreen& s) {
-    Ui& ui = s.ui;
-    const InputState& in = ui.input;
-    AddressBook& b = s.book;
     const AddressLayout& g = s.g;
-    if (in.mouse_buttons == 0) return false;
-    int first = b.top, grab = 0, delay = scroll_no_wait;
-    s.drag_mode = drag_none;
-    scroll_bar_input(ui, g.bar_x1, g.list_top, g.bar_x2, g.list_bottom, g.rows, b.count(), first, grab, delay,
-                     s.drag_mode);
-    if (s.drag_mode == drag_none) return false;
-    int shown_mode = -1;
-    for (;;) {
-        if (first != b.top || s.drag_mode != shown_mode) {
-            b.top = first;
-            shown_mode = s.drag_mode;
-            draw_address_rows(s);
-            present_address_list(s);
-        }
-        if (in.mouse_buttons == 0 || in.quit_request != 0) break;
-        if (delay == scroll_no_wait) pump_input_brief(ui, 20);
-        else input_delay(ui, delay == scroll_first_wait ? 1 : 0);
-        scroll_bar_input(ui, g.bar_x1, g.list_top, g.bar_x2, g.list_bottom, g.rows, b.count(), first, grab, delay,
-                         s.drag_mode);
-    }
-    s.drag_mode = drag_none;
-    draw_address_scroll_bar(s);
-    present_address_list(s);
-    return true;
+    return track_scroll_bar(s.ui, g.bar_x1, g.list_top, g.bar_x2, g.list_bottom, g.rows, s.book.count(), s.book.top,
+                            s.drag_mode, [&] {
+                                draw_address_rows(s);
+                                present_address_list(s);
+                            });
 }
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "addresses/address_book.h"
+#include "printing/print_settings.h"
 #include "toolkit/file_selector.h"
 
 namespace qf {
@@ -26,9 +27,10 @@ struct MapHosts {
 // on its next visit) and the settings the screen reads.
 struct AddressSession {
     std::string address_file;  // full path of address10.dat
-    std::string settings_file; // setup10.dat: the folders of the last import and export
+    std::string settings_file; // setup10.dat: the last import and export folders, the last print layout
     std::string scratch_file;  // Temp.dat: the clipboard's text on its way in and out
     PlaceSources places;       // where the file selector finds places
+    PrintContext print;        // printers and the folder of the print profiles
     MapHosts map_hosts;
     AddressBook book;
     bool loaded = false;  // the file has been read during this run

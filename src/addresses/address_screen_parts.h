@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 #include "shell/records.h"
 #include "toolkit/progress.h"
+#include "toolkit/walk_progress.h"
 
 namespace qf {
 
@@ -129,28 +130,9 @@ bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& 
 // True when one of the panel's buttons was pressed (and its action run).
 bool handle_address_buttons(AddressScreen& s);
 
-// ---- long walks (address_walk.cpp) ------------------------------------------------------
+// ---- printing (address_print_menu.cpp) -------------------------------------------------
 
-// Shows the progress panel during a walk over the book and keeps the window
-// alive meanwhile; the walk stops when the user asks to quit. The panel is
-// taken away when this goes out of scope (the caller then redraws).
-class WalkProgress {
-public:
-    WalkProgress(Ui& ui, std::string title, int64_t expected_steps);
-    ~WalkProgress();
-    WalkProgress(const WalkProgress&) = delete;
-    WalkProgress& operator=(const WalkProgress&) = delete;
-    WalkPoll poll();
-    // Moves the bar to `done` of the expected steps; false when the user
-    // asked to quit.
-    bool advance_to(int64_t done);
-
-private:
-    bool step();
-    Ui& ui_;
-    ProgressWindow panel_;
-    std::string title_;
-    int64_t done_ = 0, total_ = 1;
-};
+// "Print": the selected addresses in the layout chosen from the print menu.
+void print_selected_addresses(AddressScreen& s);
 
 }  // namespace qf

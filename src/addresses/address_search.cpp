@@ -12,19 +12,6 @@ namespace qf {
 
 namespace {
 
-// A walk's poll that remembers whether it ended the walk early.
-struct StopWatch {
-    const WalkPoll& poll;
-    bool stopped = false;
-    WalkPoll wrapped() {
-        return [this] {
-            if (!poll || poll()) return true;
-            stopped = true;
-            return false;
-        };
-    }
-};
-
 int32_t new_selection(SearchMode mode, int32_t selected, bool matches) {
     switch (mode) {
         case SearchMode::ok: return matches ? 1 : 0;
@@ -123,39 +110,22 @@ bool sort_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
         error = unreadable_file_sentence(book);
         return false;
     }
-    struct Entry {
-        std::string key;
-        int32_t offset;
-        int32_t length;
-    };
-    std::vector<Entry> entries;
-    int64_t total = 0;
-    StopWatch watch{poll};
     const ByteBuffer& data = book.records.data;
-    scan_records(
-        book.records, address_texts_at,
-        [&](int32_t offset, int32_t length) {
-            if (data.byte_at(offset + address_kind_at) == address_kind_dead) return;
-            entries.push_back({address_sort_key(book, offset), offset, length});
-            total += length;
-        },
-        watch.wrapped());
-    if (watch.stopped) {
-        error.clear();
-        return false;
-    }
-    // Keys are built once per record rather than per comparison; the stable
-    // sort keeps records of equal key in buffer order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return sort_key_less(a.key, b.key); });
     ByteBuffer image;
-    buffer_create(total, image);
-    int32_t written = 0;
-    for (const Entry& entry : entries) {
-        buffer_copy(data, entry.offset, image, written, entry.length);
-        written += entry.length;
+    int32_t total = 0;
+    const auto live_key = [&](int32_t offset, std::string& key) {
+        if (data.byte_at(offset + address_kind_at) == address_kind_dead) return false;
+        key = address_sort_key(book, offset);
+        return true;
+    };
+    // Keys are built once per record rather than per comparison; records of
+    // equal key keep their buffer order.
+    switch (sorted_record_image(book.records, address_texts_at, live_key, image, total, poll)) {
+    case SortedImage::done: break;
+    case SortedImage::stopped: error.clear(); return false;
+    case SortedImage::no_memory: error = "There is not enough memory to rewrite the address book."; return false;
     }
-    return replace_address_file(book, image, static_cast<int32_t>(total), error, poll);
+    return replace_address_file(book, image, total, error, poll);
 }
 
 }  // namespace qf

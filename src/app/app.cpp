@@ -11,6 +11,7 @@
 
 #include "app/module_screens.h"
 #include "shell/data_files.h"
+#include "shell/desktop_link.h"
 #include "shell/files.h"
 #include "toolkit/dialog.h"
 #include "shell/texts.h"
@@ -30,7 +31,20 @@ std::string lower(std::string s) {
 }
 
 // Options that take the following argument as their value.
-bool option_has_value(const std::string& option) { return option == "--screenshot"; }
+bool option_has_value(const std::string& option) { return option == "--screenshot" || option == "--make-icon"; }
+
+// `quillfield --make-icon NAME`: a desktop launcher for this program, and nothing else.
+bool make_icon_option(const std::vector<std::string>& args, const std::string& program_folder, int& status) {
+    auto found = std::find(args.begin(), args.end(), "--make-icon");
+    if (found == args.end()) return false;
+    std::string name = found + 1 != args.end() ? *(found + 1) : "";
+    std::string written = name.empty() ? "" : make_desktop_link(name, program_folder + "quillfield", program_folder,
+                                                                 SpecialFolder::desktop);
+    if (written.empty()) std::fprintf(stderr, "Quillfield: no desktop launcher written (--make-icon NAME)\n");
+    else std::printf("%s\n", written.c_str());
+    status = written.empty() ? 1 : 0;
+    return true;
+}
 
 // Window size and place inside the work area (right and bottom exclusive).
 void place_window(ScreenGeometry& g, const PlatformRect& area) {
@@ -152,6 +166,7 @@ bool open_window(App& app) {
 void store_module_settings(App& app) {
     load_settings(app.settings);
     app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
+    if (app.vehicles.loaded) app.settings.image.put_dword(settings_saved_vehicle, saved_vehicle_id(app.vehicles));
     std::string error;
     SaveFailures& failures = app.ui.failed_saves;
     if (save_settings(app.settings, error)) {
@@ -217,6 +232,7 @@ void report_failed_saves(App& app) {
 }
 
 void exit_path(App& app) {
+    app.update_check.abandon();
     // A copied vault value does not outlive the program on the clipboard.
     clear_copied_text(app.ui, true);
     int64_t size = static_cast<int64_t>(app.ui.update.installer_image.size());
@@ -266,6 +282,7 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     App app(platform);
     Ui& ui = app.ui;
     MemoryReportScope memory_reports(platform);
+    if (int status = 0; make_icon_option(args, program_folder, status)) return status;
     if (!check_system(app)) return 1;
     app.command_line = module_words(args, ui.screenshot_path);
     prepare_folders(app, program_folder);
@@ -286,6 +303,13 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     app.saved_vehicle = app.settings.image.dword_at(settings_saved_vehicle);
     ui.current_module = module_from_command_line(app.command_line, ui.current_module);
     show_first_frame(app);
+    load_vehicle_session(app.vehicles, app.saved_vehicle);
+    if (!app.vehicles.notices.empty()) {
+        tell_vehicle_notices(ui, app.vehicles);
+        show_first_frame(app);
+    }
+    // A picture for a reviewer needs no update server.
+    if (ui.screenshot_path.empty()) app.update_check.start(app.web, ui.update);
 
     while (true) {
         ui.next_module = -1;

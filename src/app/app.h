@@ -2,23 +2,29 @@
 // one place that knows every module.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "addresses/address_screen.h"
 #include "app/instance_lock.h"
+#include "platform/printing.h"
 #include "platform/platform.h"
 #include "shell/app_paths.h"
 #include "shell/config.h"
 #include "shell/settings.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
+#include "vehicles/vehicle_screen.h"
+#include "web/update_check.h"
+#include "web/web_settings.h"
 
 namespace qf {
 
 constexpr int version_major = 2;
 constexpr int version_minor = 12;
 std::string version_text();
+constexpr int program_release_year = 2010, program_release_month = 12, program_release_day = 16;
 
 // The oldest SDL that the program's event handling relies on.
 constexpr int minimum_system_version = 20016;
@@ -34,8 +40,12 @@ struct App {
     InstanceLock lock;
     std::string command_line;  // trimmed, lower case, "--" options taken out
     int saved_vehicle = 0;
+    std::unique_ptr<PrintSystem> print_system;  // the desktop's printers (CUPS)
     AddressSession addresses;  // read on the address screen's first visit
+    VehicleSession vehicles;   // converted and loaded at start-up
     VaultSession vault;  // locked and empty until the vault screen is first entered
+    WebSettings web;     // update server, signing key, support and web site addresses
+    UpdateCheck update_check;  // declared last: let go before the rest goes
 };
 
 // Splits the program's arguments into the module words (joined by blanks)

@@ -3,26 +3,11 @@
 #include "app/app.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
+#include "web/about_screen.h"
 #include "web/browser.h"
+#include "web/update_dialog.h"
 
 namespace qf {
-
-namespace {
-
-// Until the module screens are built, each module shows its page with the
-// main frame and keeps the window alive: the frame's controls work, a tab
-// switches modules and a quit request ends the screen.
-void placeholder_screen(App& app) {
-    Ui& ui = app.ui;
-    draw_page_background(ui);
-    draw_main_frame(ui);
-    present_all(ui);
-    while (!module_frame_poll(ui)) {
-        // Nothing of its own to do yet: the frame handles every input.
-    }
-}
-
-}  // namespace
 
 void start_interface(App& app) {
     Ui& ui = app.ui;
@@ -39,6 +24,8 @@ void start_interface(App& app) {
     app.addresses.address_file = app.paths.address_file;
     app.addresses.settings_file = app.paths.settings_file;
     app.addresses.scratch_file = app.paths.scratch_file;
+    if (!app.print_system) app.print_system = make_cups_print_system();
+    app.addresses.print = PrintContext{app.print_system.get(), app.paths.data_folder};
     MapHosts& hosts = app.addresses.map_hosts;
     hosts.google = app.config.get("map_host_google", hosts.google);
     hosts.mapquest = app.config.get("map_host_mapquest", hosts.mapquest);
@@ -49,6 +36,12 @@ void start_interface(App& app) {
     // mode the vault screen works on no file and shows an empty vault.
     app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
+    app.web = load_web_settings(app.config, version_text(), program_release_year, program_release_month,
+                                program_release_day);
+    ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
+    ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
+    app.vehicles.data_folder = app.paths.data_folder;
+    ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
 }
 
@@ -71,9 +64,9 @@ void show_first_frame(App& app) {
 
 void run_module_screen(App& app, int module) {
     switch (module) {
-    case module_addresses: run_address_screen(app.ui, app.addresses); break;
+    case module_vehicles: run_vehicle_screen(app.ui, app.vehicles); break;
     case module_vault: run_vault_screen(app.ui, app.vault); break;
-    default: placeholder_screen(app); break;
+    default: run_address_screen(app.ui, app.addresses); break;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "platform/charset.h"
+#include "platform/printing.h"
 
 namespace qf {
 namespace {
@@ -53,12 +54,12 @@ public:
     }
 
     // The cache hands out fonts for one thread at a time (the interface thread).
-    const LoadedFont& get(const FontRequest& font) {
+    const LoadedFont& get(const FontRequest& font, bool exact) {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto key = std::make_tuple(font.face, std::max(font.height, 1), font.weight >= 600);
+        auto key = std::make_tuple(font.face, std::max(font.height, 1), font.weight >= 600, exact);
         auto it = fonts_.find(key);
         if (it != fonts_.end()) return it->second;
-        return fonts_.emplace(key, load(font)).first->second;
+        return fonts_.emplace(key, load(font, exact)).first->second;
     }
 
 private:
@@ -115,7 +116,7 @@ private:
         return face;
     }
 
-    LoadedFont load(const FontRequest& font) {
+    LoadedFont load(const FontRequest& font, bool exact) {
         LoadedFont loaded;
         FaceMetrics m;
         loaded.face = open_face(font, m);
@@ -125,8 +126,8 @@ private:
 
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_hint_style(options, exact ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(options, exact ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
         cairo_matrix_t matrix, identity;
         cairo_matrix_init_scale(&matrix, em, em);
         cairo_matrix_init_identity(&identity);
@@ -141,7 +142,7 @@ private:
 
     FT_Library library_ = nullptr;
     std::mutex mutex_;
-    std::map<std::tuple<std::string, int, bool>, LoadedFont> fonts_;
+    std::map<std::tuple<std::string, int, bool, bool>, LoadedFont> fonts_;
 };
 
 int advance_width(cairo_scaled_font_t* scaled, const std::string& utf8) {
@@ -152,18 +153,18 @@ int advance_width(cairo_scaled_font_t* scaled, const std::string& utf8) {
 
 }  // namespace
 
-TextExtent font_measure(const FontRequest& font, const std::string& cp1252) {
+TextExtent font_measure(const FontRequest& font, const std::string& cp1252, bool exact) {
     TextExtent extent;
     extent.height = std::max(font.height, 1);
     if (cp1252.empty()) return extent;
-    const LoadedFont& f = FontCache::instance().get(font);
+    const LoadedFont& f = FontCache::instance().get(font, exact);
     extent.width = advance_width(f.scaled, cp1252_to_utf8(cp1252));
     return extent;
 }
 
 void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colour,
-               const std::string& cp1252) {
-    const LoadedFont& f = FontCache::instance().get(font);
+               const std::string& cp1252, bool exact) {
+    const LoadedFont& f = FontCache::instance().get(font, exact);
     std::string utf8 = cp1252_to_utf8(cp1252);
     cairo_save(cr);
     cairo_set_scaled_font(cr, f.scaled);
@@ -177,6 +178,41 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
         cairo_fill(cr);
     }
     cairo_restore(cr);
+}
+
+}  // namespace qf
+
+namespace qf {
+
+std::vector<FontFamily> scalable_font_families(size_t limit, size_t max_name) {
+    std::vector<FontFamily> families;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    if (set) {
+        for (int i = 0; i < set->nfont && families.size() < limit; ++i) {
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+            std::string utf8 = reinterpret_cast<const char*>(family);
+            std::string name = utf8_to_cp1252(utf8);
+            if (name.empty() || name.size() > max_name || cp1252_to_utf8(name) != utf8) continue;
+            bool known = std::any_of(families.begin(), families.end(),
+                                     [&](const FontFamily& f) { return f.name == name; });
+            if (known) continue;
+            int spacing = FC_PROPORTIONAL;
+            FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+            FontFamily f;
+            f.name = name;
+            f.fixed_pitch = spacing == FC_MONO;
+            f.serif = name.find("Serif") != std::string::npos && name.find("Sans") == std::string::npos;
+            families.push_back(f);
+        }
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return families;
 }
 
 }  // namespace qf

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,20 @@ struct PlatformEvent {
 enum class BoxIcon : uint8_t { none, error };
 
 // Result of starting a program: 0 on success, else the errno and its text.
+// `process` names the started program for process_exit (0: not started).
 struct SpawnResult {
     int code = 0;
     std::string message;
+    int process = 0;
+};
+
+// What became of a started program: still running after after_ms, or
+// finished after after_ms with its exit status (or the signal that ended it).
+struct ProcessExit {
+    bool finished = false;
+    int status = 0;
+    int signal = 0;
+    uint32_t after_ms = 0;
 };
 
 class Platform {
@@ -103,10 +116,29 @@ public:
 
     // Starts a program without a shell; does not wait for it.
     virtual SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) = 0;
+    // Never blocks. A finished program is reported once and then forgotten;
+    // an unknown one counts as finished with status 0.
+    virtual ProcessExit process_exit(int process) = 0;
 };
 
-// posix_spawn of path with args (argv[0] = path); used by both platforms
-// that really start programs.
-SpawnResult spawn_detached(const std::string& path, const std::vector<std::string>& args);
+// Starts programs with posix_spawn (argv[0] = path) and collects their exit
+// without blocking anyone: a small thread waits for each started program,
+// records how it ended and calls `wake` (from that thread), so a waiting
+// event loop looks again. Outlives its owner safely: a program still running
+// when the watch goes is reaped all the same.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(std::function<void()> wake = {});
+    ~ProcessWatch();
+    ProcessWatch(const ProcessWatch&) = delete;
+    ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+    SpawnResult start(const std::string& path, const std::vector<std::string>& args);
+    ProcessExit status(int process);
+
+private:
+    struct Table;
+    std::shared_ptr<Table> table_;
+};
 
 }  // namespace qf

@@ -123,6 +123,12 @@ void ScriptedPlatform::wait(uint32_t ms) {
     script_.push_back(s);
 }
 
+void ScriptedPlatform::run(std::function<void()> action) {
+    ScriptStep s;
+    s.action = std::move(action);
+    script_.push_back(s);
+}
+
 bool ScriptedPlatform::work_area(PlatformRect& area) {
     if (!desktop_known) return false;
     area = desktop_area;
@@ -166,6 +172,7 @@ bool ScriptedPlatform::deliver(PlatformEvent& event) {
     script_.pop_front();
     if (step.set_shift >= 0) shift_ = step.set_shift == 1;
     if (step.set_ctrl >= 0) ctrl_ = step.set_ctrl == 1;
+    if (step.action) step.action();
     if (step.event.kind == EventKind::none) return false;
     event = step.event;
     return true;
@@ -217,7 +224,20 @@ void ScriptedPlatform::message_box(const std::string& caption, const std::string
 
 SpawnResult ScriptedPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {
     launches.push_back({path, args});
-    return launch_result;
+    if (start_for_real) return processes_.start(path, args);
+    SpawnResult result = launch_result;
+    if (result.code == 0) result.process = static_cast<int>(launches.size());
+    return result;
+}
+
+ProcessExit ScriptedPlatform::process_exit(int process) {
+    if (start_for_real) return processes_.status(process);
+    ProcessExit exit;
+    exit.finished = launch_exit >= 0;
+    exit.status = exit.finished ? launch_exit : 0;
+    exit.after_ms = launch_exit_after_ms;
+    (void)process;
+    return exit;
 }
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ScriptStep {
     uint32_t delay_ms = 0;  // virtual time before the event arrives
     int set_shift = -1;     // 0 or 1 changes the held Shift key when delivered
     int set_ctrl = -1;
+    std::function<void()> action;  // run when the step is reached (a test waits for something real)
 };
 
 struct RecordedBox {
@@ -41,6 +43,12 @@ public:
     int version = 22600;
     bool refuse_window = false;
     SpawnResult launch_result;  // what start_process reports
+    // How a recorded launch ends: -1 never (it keeps running), else finished
+    // with this exit status after launch_exit_after_ms.
+    int launch_exit = -1;
+    uint32_t launch_exit_after_ms = 0;
+    // Really start programs (tests that need a real launcher's exit).
+    bool start_for_real = false;
 
     // What the program did.
     std::vector<RecordedBox> boxes;
@@ -73,6 +81,7 @@ public:
     void hold_shift(bool on);
     void hold_ctrl(bool on);
     void wait(uint32_t ms);  // lets virtual time pass with no input
+    void run(std::function<void()> action);  // runs `action` when the script gets there
     size_t steps_left() const { return script_.size(); }
 
     int system_version() override { return version; }
@@ -103,6 +112,7 @@ public:
         return clock_;
     }
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
+    ProcessExit process_exit(int process) override;
 
 private:
     bool deliver(PlatformEvent& event);
@@ -112,6 +122,7 @@ private:
     uint32_t clock_ = 0;
     bool shift_ = false, ctrl_ = false;
     long idle_turns_ = 0;
+    ProcessWatch processes_;
 };
 
 }  // namespace qf

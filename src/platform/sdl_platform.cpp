@@ -17,6 +17,18 @@ Uint32 caret_event_type() {
     return type;
 }
 
+// Sent when a started program ends, so a waiting loop looks at it.
+Uint32 process_event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+void push_process_event() {
+    SDL_Event e{};
+    e.type = process_event_type();
+    SDL_PushEvent(&e);
+}
+
 Uint32 push_caret_tick(Uint32 interval, void*) {
     SDL_Event e{};
     e.type = caret_event_type();
@@ -145,6 +157,10 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
             out.kind = EventKind::timer;
             return true;
         }
+        if (e.type == process_event_type()) {
+            out.kind = EventKind::none;
+            return true;
+        }
         return false;
     }
 }
@@ -155,6 +171,7 @@ struct SdlPlatform::Impl {
     bool ready = false;
     SDL_Window* window = nullptr;
     SDL_TimerID caret_timer = 0;
+    ProcessWatch processes{push_process_event};
 };
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
@@ -171,7 +188,10 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     // stay apart: the close box arrives as the window's close event only.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
-    if (impl_->ready) caret_event_type();
+    if (impl_->ready) {
+        caret_event_type();
+        process_event_type();
+    }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -334,8 +354,10 @@ void SdlPlatform::message_box(const std::string& caption, const std::string& tex
 uint32_t SdlPlatform::ticks() { return SDL_GetTicks(); }
 
 SpawnResult SdlPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {
-    return spawn_detached(path, args);
+    return impl_->processes.start(path, args);
 }
+
+ProcessExit SdlPlatform::process_exit(int process) { return impl_->processes.status(process); }
 
 bool Canvas::load_bmp(const std::string& path) {
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());

@@ -38,6 +38,7 @@ public:
     void message_box(const std::string& caption, const std::string& text, BoxIcon icon) override;
     uint32_t ticks() override;
     SpawnResult start_process(const std::string& path, const std::vector<std::string>& args) override;
+    ProcessExit process_exit(int process) override;
 
 private:
     struct Impl;

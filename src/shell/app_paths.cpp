@@ -70,7 +70,11 @@ AppPaths make_app_paths(const std::string& program_folder) {
     paths.data_folder = data_folder(paths.program_folder);
     paths.temp_folder = temp_folder();
     paths.runtime_folder = runtime_folder(paths.temp_folder);
+    // An installed copy keeps its help page under share/, beside bin/.
     paths.help_file = paths.program_folder + "Help.htm";
+    if (const std::string shared = paths.program_folder + "../share/quillfield/Help.htm";
+        !file_exists(paths.help_file) && file_exists(shared))
+        paths.help_file = shared;
     paths.address_file = paths.data_folder + "address10.dat";
     paths.vault_file = paths.data_folder + "password10.dat";
     paths.vehicle_file = paths.data_folder + "vehicle11.dat";

@@ -10,7 +10,7 @@ struct AppPaths {
     std::string data_folder;     // ends with "/"
     std::string temp_folder;     // ends with "/"
     std::string runtime_folder;  // where the per-user lock lives, ends with "/"
-    std::string help_file;
+    std::string help_file;       // Help.htm beside the program, else in ../share/quillfield/
     std::string address_file;
     std::string vault_file;
     std::string vehicle_file;

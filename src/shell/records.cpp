@@ -1,6 +1,8 @@
 #include "shell/records.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace qf {
 
@@ -115,6 +117,42 @@ void compact_records(RecordSet& set, int32_t min_length,
         write += used - walked;
     }
     set.used = write;
+}
+
+SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
+                         const std::function<bool(int32_t offset, std::string& key)>& key,
+                         ByteBuffer& image, int32_t& length, const WalkPoll& poll) {
+    struct Entry {
+        std::string key;
+        int32_t offset;
+        int32_t length;
+    };
+    std::vector<Entry> entries;
+    int64_t total = 0;
+    std::string record_key;
+    StopWatch watch{poll};
+    scan_records(
+        set, min_length,
+        [&](int32_t offset, int32_t record_length) {
+            if (!key(offset, record_key)) return;
+            entries.push_back({record_key, offset, record_length});
+            total += record_length;
+        },
+        watch.wrapped());
+    if (watch.stopped) return SortedImage::stopped;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::string_view(a.key) < std::string_view(b.key);
+    });
+    buffer_free(image);
+    length = 0;
+    if (total == 0) return SortedImage::done;
+    buffer_create(total, image);
+    if (!image.holds(0, total)) return SortedImage::no_memory;
+    for (const Entry& entry : entries) {
+        buffer_copy(set.data, entry.offset, image, length, entry.length);
+        length += entry.length;
+    }
+    return SortedImage::done;
 }
 
 }  // namespace qf

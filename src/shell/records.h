@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shell/byte_buffer.h"
 
@@ -27,6 +28,19 @@ struct RecordIndex {
 // to end the walk early (the user asked to quit).
 using WalkPoll = std::function<bool()>;
 
+// A walk's poll that remembers whether it ended the walk early.
+struct StopWatch {
+    const WalkPoll& poll;
+    bool stopped = false;
+    WalkPoll wrapped() {
+        return [this] {
+            if (!poll || poll()) return true;
+            stopped = true;
+            return false;
+        };
+    }
+};
+
 // The walk every record-set operation uses. body(offset, length) sees each
 // record that carries the signature, is at least min_length bytes long and
 // lies wholly inside the used bytes; anything else is damage, skipped one
@@ -49,5 +63,16 @@ void build_index(const RecordSet& set, int32_t min_length,
 void compact_records(RecordSet& set, int32_t min_length,
                      const std::function<bool(int32_t offset, int32_t length)>& keep,
                      const WalkPoll& poll = {});
+
+// The sorted image of a set: every record the walk finds (as scan_records)
+// for which key(offset) gives a key, copied in key order into `image`, of
+// `length` bytes. Keys compare as unsigned bytes (a key that begins another
+// sorts first) and are built once per record; records of equal key keep
+// their buffer order. `key` returns false to leave a record out. Nothing is
+// given when the walk was stopped or the image could not be made.
+enum class SortedImage { done, stopped, no_memory };
+SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
+                         const std::function<bool(int32_t offset, std::string& key)>& key,
+                         ByteBuffer& image, int32_t& length, const WalkPoll& poll = {});
 
 }  // namespace qf

@@ -283,6 +283,15 @@ int mouse_inside(const Ui& ui, int x1, int y1, int x2, int y2) {
     return (x1 <= in.mouse_x && in.mouse_x < x2 && y1 <= in.mouse_y && in.mouse_y < y2) ? 1 : 0;
 }
 
+void repeat_while_held(Ui& ui, int key, const std::function<void()>& step) {
+    step();
+    input_delay(ui, 1);
+    while (ui.input.key_code == key && ui.input.quit_request == 0) {
+        step();
+        input_delay(ui, 0);
+    }
+}
+
 void present(Ui& ui, int x, int y, int width, int height) { ui.platform.present(ui.back, x, y, width, height); }
 void present_all(Ui& ui) { present(ui, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height); }
 

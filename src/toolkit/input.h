@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -79,5 +80,9 @@ void set_caret_timer(Ui& ui, int interval_ms);
 
 int mouse_hit(const Ui& ui, int x1, int y1, int x2, int y2);
 int mouse_inside(const Ui& ui, int x1, int y1, int x2, int y2);
+
+// A held key's pace: one step at once, the next after 300 ms, then one
+// every 25 ms while the key stays down.
+void repeat_while_held(Ui& ui, int key, const std::function<void()>& step);
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 #include "toolkit/bitmaps.h"
 #include "toolkit/buttons.h"
 #include "toolkit/input.h"
+#include "toolkit/launch.h"
 #include "toolkit/ui.h"
 
 namespace qf {
@@ -247,6 +248,7 @@ void frame_poll(Ui& ui, bool wait, int& tab) {
         return;
     }
     pump_input(ui, wait);
+    check_launches(ui);
     InputState& in = ui.input;
     tab = clicked_tab(ui);
     if (tab >= 0) {

@@ -144,4 +144,29 @@ void scroll_bar_input(Ui& ui, int x1, int y1, int x2, int y2, int visible, int t
     first = clamp_first(first, visible, total);
 }
 
+bool track_scroll_bar(Ui& ui, int x1, int y1, int x2, int y2, int visible, int total, int& first, int& drag_mode,
+                      const std::function<void()>& redraw) {
+    const InputState& in = ui.input;
+    if (in.mouse_buttons == 0) return false;
+    int moved = first, grab = 0, delay = scroll_no_wait;
+    drag_mode = drag_none;
+    scroll_bar_input(ui, x1, y1, x2, y2, visible, total, moved, grab, delay, drag_mode);
+    if (drag_mode == drag_none) return false;
+    int shown_mode = -1;
+    for (;;) {
+        if (moved != first || drag_mode != shown_mode) {
+            first = moved;
+            shown_mode = drag_mode;
+            redraw();
+        }
+        if (in.mouse_buttons == 0 || in.quit_request != 0) break;
+        if (delay == scroll_no_wait) pump_input_brief(ui, 20);
+        else input_delay(ui, delay == scroll_first_wait ? 1 : 0);
+        scroll_bar_input(ui, x1, y1, x2, y2, visible, total, moved, grab, delay, drag_mode);
+    }
+    drag_mode = drag_none;
+    redraw();
+    return true;
+}
+
 }  // namespace qf

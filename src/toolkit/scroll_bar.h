@@ -3,6 +3,8 @@
 // and feeds the bar the input after each pump.
 #pragma once
 
+#include <functional>
+
 namespace qf {
 
 struct Ui;
@@ -42,5 +44,14 @@ void draw_scroll_bar(Ui& ui, int x1, int y1, int x2, int y2, int visible, int to
 // to wait before the next call (ScrollDelay).
 void scroll_bar_input(Ui& ui, int x1, int y1, int x2, int y2, int visible, int total, int& first, int& grab,
                       int& delay, int& drag_mode);
+
+// Follows a press on the bar of a list until the button is released (or the
+// program is asked to quit): `first` (the list's first visible row) and
+// `drag_mode` change as the bar is used, and `redraw` is called whenever
+// either changed and once more at the end, with drag_mode back at
+// drag_none, so the caller draws its rows and the bar and presents them.
+// False, with nothing done, when no button is down on the bar.
+bool track_scroll_bar(Ui& ui, int x1, int y1, int x2, int y2, int visible, int total, int& first, int& drag_mode,
+                      const std::function<void()>& redraw);
 
 }  // namespace qf

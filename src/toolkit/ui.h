@@ -51,6 +51,13 @@ struct UpdateInfo {
     std::vector<uint8_t> installer_image;  // written and read on the interface thread only
 };
 
+// A started program watched for its first seconds (see watch_launch).
+struct WatchedLaunch {
+    int process = 0;
+    std::string program;
+    std::string failure_message;
+};
+
 enum ModuleId : int { module_addresses = 0, module_vehicles = 1, module_vault = 2 };
 
 // A copied secret waiting to be cleared off the clipboard (clipboard.h).
@@ -106,6 +113,7 @@ struct Ui {
     int frame_busy = 0;
     std::string help_file;  // Help.htm beside the program
     std::string help_host;  // web site serving the help page when Help.htm is missing
+    std::vector<WatchedLaunch> watched_launches;
 
     // When set, every drawn text is appended here (tests read it).
     std::vector<DrawnText>* text_record = nullptr;

@@ -104,7 +104,9 @@ void open_url(Ui& ui, const std::string& url, PageLog page_log) {
     if (!page.empty() && page[0] == '-') return;
     log_line(ui.log, "Browser: " + browser);
     log_line(ui.log, "Page: " + (page_log == PageLog::shown ? page : std::string("(withheld)")));
-    run_program(ui, browser, {page});
+    // A launcher that finds no browser behind it gives up at once; the user
+    // hears of that as of a browser that cannot be found.
+    run_program(ui, browser, {page}, "Could not locate your web browser?");
 }
 
 int send_email(Ui& ui, const std::string& address, const std::string& subject, const std::string& body) {
@@ -119,7 +121,11 @@ int send_email(Ui& ui, const std::string& address, const std::string& subject, c
         // address travels as a mailto: address, so a stored text can never
         // pass itself off as an option of the mail program.
         if (!to.empty()) args.push_back("mailto:" + escape_url(cp1252_to_utf8(to)));
-        if (ui.platform.start_process(mailer, args).code == 0) result = 0;
+        const SpawnResult started = ui.platform.start_process(mailer, args);
+        if (started.code == 0) {
+            result = 0;
+            watch_launch(ui, started.process, mailer, "Unable to open email program?");
+        }
     }
     // The mail program may have covered or moved the window.
     ui.platform.move_window(ui.geometry.window_x, ui.geometry.window_y);

@@ -533,24 +533,6 @@ TEST_F(AddressScreenTest, SendEmailOpensAMessageToTheAddress) {
     EXPECT_EQ(t.platform.launches[0].args, std::vector<std::string>{"mailto:john@example.com"});
 }
 
-class AddressScreenLaterTest : public AddressScreenTest, public testing::WithParamInterface<AddressButton> {};
-
-TEST_P(AddressScreenLaterTest, ShowsOnlyAMessage) {
-    write_book(numbered_book(3, {1}));
-    click_button(GetParam());
-    run();
-    bool told = false;
-    for (const DrawnText& d : t.texts) told = told || d.text.find("comes with a later version") != std::string::npos;
-    EXPECT_TRUE(told);
-    EXPECT_EQ(session.book.selected_only, 0);
-    EXPECT_EQ(session.book.count(), 3);
-    EXPECT_EQ(file(), test::as_string(joined(numbered_book(3, {1}))));
-    EXPECT_TRUE(t.platform.launches.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(AddressScreen, AddressScreenLaterTest,
-                         testing::Values(AddressButton::print));
-
 // ---- failures and leaving -------------------------------------------------------------
 
 TEST_F(AddressScreenTest, AFailedSaveIsShownAndTheAddressStaysInMemory) {

@@ -50,6 +50,16 @@ TEST_F(AppPathsTest, FileNamesSitInTheirFolders) {
     EXPECT_FALSE(folder_exists(data));  // working the paths out creates nothing
 }
 
+TEST_F(AppPathsTest, HelpPageBesideTheProgramElseUnderShare) {
+    // An installed copy: bin/quillfield and share/quillfield/Help.htm.
+    make_folders(root_ + "usr/bin/");
+    make_folders(root_ + "usr/share/quillfield/");
+    folder_.write("usr/share/quillfield/Help.htm", "<html></html>");
+    EXPECT_EQ(make_app_paths(root_ + "usr/bin").help_file, root_ + "usr/bin/../share/quillfield/Help.htm");
+    folder_.write("usr/bin/Help.htm", "<html></html>");
+    EXPECT_EQ(make_app_paths(root_ + "usr/bin").help_file, root_ + "usr/bin/Help.htm");
+}
+
 TEST_F(AppPathsTest, DataFolderChoiceInOrder) {
     const std::string program = root_ + "prog/";
     EXPECT_EQ(make_app_paths(program).data_folder, root_ + "home/.local/share/quillfield/");

@@ -1,11 +1,8 @@
-// The progress panel over a long walk through the book. The walk asks after
-// every record whether to go on; the window is serviced only every few
-// milliseconds, so a large book is not slowed down by the desktop's queue,
-// and input made meanwhile waits for the walk's end instead of being lost.
+#include "toolkit/walk_progress.h"
+
 #include <algorithm>
 #include <utility>
 
-#include "addresses/address_screen_parts.h"
 #include "toolkit/input.h"
 #include "toolkit/ui.h"
 

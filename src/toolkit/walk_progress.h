@@ -1,0 +1,40 @@
+// The progress panel over a long walk through a record set (sorting,
+// searching). The walk asks after every record whether to go on; the window
+// is serviced only every few milliseconds, so a large set is not slowed down
+// by the desktop's queue, and input made meanwhile waits for the walk's end
+// instead of being lost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/records.h"
+#include "toolkit/progress.h"
+
+namespace qf {
+
+struct Ui;
+
+// Shows the progress panel during a walk and keeps the window alive
+// meanwhile; the walk stops when the user asks to quit. The panel is taken
+// away when this goes out of scope (the caller then redraws).
+class WalkProgress {
+public:
+    WalkProgress(Ui& ui, std::string title, int64_t expected_steps);
+    ~WalkProgress();
+    WalkProgress(const WalkProgress&) = delete;
+    WalkProgress& operator=(const WalkProgress&) = delete;
+    WalkPoll poll();
+    // Moves the bar to `done` of the expected steps; false when the user
+    // asked to quit.
+    bool advance_to(int64_t done);
+
+private:
+    bool step();
+    Ui& ui_;
+    ProgressWindow panel_;
+    std::string title_;
+    int64_t done_ = 0, total_ = 1;
+};
+
+}  // namespace qf

@@ -1,0 +1,135 @@
+#include "vehicles/vehicle_search.h"
+
+#include <gtest/gtest.h>
+
+#include "vehicles/vehicle_fixture.h"
+
+namespace qf {
+namespace {
+
+using test::fuel_record;
+using test::maintenance_record;
+using test::vehicle_record;
+using VehicleSortTest = test::VehicleLogTest;
+
+TEST_F(VehicleSortTest, SortOrdersVehiclesAndEntriesAndDropsDeadRecords) {
+    const test::Bytes dead = [] {
+        test::Bytes b = maintenance_record(1, 9, 2020, 1, 1, 0, 0, "dead");
+        b[8] = 0;
+        return b;
+    }();
+    write_log({maintenance_record(1, 1, 2024, 3, 1, 200, 0, "tyres"),
+               vehicle_record(1, 2010, "Toyota", "Yaris"),
+               maintenance_record(1, 2, 2024, 3, 1, 200, 0, "Brakes"),
+               dead,
+               vehicle_record(3, 2010, "", "Beetle"),
+               fuel_record(1, 3, 2024, 3, 1, 100, 150, 1, 0, 0),
+               vehicle_record(5, 2004, "Zeta", "A"),
+               maintenance_record(1, 4, 2024, 2, 29, 9999, 0, "earlier"),
+               vehicle_record(7, 2010, "toyota", "Corolla")});
+    load();
+    std::string error;
+    ASSERT_TRUE(sort_vehicle_log(log, error)) << error;
+    select_vehicle(log, 1);
+    // Same year: manufacturer + model, case-insensitively; an empty
+    // manufacturer sorts by its model.
+    EXPECT_EQ(vehicle_ids(), (std::vector<int32_t>{5, 3, 7, 1}));
+    // Date, then the odometer, then the description.
+    EXPECT_EQ(entry_ids(), (std::vector<int32_t>{4, 3, 2, 1}));
+    EXPECT_EQ(file().size(), static_cast<size_t>(log.used()));
+    EXPECT_EQ(file().find("dead"), std::string::npos);
+
+    EXPECT_EQ(vehicle_sort_key(log, log.vehicles.at(0)), "20040000000000000ZETAA");
+    EXPECT_EQ(vehicle_sort_key(log, log.entries.at(2)), "20240301000000200BRAKES");
+}
+
+TEST_F(VehicleSortTest, TheChangeSequenceWritesExactlyTheRecordLayout) {
+    load();
+    LogRecord v;
+    v.kind = kind_vehicle;
+    v.vehicle_id = new_vehicle_id(log);
+    v.year = 2004;
+    assemble_record(log, v);
+    finish_record(log, {"Honda", "Civic", "VIN1", "ABC 123"}, 4, ByteBuffer());
+    ASSERT_TRUE(append_scratch(log));
+    LogRecord m;
+    m.kind = kind_maintenance;
+    m.vehicle_id = 1;
+    m.entry_id = 1;
+    m.year = 2024;
+    m.month = 1;
+    m.day = 5;
+    m.odometer = 5230000;
+    m.cost = 45500;
+    assemble_record(log, m);
+    finish_record(log, {"Oil change", "", "", ""}, 1, ByteBuffer());
+    ASSERT_TRUE(append_scratch(log));
+    LogRecord f;
+    f.kind = kind_fuel;
+    f.vehicle_id = 1;
+    f.entry_id = 2;
+    f.year = 2024;
+    f.month = 2;
+    f.day = 1;
+    f.odometer_start = 160934;
+    f.odometer = 209215;
+    f.volume = 37854;
+    f.cost = 30000;
+    f.economy = 127545;
+    assemble_record(log, f);
+    finish_record(log, {}, 0, ByteBuffer());
+    ASSERT_TRUE(append_scratch(log));
+    std::string error;
+    ASSERT_TRUE(sort_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), test::as_text(test::joined({vehicle_record(1, 2004, "Honda", "Civic", "VIN1", "ABC 123"),
+                                                  maintenance_record(1, 1, 2024, 1, 5, 5230000, 45500, "Oil change"),
+                                                  fuel_record(1, 2, 2024, 2, 1, 160934, 209215, 37854, 30000,
+                                                              127545)})));
+
+    // An edit appends the new copy and kills the old one; the rewrite keeps one.
+    select_vehicle(log, 1);
+    LogRecord old;
+    ASSERT_TRUE(read_entry(log, 0, old));
+    old.cost = 50000;
+    assemble_record(log, old);
+    finish_record(log, {"Oil and filter", "", "", ""}, 1, ByteBuffer());
+    mark_dead(log, old.offset);
+    ASSERT_TRUE(append_scratch(log));
+    ASSERT_TRUE(sort_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), test::as_text(test::joined(
+                          {vehicle_record(1, 2004, "Honda", "Civic", "VIN1", "ABC 123"),
+                           maintenance_record(1, 1, 2024, 1, 5, 5230000, 50000, "Oil and filter"),
+                           fuel_record(1, 2, 2024, 2, 1, 160934, 209215, 37854, 30000, 127545)})));
+}
+
+TEST_F(VehicleSortTest, SearchMarksOnlyTheSelectedVehiclesHitsAndWritesThem) {
+    write_log({vehicle_record(1, 2004, "Honda", "Civic"), vehicle_record(3, 2010, "Ford", "Focus"),
+               maintenance_record(1, 1, 2024, 1, 5, 100, 0, "OIL change"),
+               maintenance_record(1, 2, 2024, 1, 6, 100, 0, "Tyres"),
+               fuel_record(1, 3, 2024, 1, 7, 100, 200, 1000, 1000, 100000),
+               maintenance_record(3, 1, 2024, 1, 5, 100, 0, "Oil", 1)});
+    load();
+    std::string error;
+    ASSERT_TRUE(search_entries(log, 1, "oil", MeasureSystem::metric, error)) << error;
+    log.filter = filter_search;
+    select_vehicle(log, 1);
+    EXPECT_EQ(entry_ids(), (std::vector<int32_t>{1}));
+    select_vehicle(log, 3);
+    EXPECT_EQ(entry_ids(), (std::vector<int32_t>{})) << "other vehicles lose their hits";
+
+    // The hits are in the file.
+    VehicleLog again;
+    again.file = log.file;
+    ASSERT_TRUE(load_vehicle_log(again, error));
+    again.filter = filter_search;
+    select_vehicle(again, 1);
+    EXPECT_EQ(again.entry_count(), 1);
+
+    // Fuel entries are found by their texts: the volume, the price, the economy.
+    ASSERT_TRUE(search_entries(log, 1, "km/l", MeasureSystem::metric, error));
+    select_vehicle(log, 1);
+    EXPECT_EQ(entry_ids(), (std::vector<int32_t>{3}));
+}
+
+}  // namespace
+}  // namespace qf
