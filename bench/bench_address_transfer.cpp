@@ -12,7 +12,9 @@
 // (vCard to its own book format), its one-step vCard-to-CSV conversion, and
 // its exports from its own book to vCard and CSV, each with
 //   abook --convert --informat F --infile IN --outformat G --outfile OUT
-// Peak memory is the process's maximum resident set (getrusage of the child).
+// Peak memory is the process's maximum resident set and CPU its user and
+// system time (getrusage of the child); wall clock includes the flush to disk
+// that every save of ours waits for.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -61,7 +63,8 @@ std::string make_card(Generator& g, int i) {
 }
 
 struct Run {
-    double ms = 0;
+    double ms = 0;       // wall clock
+    double cpu_ms = 0;   // user and system time of the child
     long max_rss_kb = 0;
     int status = -1;
 };
@@ -88,16 +91,19 @@ Run run(const std::vector<std::string>& args, const std::vector<std::string>& en
     wait4(pid, &status, 0, &usage);
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.max_rss_kb = usage.ru_maxrss;
+    const auto ms_of = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    r.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     return r;
 }
 
-// Best time and the largest peak memory of three runs; `prepare` runs before each.
+// Best wall and CPU times and the largest peak memory of three runs;
+// `prepare` runs before each.
 template <typename Prepare>
 Run best_of_three(const std::vector<std::string>& args, const std::vector<std::string>& env, Prepare&& prepare) {
     Run best;
-    best.ms = 1e300;
+    best.ms = best.cpu_ms = 1e300;
     for (int i = 0; i < 3; ++i) {
         prepare();
         const Run r = run(args, env);
@@ -106,6 +112,7 @@ Run best_of_three(const std::vector<std::string>& args, const std::vector<std::s
             std::exit(1);
         }
         best.ms = std::min(best.ms, r.ms);
+        best.cpu_ms = std::min(best.cpu_ms, r.cpu_ms);
         best.max_rss_kb = std::max(best.max_rss_kb, r.max_rss_kb);
         best.status = 0;
     }
@@ -113,10 +120,12 @@ Run best_of_three(const std::vector<std::string>& args, const std::vector<std::s
 }
 
 void report(const char* what, const Run& ours, const Run* peer) {
-    std::printf("  %-22s quillfield %8.1f ms %7.1f MB", what, ours.ms, ours.max_rss_kb / 1024.0);
+    std::printf("  %-22s quillfield %6.1f ms (CPU %5.1f) %5.1f MB", what, ours.ms, ours.cpu_ms,
+                ours.max_rss_kb / 1024.0);
     if (peer)
-        std::printf("   abook %8.1f ms %7.1f MB   speed x%.1f, memory %.0f%%", peer->ms, peer->max_rss_kb / 1024.0,
-                    peer->ms / ours.ms, 100.0 * ours.max_rss_kb / peer->max_rss_kb);
+        std::printf("   abook %6.1f ms (CPU %5.1f) %5.1f MB   speed x%.1f (CPU x%.1f), memory %.0f%%", peer->ms,
+                    peer->cpu_ms, peer->max_rss_kb / 1024.0, peer->ms / ours.ms, peer->cpu_ms / ours.cpu_ms,
+                    100.0 * ours.max_rss_kb / peer->max_rss_kb);
     std::printf("\n");
 }
 

@@ -196,10 +196,10 @@ int32_t address_record_length(const RecordSet& records, int32_t offset) {
     return length;
 }
 
-AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32_t length,
-                                 int field_count) {
-    AddressFields fields;
-    if (!records.data.holds(offset, length)) return fields;
+void view_address_texts(const RecordSet& records, int32_t offset, int32_t length, std::string_view* texts,
+                        int field_count) {
+    for (int i = 0; i < field_count; ++i) texts[i] = {};
+    if (!records.data.holds(offset, length)) return;
     const char* record = reinterpret_cast<const char*>(records.data.data()) + offset;
     int32_t position = address_texts_at;
     for (int i = 0; i < field_count && i < address_field_count && position < length; ++i) {
@@ -207,9 +207,18 @@ AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32
         const auto rest = static_cast<size_t>(length - position);
         const void* zero = std::memchr(start, 0, rest);
         const size_t text_length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - start) : rest;
-        fields[static_cast<size_t>(i)].assign(start, text_length);
+        texts[i] = std::string_view(start, text_length);
         position += static_cast<int32_t>(text_length) + 1;
     }
+}
+
+AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32_t length,
+                                 int field_count) {
+    std::array<std::string_view, address_field_count> texts;
+    const int count = std::clamp(field_count, 0, static_cast<int>(address_field_count));
+    view_address_texts(records, offset, length, texts.data(), count);
+    AddressFields fields;
+    for (int i = 0; i < count; ++i) fields[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
     return fields;
 }
 
@@ -275,6 +284,9 @@ int32_t build_address_record(AddressBook& book, const AddressFields& fields, int
         if (work.empty()) return 0;
         buffer_fill(work, 0, address_work_size, 0);
     }
+    // Only the work area's own builds write past its header, so what lies
+    // beyond the last record built is clear already.
+    const int32_t dirty_end = std::clamp(work.dword_at(address_size_at), address_texts_at, address_work_size);
     work.put_dword(4, record_signature);
     work.put_dword(address_id_at, id);
     work.put_byte(address_kind_at, kind);
@@ -289,7 +301,7 @@ int32_t build_address_record(AddressBook& book, const AddressFields& fields, int
         position += length + 1;
     }
     // The rest of the work area stays clear, as a new area starts.
-    buffer_fill(work, position, address_work_size - position, 0);
+    if (dirty_end > position) buffer_fill(work, position, dirty_end - position, 0);
     work.put_dword(address_size_at, position);
     return position;
 }

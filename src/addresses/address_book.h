@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/byte_buffer.h"
 #include "shell/records.h"
@@ -147,6 +148,10 @@ int32_t address_record_length(const RecordSet& records, int32_t offset);
 // with the record, and the fields after it are empty.
 AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32_t length,
                                  int field_count = address_field_count);
+// The same as views into the set's bytes (valid while the set is unchanged),
+// for walks that only look: `texts` has room for `field_count` views.
+void view_address_texts(const RecordSet& records, int32_t offset, int32_t length, std::string_view* texts,
+                        int field_count);
 // The listed address at `position`; false when there is none.
 bool read_address(const AddressBook& book, int32_t position, AddressEntry& entry);
 // Reads and writes the selected byte of the listed address at `position`.

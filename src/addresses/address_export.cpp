@@ -1,8 +1,10 @@
 #include "addresses/address_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "shell/texts.h"
 
@@ -37,24 +39,56 @@ std::string replaced(const std::string& text, char from, const char* to) {
     return out;
 }
 
-// Runs `write` for every record at `offsets`, with progress after each.
+// Text handed on to a drain at a time: small enough that a long export holds
+// little of its text, large enough that a file takes it in few writes.
+constexpr size_t export_piece_size = 64 * 1024;
+
+// Where a writer's text goes: collected in `text`, and with a drain handed on
+// to it whenever a piece has gathered (so `text` never holds the whole).
+struct ExportOut {
+    std::string& text;
+    const ExportDrain* drain = nullptr;
+    bool refused = false;  // the drain could not take a piece
+
+    // Hands the text on once it fills a piece (with `all`, whatever there is).
+    bool hand_on(bool all) {
+        if (!drain || refused || (!all && text.size() < export_piece_size)) return !refused;
+        if (!text.empty() && !(*drain)(text)) refused = true;
+        text.clear();
+        return !refused;
+    }
+};
+
+// Runs `write` for every record at `offsets`, with progress after each; the
+// text goes on to the drain as pieces fill.
 template <typename Write>
 void for_each_address(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
-                      Write&& write) {
+                      ExportOut& out, Write&& write) {
     const auto total = static_cast<int64_t>(offsets.size());
+    // One set of texts serves every address, so their room is asked for once;
+    // `write` may change them (the vCard writer escapes them where they are).
+    AddressFields fields;
+    std::array<std::string_view, address_field_count> texts;
     for (int64_t i = 0; i < total; ++i) {
         const int32_t offset = offsets[static_cast<size_t>(i)];
         const int32_t length = address_record_length(book.records, offset);
-        if (length > 0) write(read_address_texts(book.records, offset, length), i == total - 1);
+        if (length > 0) {
+            view_address_texts(book.records, offset, length, texts.data(), address_field_count);
+            for (size_t k = 0; k < fields.size(); ++k) fields[k].assign(texts[k]);
+            write(fields, i == total - 1);
+        }
+        if (!out.hand_on(false)) return;
         if (progress && !progress(i + 1, total)) return;
     }
 }
 
 // Room for `per_address` bytes of each address, so the text seldom moves
 // (about twice what an address usually takes: room never written costs no
-// memory, a move costs a copy of everything so far).
-void make_room(std::string& out, const std::vector<int32_t>& offsets, size_t per_address) {
-    out.reserve(out.size() + offsets.size() * per_address);
+// memory, a move costs a copy of everything so far); with a drain, room for
+// one piece and the address that fills it.
+void make_room(ExportOut& out, const std::vector<int32_t>& offsets, size_t per_address) {
+    if (out.drain) out.text.reserve(export_piece_size + per_address);
+    else out.text.reserve(out.text.size() + offsets.size() * per_address);
 }
 
 // Address 1 and Address 2 as the lines of a quoted-printable street.
@@ -73,10 +107,9 @@ std::string label_text(const AddressFields& f, const std::string& street) {
 
 std::string note_text(const AddressFields& f) {
     std::string note = trim_blanks(f[address_misc1] + qp_break + f[address_misc2] + qp_break + f[address_misc3]);
-    for (std::string before; before != note;) {
-        before = note;
+    // A trimmed note that neither starts nor ends with a line break is done.
+    while (note.rfind(qp_break, 0) == 0 || ends_with(note, qp_break))
         note = without_trailing(without_leading(note, qp_break), qp_break);
-    }
     return note;
 }
 
@@ -85,26 +118,42 @@ void add_line(std::string& out, const std::string& line) {
     out += crlf;
 }
 
-void add_card(std::string& out, AddressFields f, const std::string& stamp) {
+// Appends the pieces and a line end: each card line is put together in the
+// text itself rather than in a copy made for it.
+template <typename... Pieces>
+void add_pieces(std::string& out, const Pieces&... pieces) {
+    (out.append(pieces), ...);
+    out += crlf;
+}
+
+bool needs_escapes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; });
+}
+
+void add_card(std::string& out, AddressFields& f, const std::string& stamp) {
     for (std::string& text : f)
-        if (std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }))
-            text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
+        if (needs_escapes(text)) text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
     const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
     const bool named = !first.empty() || !last.empty();
     add_line(out, "BEGIN:VCARD");
     add_line(out, "VERSION:2.1");
-    add_line(out, named ? "N:" + last + ";" + first + ";" : "N:" + company + ";;");
-    add_line(out, named ? "FN:" + first + " " + last : "FN:" + company);
-    if (!company.empty()) add_line(out, "ORG:" + company);
+    if (named) {
+        add_pieces(out, "N:", last, ";", first, ";");
+        add_pieces(out, "FN:", first, " ", last);
+    } else {
+        add_pieces(out, "N:", company, ";;");
+        add_pieces(out, "FN:", company);
+    }
+    if (!company.empty()) add_pieces(out, "ORG:", company);
     const std::string street = street_text(f);
     if (!street.empty()) {
-        const std::string kind = company.empty() ? "HOME" : "WORK";
-        add_line(out, "ADR;" + kind + ";ENCODING=QUOTED-PRINTABLE:;;" + street + ";" + f[address_city] + ";" +
-                          f[address_state] + ";" + f[address_zip] + ";" + f[address_country]);
-        add_line(out, "LABEL;" + kind + ";ENCODING=QUOTED-PRINTABLE:" + label_text(f, street));
+        const char* kind = company.empty() ? "HOME" : "WORK";
+        add_pieces(out, "ADR;", kind, ";ENCODING=QUOTED-PRINTABLE:;;", street, ";", f[address_city], ";",
+                   f[address_state], ";", f[address_zip], ";", f[address_country]);
+        add_pieces(out, "LABEL;", kind, ";ENCODING=QUOTED-PRINTABLE:", label_text(f, street));
     }
     const auto optional = [&](const char* prefix, AddressField field) {
-        if (!f[field].empty()) add_line(out, prefix + f[field]);
+        if (!f[field].empty()) add_pieces(out, prefix, f[field]);
     };
     optional("URL:", address_web_site);
     optional("EMAIL;PREF;INTERNET:", address_email);
@@ -112,8 +161,8 @@ void add_card(std::string& out, AddressFields f, const std::string& stamp) {
     optional("TEL;WORK;VOICE:", address_work_phone);
     optional("TEL;CELL;VOICE:", address_cell_phone);
     const std::string note = note_text(f);
-    if (!note.empty()) add_line(out, "NOTE;ENCODING=QUOTED-PRINTABLE:" + note);
-    add_line(out, "REV:" + stamp);
+    if (!note.empty()) add_pieces(out, "NOTE;ENCODING=QUOTED-PRINTABLE:", note);
+    add_pieces(out, "REV:", stamp);
     add_line(out, "END:VCARD");
     add_line(out, "");
 }
@@ -159,58 +208,61 @@ std::string revision_stamp(std::time_t now) {
     return text;
 }
 
-int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
-                         std::string& out, const ExportProgress& progress) {
+namespace {
+
+int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                    ExportOut& out, const ExportProgress& progress) {
     make_room(out, offsets, 1024);
     int32_t written = 0;
-    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
-        add_card(out, f, stamp);
+    for_each_address(book, offsets, progress, out, [&](AddressFields& f, bool) {
+        add_card(out.text, f, stamp);
         ++written;
     });
     return written;
 }
 
-int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
-                       const ExportProgress& progress) {
+int32_t write_csv(const AddressBook& book, const std::vector<int32_t>& offsets, ExportOut& out,
+                  const ExportProgress& progress) {
     make_room(out, offsets, 448);
-    add_line(out,
+    std::string& text = out.text;
+    add_line(text,
              "First Name,Last Name,Company,Address 1,Address 2,City,State,Zip,Country,Home Phone,Work Phone,"
              "Cell Phone,Email,Web Site,Misc 1,Misc 2,Misc 3");
     int32_t written = 0;
-    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
+    for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool) {
         for (size_t i = 0; i < f.size(); ++i) {
-            if (i > 0) out += ',';
-            if (f[i].find(',') != std::string::npos) out += '"' + f[i] + '"';
-            else out += f[i];
+            if (i > 0) text += ',';
+            if (f[i].find(',') != std::string::npos) text += '"' + f[i] + '"';
+            else text += f[i];
         }
-        out += crlf;
+        text += crlf;
         ++written;
     });
     return written;
 }
 
-int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
-                         const ExportProgress& progress) {
+int32_t write_emails(const AddressBook& book, const std::vector<int32_t>& offsets, ExportOut& out,
+                     const ExportProgress& progress) {
     int32_t written = 0;
-    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool) {
+    for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool) {
         const std::string& email = f[address_email];
         if (email.empty()) return;
         if (!f[address_first].empty() && !f[address_last].empty())
-            add_line(out, "\"" + f[address_first] + " " + f[address_last] + "\" <" + email + ">");
+            add_line(out.text, "\"" + f[address_first] + " " + f[address_last] + "\" <" + email + ">");
         else
-            add_line(out, email);
+            add_line(out.text, email);
         ++written;
     });
     return written;
 }
 
-int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
-                        const ExportProgress& progress) {
+int32_t write_text(const AddressBook& book, const std::vector<int32_t>& offsets, ExportOut& out,
+                   const ExportProgress& progress) {
     int32_t written = 0;
-    for_each_address(book, offsets, progress, [&](const AddressFields& f, bool last_one) {
+    for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool last_one) {
         const auto line = [&](const std::string& caption, const std::string& text) {
             const std::string trimmed = trim_blanks(text);
-            if (!trimmed.empty()) add_line(out, caption + trimmed);
+            if (!trimmed.empty()) add_line(out.text, caption + trimmed);
         };
         line("", f[address_first] + " " + f[address_last]);
         line("", f[address_company]);
@@ -228,21 +280,61 @@ int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& off
         line("", f[address_misc1]);
         line("", f[address_misc2]);
         line("", f[address_misc3]);
-        if (!last_one) out += crlf + "-----" + crlf + crlf;
+        if (!last_one) out.text += crlf + "-----" + crlf + crlf;
         ++written;
     });
     return written;
 }
 
-int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                        std::string& out, const ExportProgress& progress) {
+int32_t write_format(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
+                     ExportOut& out, const ExportProgress& progress) {
     switch (format) {
-    case ExportFormat::vcard: return write_vcard_file(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
-    case ExportFormat::csv: return write_csv_file(book, offsets, out, progress);
-    case ExportFormat::emails: return write_email_list(book, offsets, out, progress);
-    case ExportFormat::text: return write_text_file(book, offsets, out, progress);
+    case ExportFormat::vcard: return write_vcard(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
+    case ExportFormat::csv: return write_csv(book, offsets, out, progress);
+    case ExportFormat::emails: return write_emails(book, offsets, out, progress);
+    case ExportFormat::text: return write_text(book, offsets, out, progress);
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                         std::string& out, const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_vcard(book, offsets, stamp, to, progress);
+}
+
+int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                       const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_csv(book, offsets, to, progress);
+}
+
+int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                         const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_emails(book, offsets, to, progress);
+}
+
+int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
+                        const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_text(book, offsets, to, progress);
+}
+
+int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
+                        std::string& out, const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_format(format, book, offsets, to, progress);
+}
+
+int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
+                        const ExportDrain& drain, const ExportProgress& progress) {
+    std::string text;
+    ExportOut out{text, &drain};
+    const int32_t written = write_format(format, book, offsets, out, progress);
+    return out.hand_on(true) ? written : -1;
 }
 
 std::string export_file_name(const std::string& typed, ExportFormat format) {

@@ -55,6 +55,15 @@ int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& off
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
                         std::string& out, const ExportProgress& progress = {});
 
+// Takes the next piece of an export's text; false when it could not be
+// written (the writer then stops).
+using ExportDrain = std::function<bool(const std::string& piece)>;
+// The writer of the format, handing its text to `drain` in pieces of about
+// 64 KB, the rest at the end, instead of collecting it: a long export to a
+// file never holds its whole text. -1 when the drain refused a piece.
+int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
+                        const ExportDrain& drain, const ExportProgress& progress = {});
+
 // The name typed for an export file as it is used: trimmed, in lower case,
 // with the format's extension appended unless a period is among its last
 // four characters ("contacts" gives "contacts.vcf", "a.bak" stays).

@@ -14,13 +14,26 @@ namespace qf {
 
 namespace {
 
-std::string name_key(const std::string& first, const std::string& last) {
-    return lower_case_1252(first) + '\x01' + lower_case_1252(last);
+// The key of a name in the repeat check, built into `key` so that its room
+// serves every address of the import.
+void name_key(std::string& key, const std::string& first, const std::string& last) {
+    key.assign(first);
+    key += '\x01';
+    key += last;
+    lower_case_1252_in_place(key);
 }
 
 void raise(std::unordered_map<std::string, int>& map, const std::string& key, int number) {
-    int& highest = map[key];
-    highest = std::max(highest, number);
+    const auto found = map.find(key);
+    if (found == map.end()) map.emplace(key, number);
+    else found->second = std::max(found->second, number);
+}
+
+// True when the text ends like a running number, "(nn)", which
+// strip_repeat_number takes off; nearly all texts do not.
+bool ends_numbered(const std::string& text) {
+    const size_t n = text.size();
+    return n >= 4 && text[n - 4] == '(' && text[n - 1] == ')';
 }
 
 }  // namespace
@@ -52,13 +65,19 @@ AddressImport::AddressImport(AddressBook& book) : book_(book) {
 
 void AddressImport::note_name(const AddressFields& f) {
     int number = 1;
-    const std::string first = strip_repeat_number(f[address_first], number);
-    raise(named_, name_key(first, f[address_last]), number);
-    const std::string company = strip_repeat_number(f[address_company], number);
-    raise(companies_, lower_case_1252(company), number);
+    // Texts without a running number are used as they are, without a copy.
+    const std::string& first = f[address_first];
+    if (ends_numbered(first)) name_key(key_, strip_repeat_number(first, number), f[address_last]);
+    else name_key(key_, first, f[address_last]);
+    raise(named_, key_, number);
+    number = 1;
+    const std::string& company = f[address_company];
+    key_ = ends_numbered(company) ? strip_repeat_number(company, number) : company;
+    lower_case_1252_in_place(key_);
+    raise(companies_, key_, number);
 }
 
-bool AddressImport::add(AddressFields f) {
+bool AddressImport::add(AddressFields& f) {
     bool any = false;
     for (std::string& text : f) {
         // A zero byte would end the text early in the record and shift every
@@ -69,21 +88,28 @@ bool AddressImport::add(AddressFields f) {
     }
     if (!any) return true;
 
-    std::string first = f[address_first], last = f[address_last];
-    const std::string company = f[address_company];
+    // The name fields are tidied where they stand: copies of them would cost
+    // memory requests on every address of a long import.
+    std::string &first = f[address_first], &last = f[address_last];
+    const std::string& company = f[address_company];
     if (last == company) last.clear();
-    first = capitalise_name(first);
-    last = capitalise_name(last);
-    normalise_address(f);
-    f[address_first] = first;
-    f[address_last] = last;
-    f[address_company] = company;
+    capitalise_name_in_place(first);
+    capitalise_name_in_place(last);
+    // An import keeps an address without name and company as it came, with
+    // no "** UNKNOWN **" company.
+    normalise_address_texts(f);
 
     // An address without name and company has nothing to number: it would
     // otherwise count as a repeat of every address without a company.
     const bool named = !first.empty() || !last.empty();
     const auto& seen = named ? named_ : companies_;
-    const auto found = seen.find(named ? name_key(first, last) : lower_case_1252(company));
+    if (named) {
+        name_key(key_, first, last);
+    } else {
+        key_ = company;
+        lower_case_1252_in_place(key_);
+    }
+    const auto found = seen.find(key_);
     if (found != seen.end() && (named || !company.empty())) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found->second + 1), 9999));

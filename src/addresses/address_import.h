@@ -70,6 +70,7 @@ private:
     std::string window_;      // text not yet consumed, from start_
     size_t start_ = 0;
     std::string carry_;       // the start of a UTF-8 sequence cut by the chunk's end
+    ByteBuffer chunk_;        // the bytes of the last read
 };
 
 // ---- adding imported addresses ----------------------------------------------------
@@ -87,8 +88,9 @@ public:
     // add_imported_address: when any field has text, the address is tidied
     // (Last equal to Company is dropped, First and Last capitalised, the
     // address tidied as a typed one), a repeated name numbered, and the
-    // record appended (not sorted). False when the book could not grow.
-    bool add(AddressFields fields);
+    // record appended (not sorted). The texts are tidied where they are, so
+    // `fields` holds what was stored. False when the book could not grow.
+    bool add(AddressFields& fields);
 
     int32_t added() const { return added_; }
     int32_t last_id() const { return book_.last_import_id; }
@@ -105,6 +107,7 @@ private:
     // The highest number found so far for a (first, last) pair and for a
     // company, compared in lower case with any " (nn)" taken off.
     std::unordered_map<std::string, int> named_, companies_;
+    std::string key_;  // the key in hand, its room kept from one address to the next
 };
 
 // A numbered text split as the repeat check reads it: "John (02)" gives

@@ -78,17 +78,22 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
 std::string address_sort_key(const AddressBook& book, int32_t offset) {
     const int32_t length = address_record_length(book.records, offset);
     if (length == 0) return {};
-    const AddressFields fields = read_address_texts(book.records, offset, length, address_company + 1);
-    const std::string& first = fields[address_first];
-    const std::string& last = fields[address_last];
-    const std::string& company = fields[address_company];
+    // The key is put together straight from the record's bytes: a sort builds
+    // one per address, and copies of the texts would double its work.
+    std::string_view texts[address_company + 1];
+    view_address_texts(book.records, offset, length, texts, address_company + 1);
+    const std::string_view first = texts[address_first], last = texts[address_last],
+                           company = texts[address_company];
     std::string key;
+    key.reserve(last.size() + first.size() + company.size() + 2);
     if (!last.empty()) {
-        key = trim_blanks(last + " " + first + " " + company);
+        key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
+        key = trim_blanks(key);
     } else if (!first.empty()) {
-        key = trim_right_spaces(std::string(1, '\0') + " " + company + " " + first);
+        key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
+        key = trim_right_spaces(std::move(key));
     } else {
-        key = company;
+        key.assign(company);
     }
     return upper_case_1252(std::move(key));
 }

@@ -26,6 +26,23 @@ char lower_1252_char(char ch) {
     return ch;
 }
 
+// Both case changes as tables of the 256 byte values, built once: texts are
+// changed a byte at a time on every import and sort.
+struct CaseTables {
+    std::array<char, 256> upper{}, lower{};
+    CaseTables() {
+        for (int c = 0; c < 256; ++c) {
+            upper[static_cast<size_t>(c)] = upper_1252_char(static_cast<char>(c));
+            lower[static_cast<size_t>(c)] = lower_1252_char(static_cast<char>(c));
+        }
+    }
+};
+
+const CaseTables& case_tables() {
+    static const CaseTables tables;
+    return tables;
+}
+
 // Every occurrence, left to right, without rescanning replaced text.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     size_t at = 0;
@@ -63,16 +80,25 @@ constexpr std::array<State, 50> states{{
 }  // namespace
 
 std::string upper_case_1252(std::string text) {
-    for (char& c : text) c = upper_1252_char(c);
+    const auto& upper = case_tables().upper;
+    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
     return text;
 }
 
 std::string lower_case_1252(std::string text) {
-    for (char& c : text) c = lower_1252_char(c);
+    lower_case_1252_in_place(text);
     return text;
 }
 
+void lower_case_1252_in_place(std::string& text) {
+    const auto& lower = case_tables().lower;
+    for (char& c : text) c = lower[static_cast<unsigned char>(c)];
+}
+
 std::string to_state_code(const std::string& text) {
+    // The shortest state name has four letters: a shorter text (mostly a code
+    // already) can only be "--".
+    if (text.size() < 4 && text.find('-') == std::string::npos) return text;
     const std::string key = upper_case_1252(trim_blanks(text));
     if (key == "--") return {};
     for (const State& state : states)
@@ -99,13 +125,21 @@ std::string collapse_spaces(const std::string& text) {
 }
 
 std::string capitalise_name(const std::string& text) {
-    std::string name = lower_case_1252(text);
+    std::string name = text;
+    capitalise_name_in_place(name);
+    return name;
+}
+
+void capitalise_name_in_place(std::string& name) {
+    lower_case_1252_in_place(name);
     for (size_t i = 0; i < name.size(); ++i) {
         // Code below 48: controls, space and ! " # $ % & ( ) * + , - . / — but
         // an apostrophe keeps O'neil and D'arcy as they are.
         const auto before = i == 0 ? 0 : static_cast<unsigned char>(name[i - 1]);
         if (i == 0 || (before < 48 && before != '\'')) name[i] = upper_1252_char(name[i]);
     }
+    // Only a name with a space before an I or an L can hold a suffix.
+    if (name.find(" I") == std::string::npos && name.find(" L") == std::string::npos) return;
     // The padding space lets a suffix at the end match " Iii " and the like.
     name += ' ';
     replace_all(name, " Iii ", " III ");
@@ -114,17 +148,23 @@ std::string capitalise_name(const std::string& text) {
     replace_all(name, " Llc ", " LLC ");
     replace_all(name, " Llc. ", " LLC ");
     name.pop_back();
-    return name;
 }
 
 void normalise_address(AddressFields& fields) {
     if (fields[address_first].empty() && fields[address_last].empty() &&
         fields[address_company].empty())
         fields[address_company] = "** UNKNOWN **";
-    fields[address_state] = to_state_code(fields[address_state]);
-    for (const int phone : {address_home_phone, address_work_phone, address_cell_phone})
-        fields[static_cast<size_t>(phone)] = tidy_phone_number(fields[static_cast<size_t>(phone)]);
-    fields[address_email] = lower_case_1252(fields[address_email]);
+    normalise_address_texts(fields);
+}
+
+void normalise_address_texts(AddressFields& fields) {
+    std::string& state = fields[address_state];
+    state = to_state_code(state);
+    for (const int phone : {address_home_phone, address_work_phone, address_cell_phone}) {
+        std::string& number = fields[static_cast<size_t>(phone)];
+        number = tidy_phone_number(number);
+    }
+    lower_case_1252_in_place(fields[address_email]);
 }
 
 void normalise_address(ByteBuffer& dialog_values) {

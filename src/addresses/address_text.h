@@ -12,6 +12,7 @@ namespace qf {
 
 std::string upper_case_1252(std::string text);
 std::string lower_case_1252(std::string text);
+void lower_case_1252_in_place(std::string& text);
 
 // A full United States state name (any case, spaces around allowed) becomes
 // its two-letter code; "--" becomes empty; anything else stays as typed.
@@ -24,11 +25,14 @@ std::string collapse_spaces(const std::string& text);
 // "mary-jane o'neil" becomes "Mary-Jane O'neil"; the suffixes II, III, IV and
 // LLC are written in capitals when a space precedes them.
 std::string capitalise_name(const std::string& text);
+void capitalise_name_in_place(std::string& text);
 
 // The tidying of an added or edited address: a company "** UNKNOWN **" when
 // there is no name at all, the state code, the phone pattern, a lower-case
 // e-mail address. Nothing else changes.
 void normalise_address(AddressFields& fields);
+// The same without the "** UNKNOWN **" company (the import's tidying).
+void normalise_address_texts(AddressFields& fields);
 // The same on dialog slots 0-16.
 void normalise_address(ByteBuffer& dialog_values);
 

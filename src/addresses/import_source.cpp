@@ -3,6 +3,7 @@
 // comma-separated import.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "addresses/address_import.h"
 #include "platform/charset.h"
@@ -28,6 +29,15 @@ bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool
     tail = 0;
     size_t i = 0;
     while (i < n) {
+        // Most text is ASCII: eight bytes without a high bit pass at once.
+        if (i + 8 <= n) {
+            uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -56,7 +66,7 @@ bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool
 }
 
 // Bytes at the end of `text` that start a sequence the text does not finish.
-size_t cut_sequence(const std::string& text) {
+size_t cut_sequence(std::string_view text) {
     const size_t n = text.size();
     for (size_t back = 1; back <= 3 && back <= n; ++back) {
         const auto c = static_cast<unsigned char>(text[n - back]);
@@ -65,6 +75,20 @@ size_t cut_sequence(const std::string& text) {
         return length > static_cast<int>(back) ? back : 0;
     }
     return 0;
+}
+
+// Turns the UTF-8 bytes [bytes, bytes + length) into Windows-1252 where they
+// lie (the result is never longer) and returns its length. A sequence cut by
+// the end, while more of the file follows, goes to `carry` for the next chunk.
+size_t convert_in_place(char* bytes, size_t length, bool first, bool more, std::string& carry) {
+    std::string_view text(bytes, length);
+    if (first && text.substr(0, 3) == byte_order_mark) text.remove_prefix(3);
+    const size_t cut = more ? cut_sequence(text) : 0;
+    carry.assign(text.substr(text.size() - cut));
+    text.remove_suffix(cut);
+    const std::string converted = utf8_to_cp1252(std::string(text));
+    std::memcpy(bytes, converted.data(), converted.size());  // never longer than the UTF-8
+    return converted.size();
 }
 
 }  // namespace
@@ -141,27 +165,27 @@ bool ImportSource::fill() {
     if (available() >= static_cast<size_t>(import_chunk_size) || read_ >= size_) return available() > 0;
     window_.erase(0, start_);
     start_ = 0;
-    ByteBuffer chunk;
-    buffer_create(import_chunk_size, chunk);
+    // One chunk buffer serves the whole read.
+    if (chunk_.empty()) buffer_create(import_chunk_size, chunk_);
     while (available() < static_cast<size_t>(import_chunk_size) && read_ < size_) {
-        const int64_t got = read_bytes(file_, chunk, 0, std::min<int64_t>(import_chunk_size, size_ - read_));
+        const int64_t got = read_bytes(file_, chunk_, 0, std::min<int64_t>(import_chunk_size, size_ - read_));
         if (got <= 0) {
             size_ = read_;
             break;
         }
         const bool first = read_ == 0;
         read_ += got;
-        std::string bytes(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
+        const auto* bytes = reinterpret_cast<const char*>(chunk_.data());
         if (!convert_) {
-            window_ += bytes;
+            window_.append(bytes, static_cast<size_t>(got));
             continue;
         }
-        bytes.insert(0, carry_);
-        if (first && bytes.compare(0, 3, byte_order_mark) == 0) bytes.erase(0, 3);
-        const size_t cut = read_ < size_ ? cut_sequence(bytes) : 0;
-        carry_ = bytes.substr(bytes.size() - cut);
-        bytes.resize(bytes.size() - cut);
-        window_ += utf8_to_cp1252(bytes);
+        const size_t start = window_.size();
+        window_ += carry_;
+        window_.append(bytes, static_cast<size_t>(got));
+        const size_t length = convert_in_place(window_.data() + start, window_.size() - start, first,
+                                               read_ < size_, carry_);
+        window_.resize(start + length);
     }
     return available() > 0;
 }
@@ -170,8 +194,11 @@ bool ImportSource::read_line(std::string& line) {
     if (!fill()) return false;
     const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
     const char* text = window_.data() + start_;
-    size_t end = 0;
-    while (end < limit && text[end] != '\r' && text[end] != '\n') ++end;
+    // The line ends at the first LF or at a CR before it, whichever comes first.
+    const auto* lf = static_cast<const char*>(std::memchr(text, '\n', limit));
+    size_t end = lf ? static_cast<size_t>(lf - text) : limit;
+    const auto* cr = static_cast<const char*>(std::memchr(text, '\r', end));
+    if (cr) end = static_cast<size_t>(cr - text);
     line.assign(text, end);
     if (end == limit) {
         consume(end);

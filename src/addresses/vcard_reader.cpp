@@ -37,9 +37,13 @@ const std::string& part(const Parts& parts, size_t number) {
 
 void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts);
 
-std::string ascii_upper(std::string text) {
+void upper_in_place(std::string& text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string ascii_upper(std::string text) {
+    upper_in_place(text);
     return text;
 }
 
@@ -71,12 +75,32 @@ std::string decode_utf8_quoted_printable(const std::string& text) {
     return valid_utf8(bytes) ? utf8_to_cp1252(bytes) : bytes;
 }
 
+// What is done to each text a value gives before it is stored: quoted-printable
+// UTF-8 is decoded, anything else is kept as it is.
+using Finish = void (*)(std::string& text);
+void keep_as_is(std::string&) {}
+void decode_in_place(std::string& text) { text = decode_utf8_quoted_printable(text); }
+
+// Every occurrence, left to right.
+void replace_all(std::string& text, const std::string& from, const char* to) {
+    const size_t length = std::char_traits<char>::length(to);
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += length) text.replace(at, from.size(), to);
+}
+
+// Takes the spaces off both ends.
+void trim_in_place(std::string& text) {
+    const size_t last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    text.erase(0, text.find_first_not_of(' '));
+}
+
 // What a card has told about itself so far.
 struct Card {
     bool open = false;
     bool modern = false;  // VERSION 3.0 or 4.0
     AddressFields fields;
     Parts parts;          // of the value in hand
+    std::string text;     // a text being put together, its room kept between values
 };
 
 // A phone line counts when it says VOICE; in version 3.0 and 4.0 also when
@@ -90,101 +114,120 @@ bool voice_phone(const std::string& property, bool modern) {
 }
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
-std::string without_group(const std::string& property) {
+void drop_group(std::string& property) {
     const size_t dot = property.find('.');
-    if (dot == std::string::npos || dot > property.find(';')) return property;
-    return property.substr(dot + 1);
+    if (dot != std::string::npos && dot < property.find(';')) property.erase(0, dot + 1);
 }
 
-void take_address(Card& card, const std::string& property, const std::string& value,
-                  const std::function<std::string(const std::string&)>& finish) {
+void take_address(Card& card, const std::string& property, const std::string& value, Finish finish) {
     AddressFields& f = card.fields;
     if (!has(property, "WORK") && !f[address_city].empty()) return;
     Parts& parts = card.parts;
     split_into(value, card.modern, qp_break, parts);
-    const std::string street = trim_blanks(part(parts, 1) + " " + part(parts, 2) + " " + part(parts, 3));
+    std::string& street = card.text;
+    street.assign(part(parts, 1)).append(1, ' ').append(part(parts, 2)).append(1, ' ').append(part(parts, 3));
+    trim_in_place(street);
     const size_t at = street.find(qp_break);
     if (at != std::string::npos) {
-        f[address_line1] = finish(street.substr(0, at));
-        std::string rest = street.substr(at + qp_break.size());
-        for (size_t p; (p = rest.find(qp_break)) != std::string::npos;) rest.replace(p, qp_break.size(), ", ");
-        f[address_line2] = finish(rest);
+        f[address_line1].assign(street, 0, at);
+        f[address_line2].assign(street, at + qp_break.size());
+        replace_all(f[address_line2], qp_break, ", ");
     } else {
-        f[address_line1] = finish(street);
+        f[address_line1] = street;
         f[address_line2].clear();
     }
+    finish(f[address_line1]);
+    if (at != std::string::npos) finish(f[address_line2]);
     // A line break stands for the break between the address lines only.
-    const auto other = [&](size_t number) {
-        std::string text = part(parts, number);
-        if (card.modern)
-            for (size_t p; (p = text.find(qp_break)) != std::string::npos;) text.replace(p, qp_break.size(), ", ");
-        return finish(text);
+    const auto other = [&](AddressField field, size_t number) {
+        f[field] = part(parts, number);
+        if (card.modern) replace_all(f[field], qp_break, ", ");
+        finish(f[field]);
     };
-    f[address_city] = other(4);
-    f[address_state] = other(5);
-    f[address_zip] = other(6);
-    f[address_country] = other(7);
+    other(address_city, 4);
+    other(address_state, 5);
+    other(address_zip, 6);
+    other(address_country, 7);
 }
 
-void take_phone(Card& card, const std::string& property, const std::string& value,
-                const std::function<std::string(const std::string&)>& finish) {
+void take_phone(Card& card, const std::string& property, const std::string& value, Finish finish) {
     if (!voice_phone(property, card.modern)) return;
     split_into(value, card.modern, ", ", card.parts);
-    std::string number = part(card.parts, 1);
-    if (card.modern && ascii_upper(number.substr(0, 4)) == "TEL:") number = trim_blanks(number.substr(4));
     const AddressField field = has(property, "WORK")   ? address_work_phone
                                : has(property, "CELL") ? address_cell_phone
                                                        : address_home_phone;
-    card.fields[field] = finish(number);
+    std::string& number = card.fields[field];
+    number = part(card.parts, 1);
+    if (card.modern && number.size() >= 4 && ascii_upper(number.substr(0, 4)) == "TEL:") {
+        number.erase(0, 4);
+        trim_in_place(number);
+    }
+    finish(number);
 }
 
-void take_note(Card& card, const std::string& value, const std::function<std::string(const std::string&)>& finish) {
+void take_note(Card& card, const std::string& value, Finish finish) {
     split_into(value, card.modern, ", ", card.parts);
     std::string note = part(card.parts, 1);
+    std::string& piece = card.text;
     for (int cut = 0; cut < 2; ++cut) {
         const size_t at = note.find(qp_break);
         if (at == std::string::npos) break;
-        put_in_misc(card.fields, finish(note.substr(0, at)));
+        piece.assign(note, 0, at);
+        finish(piece);
+        put_in_misc(card.fields, piece);
         note.erase(0, at + qp_break.size());
     }
-    put_in_misc(card.fields, finish(note));
+    finish(note);
+    put_in_misc(card.fields, note);
 }
 
 // One property line inside a card. True when the card ended.
-bool take_property(Card& card, const std::string& property, const std::string& value,
-                   const std::function<std::string(const std::string&)>& finish, AddressImport& target) {
+bool take_property(Card& card, const std::string& property, const std::string& value, Finish finish,
+                   AddressImport& target) {
     AddressFields& f = card.fields;
-    const auto first_part = [&] {
+    const Parts& parts = card.parts;
+    // The value's first part, finished, into `field`.
+    const auto store_first_part = [&](std::string& field) {
         split_into(value, card.modern, ", ", card.parts);
-        return part(card.parts, 1);
+        field = part(parts, 1);
+        finish(field);
     };
     if (begins(property, "FN")) return false;
     if (property == "N" || begins(property, "N;")) {
-        const Parts& parts = card.parts;
         split_into(value, card.modern, ", ", card.parts);
-        f[address_last] = finish(part(parts, 1));
-        std::string first;
-        for (size_t i = 2; i <= parts.count; ++i) first += parts.texts[i - 1] + " ";
-        f[address_first] = finish(trim_blanks(first));
+        f[address_last] = part(parts, 1);
+        finish(f[address_last]);
+        std::string& first = f[address_first];
+        first.clear();
+        for (size_t i = 2; i <= parts.count; ++i) first.append(parts.texts[i - 1]).append(1, ' ');
+        trim_in_place(first);
+        finish(first);
     } else if (begins(property, "ORG")) {
-        f[address_company] = finish(first_part());
+        store_first_part(f[address_company]);
     } else if (begins(property, "ADR")) {
         take_address(card, property, value, finish);
     } else if (begins(property, "TEL")) {
         take_phone(card, property, value, finish);
     } else if (begins(property, "EMAIL")) {
-        if (f[address_email].empty() || has(property, "PREF")) f[address_email] = finish(first_part());
+        if (f[address_email].empty() || has(property, "PREF")) store_first_part(f[address_email]);
     } else if (begins(property, "URL")) {
-        std::string site = first_part();
+        split_into(value, card.modern, ", ", card.parts);
+        std::string& site = f[address_web_site];
+        site = part(parts, 1);
         if (begins(site, "http://")) site.erase(0, 7);
-        f[address_web_site] = finish(site);
+        finish(site);
     } else if (begins(property, "NOTE")) {
         take_note(card, value, finish);
     } else if (begins(property, "BDAY")) {
-        const std::string date = first_part();
-        put_in_misc(f, "Birthdate: " + finish(date.substr(0, date.find('T'))));
+        split_into(value, card.modern, ", ", card.parts);
+        const std::string& date = part(parts, 1);
+        std::string& text = card.text;
+        text.assign(date, 0, date.find('T'));
+        finish(text);
+        text.insert(0, "Birthdate: ");
+        put_in_misc(f, text);
     } else if (begins(property, "END")) {
-        target.add(std::move(f));  // the next card starts afresh
+        target.add(f);
         card.open = false;
         return true;
     } else if (property == "VERSION") {
@@ -307,17 +350,19 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
     Card card;
     UnfoldedLines lines(source, card.modern);
     std::string line, property, value;
-    const auto plain = [](const std::string& text) { return text; };
     while (lines.next(line)) {
         if (progress && !progress(lines.position(), source.size())) return ImportStatus::stopped;
         if (target.out_of_memory()) return ImportStatus::out_of_memory;
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         assign_trimmed(property, line, 0, colon);
-        property = without_group(ascii_upper(std::move(property)));
+        upper_in_place(property);
+        drop_group(property);
         assign_trimmed(value, line, colon + 1, line.size());
         if (has(property, "BEGIN") && has(ascii_upper(value), "VCARD")) {
-            card = Card{};
+            // The parts keep their room for the next card's values.
+            for (std::string& text : card.fields) text.clear();
+            card.modern = false;
             card.open = true;
             continue;
         }
@@ -333,8 +378,7 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
             }
             assign_trimmed(value, std::string(value), 0, value.size());
         }
-        if (utf8_quoted) take_property(card, property, value, decode_utf8_quoted_printable, target);
-        else take_property(card, property, value, plain, target);
+        take_property(card, property, value, utf8_quoted ? decode_in_place : keep_as_is, target);
     }
     if (target.out_of_memory()) return ImportStatus::out_of_memory;
     return ImportStatus::done;

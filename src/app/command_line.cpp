@@ -136,25 +136,35 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
         err << (r.selected ? "No addresses are selected." : "There are no addresses to export.") << "\n";
         return exit_failure;
     }
-    std::string text;
-    const int32_t written = write_addresses(r.format, book, offsets, text);
-    const std::string summary = "Exported " + addresses(written) + "\n";
+    // The text goes out in pieces as it is made, so a large book is never
+    // held twice in memory.
     if (r.file == "-") {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        const int32_t written = write_addresses(r.format, book, offsets, [&](const std::string& piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            return static_cast<bool>(out);
+        });
         out.flush();
-        if (!out) {
+        if (written < 0 || !out) {
             err << "The addresses could not be written to standard output.\n";
             return exit_failure;
         }
-        err << summary;
+        err << "Exported " << addresses(written) << "\n";
         return 0;
     }
     std::string error;
-    if (!save_file_atomic(r.file, text.data(), static_cast<int64_t>(text.size()), error)) {
+    SafeSave save;
+    if (!save.begin(r.file, error)) {
         err << error << "\n";
         return exit_failure;
     }
-    out << summary;
+    const int32_t written = write_addresses(r.format, book, offsets, [&](const std::string& piece) {
+        return save.write(piece.data(), static_cast<int64_t>(piece.size()), error);
+    });
+    if (written < 0 || !save.commit(error)) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    out << "Exported " << addresses(written) << "\n";
     return 0;
 }
 

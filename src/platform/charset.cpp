@@ -1,6 +1,7 @@
 #include "platform/charset.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qf {
 namespace {
@@ -32,6 +33,14 @@ char to_cp1252(uint32_t cp) {
     return '?';
 }
 
+// True when none of the eight bytes at `p` has its high bit: most text is
+// ASCII, and eight bytes are checked at once.
+bool eight_ascii(const char* p) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, p, 8);
+    return (eight & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 std::string cp1252_to_utf8(const std::string& text) {
@@ -57,6 +66,7 @@ std::string utf8_to_cp1252(const std::string& text) {
         if (c < 0x80) {
             // A run of ASCII is copied as it is.
             size_t end = i + 1;
+            while (end + 8 <= text.size() && eight_ascii(text.data() + end)) end += 8;
             while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
             out.append(text, i, end - i);
             i = end;

@@ -51,6 +51,11 @@ bool save_data_file(const std::string& path, const void* bytes, int64_t count, s
 bool save_data_file(const std::string& path, const ByteBuffer& buffer, int64_t count,
                     std::string& error, int mode = keep_file_mode);
 
+// Starts the save in pieces (SafeSave) of a data file through a link at
+// `path`, with failures naming the file as save_data_file does.
+bool begin_data_file_save(SafeSave& save, const std::string& path, std::string& error,
+                          int mode = keep_file_mode);
+
 // Reads the whole file into `bytes`. missing when there is no entry at the
 // path (nor at a link's target); sound when it was read whole; unreadable,
 // with the system's reason in `reason`, when it exists but cannot be read:

@@ -84,6 +84,36 @@ bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
 bool save_file_atomic(const std::string& path, const ByteBuffer& buffer, int64_t count,
                       std::string& error, int mode = keep_file_mode);
 
+// The same save written in pieces, for a text too large to hold whole:
+// begin() creates the temporary file beside `path`, write() adds bytes to
+// it, commit() gives it its mode, flushes it to disk and renames it over the
+// file. The guarantees and failure sentences are save_file_atomic's; a save
+// not committed (a failed step, or the object dropped) removes its temporary
+// file and leaves the old file whole. `shown_name` is the name a failure
+// sentence gives the file (its own name when empty; data files that are
+// links start with begin_data_file_save, data_files.h).
+class SafeSave {
+public:
+    SafeSave() = default;
+    ~SafeSave() { abandon(); }
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    bool begin(const std::string& path, std::string& error, int mode = keep_file_mode,
+               const std::string& shown_name = {});
+    bool write(const void* bytes, int64_t count, std::string& error);
+    bool commit(std::string& error);
+    // Removes the temporary file of a save in progress.
+    void abandon();
+
+private:
+    bool fail(std::string& error, int error_number);
+
+    std::string path_, shown_name_, temporary_;
+    int fd_ = -1;
+    int mode_ = keep_file_mode;
+};
+
 // Reads a whole file (at most max_bytes) into a new buffer. A missing file
 // leaves the buffer empty and returns false.
 bool load_file(const std::string& path, ByteBuffer& buffer, int64_t max_bytes = INT32_MAX);

@@ -94,50 +94,85 @@ mode_t final_mode(const std::string& path, int mode) {
     return umask_mode(0666);
 }
 
-// Writes, flushes and closes the temporary file; errno tells why on failure.
-bool fill_temporary(int fd, const std::string& path, const void* bytes, int64_t count, int mode) {
-    bool done = write_all(fd, static_cast<const char*>(bytes), count) &&
-                ::fchmod(fd, final_mode(path, mode)) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    if (::close(fd) != 0 && done) return false;
-    errno = saved;
-    return done;
-}
-
 // The save behind both entry points; `shown_name` is the name a failure
 // sentence gives the file.
 bool save_named(const std::string& path, const std::string& shown_name, const void* bytes,
                 int64_t count, std::string& error, int mode) {
-    if (count < 0 || (count > 0 && bytes == nullptr) || name_of(path).empty()) {
+    if (count < 0 || (count > 0 && bytes == nullptr)) {
         error = failure_sentence(shown_name, EINVAL);
         return false;
     }
-    std::string temporary;
-    const int fd = create_temporary(path, temporary);
-    if (fd < 0) {
-        error = failure_sentence(shown_name, errno);
-        return false;
-    }
-    if (!fill_temporary(fd, path, bytes, count, mode) ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = failure_sentence(shown_name, errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    flush_folder(path);
-    return true;
+    SafeSave save;
+    return save.begin(path, error, mode, shown_name) && save.write(bytes, count, error) && save.commit(error);
 }
 
 }  // namespace
+
+bool SafeSave::begin(const std::string& path, std::string& error, int mode, const std::string& shown_name) {
+    abandon();
+    path_ = path;
+    shown_name_ = shown_name.empty() ? name_of(path) : shown_name;
+    mode_ = mode;
+    if (name_of(path).empty()) return fail(error, EINVAL);
+    fd_ = create_temporary(path, temporary_);
+    if (fd_ < 0) {
+        temporary_.clear();  // nothing was created
+        return fail(error, errno);
+    }
+    return true;
+}
+
+bool SafeSave::write(const void* bytes, int64_t count, std::string& error) {
+    if (fd_ < 0 || count < 0 || (count > 0 && bytes == nullptr)) return fail(error, EINVAL);
+    if (!write_all(fd_, static_cast<const char*>(bytes), count)) return fail(error, errno);
+    return true;
+}
+
+// The file is whole on disk, with its final mode, before the rename makes it
+// the file; the folder is flushed after so the rename itself lasts.
+bool SafeSave::commit(std::string& error) {
+    if (fd_ < 0) return fail(error, EINVAL);
+    const bool done = ::fchmod(fd_, final_mode(path_, mode_)) == 0 && ::fsync(fd_) == 0;
+    const int saved = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!done) return fail(error, saved);
+    if (!closed || ::rename(temporary_.c_str(), path_.c_str()) != 0) return fail(error, errno);
+    temporary_.clear();
+    flush_folder(path_);
+    return true;
+}
+
+void SafeSave::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool SafeSave::fail(std::string& error, int error_number) {
+    error = failure_sentence(shown_name_, error_number);
+    abandon();
+    return false;
+}
 
 bool save_file_atomic(const std::string& path, const void* bytes, int64_t count,
                       std::string& error, int mode) {
     return save_named(path, name_of(path), bytes, count, error, mode);
 }
 
+bool begin_data_file_save(SafeSave& save, const std::string& path, std::string& error, int mode) {
+    return save.begin(data_file_target(path), error, mode, name_of(path));
+}
+
 bool save_data_file(const std::string& path, const void* bytes, int64_t count, std::string& error,
                     int mode) {
-    return save_named(data_file_target(path), name_of(path), bytes, count, error, mode);
+    if (count < 0 || (count > 0 && bytes == nullptr)) {
+        error = failure_sentence(name_of(path), EINVAL);
+        return false;
+    }
+    SafeSave save;
+    return begin_data_file_save(save, path, error, mode) && save.write(bytes, count, error) && save.commit(error);
 }
 
 bool save_data_file(const std::string& path, const ByteBuffer& buffer, int64_t count,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/address_book.h"
+#include "addresses/address_export.h"
 #include "addresses/address_fixture.h"
 #include "app/instance_lock.h"
 #include "app/test_env.h"
@@ -99,6 +100,31 @@ TEST_F(AddressCommandLineTest, RoundTripThroughTheCommandLine) {
         std::filesystem::remove(env.data() + "address10.dat");
         ASSERT_EQ(run({"--import", path(std::string("out.") + format)}), 0) << err.str();
         EXPECT_EQ(book_file(), before) << format;
+    }
+}
+
+// A book whose export is many pieces long gives the same text on standard
+// output and in the file as the writers give in one piece.
+TEST_F(AddressCommandLineTest, LongExportsAreWrittenWhole) {
+    std::vector<test::Bytes> records;
+    for (int i = 1; i <= 2000; ++i)
+        records.push_back(test::address_record(i, 1, 0, {"Ann", "Lee " + std::to_string(i), "Lee & Co, Ltd", "1 Elm",
+                                                         "", "Albany", "NY", "12207", "USA", "", "", "", "ann@x.com"}));
+    write_book(records);
+    AddressBook book;
+    book.file = env.data() + "address10.dat";
+    std::string error;
+    ASSERT_TRUE(load_addresses(book, error));
+    for (const ExportFormat format : {ExportFormat::csv, ExportFormat::text}) {
+        const char* name = format == ExportFormat::csv ? "csv" : "text";
+        std::string expected;
+        write_addresses(format, book, every_address(book, false), expected);
+        ASSERT_GT(expected.size(), 2u * 65536);
+        EXPECT_EQ(run({"--export", name, path("out.txt")}), 0) << err.str();
+        EXPECT_EQ(read("out.txt"), expected) << name;
+        EXPECT_EQ(run({"--export", name, "-"}), 0);
+        EXPECT_EQ(out.str(), expected) << name;
+        EXPECT_EQ(err.str(), "Exported 2000 addresses.\n");
     }
 }
 

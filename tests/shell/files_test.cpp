@@ -289,6 +289,32 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(names(), std::vector<std::string>{"vehicle11.dat"});
 }
 
+// A save in pieces is the file only once committed; one dropped before that
+// leaves the old file and no temporary file behind.
+TEST_F(FilesTest, SaveInPiecesReplacesTheFileOnlyWhenCommitted) {
+    write("out.vcf", "old");
+    std::string error;
+    {
+        SafeSave save;
+        ASSERT_TRUE(save.begin(path("out.vcf"), error)) << error;
+        ASSERT_TRUE(save.write("new ", 4, error));
+        EXPECT_EQ(names().size(), 2u);  // the temporary file beside the old one
+        EXPECT_EQ(read("out.vcf"), "old");
+    }
+    EXPECT_EQ(read("out.vcf"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.vcf"});
+
+    SafeSave save;
+    ASSERT_TRUE(save.begin(path("out.vcf"), error));
+    ASSERT_TRUE(save.write("new ", 4, error));
+    ASSERT_TRUE(save.write("text", 4, error));
+    ASSERT_TRUE(save.commit(error)) << error;
+    EXPECT_EQ(read("out.vcf"), "new text");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.vcf"});
+    EXPECT_FALSE(save.write("more", 4, error));  // a committed save takes nothing more
+    EXPECT_EQ(error, "Could not save out.vcf: Invalid argument.");
+}
+
 TEST_F(FilesTest, ReadOnlyFolderRefusesTheSave) {
     write("setup10.dat", "old");
     ::chmod(path().c_str(), 0555);
