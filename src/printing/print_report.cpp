@@ -5,6 +5,7 @@
 #include "printing/print_job.h"
 #include "printing/print_setup.h"
 #include "shell/texts.h"
+#include "toolkit/bitmaps.h"
 #include "toolkit/input.h"
 #include "toolkit/progress.h"
 #include "toolkit/text.h"
@@ -54,22 +55,6 @@ struct ReportGeometry {
     int date_end = 0, odometer_end = 0, cost_end = 0, record = 0;
     FontRequest body, bold, title;
 };
-
-// A photo no larger than its box is stretched to fill it; a larger one is
-// shrunk to fit, keeping its shape, centred in the box.
-void draw_photo_in_box(PrintDocument& doc, const Canvas& photo, int x, int y, int box_width, int box_height) {
-    const int width = photo.width(), height = photo.height();
-    int drawn_width = box_width, drawn_height = box_height;
-    if (box_height < height || box_width < width) {
-        const double factor =
-            std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
-        drawn_width = round_whole(factor * width);
-        drawn_height = round_whole(factor * height);
-    }
-    const double centre_x = round_whole(x + box_width / 2.0), centre_y = round_whole(y + box_height / 2.0);
-    doc.draw_picture(photo, round_whole(centre_x - drawn_width / 2.0), round_whole(centre_y - drawn_height / 2.0),
-                     drawn_width, drawn_height);
-}
 
 }  // namespace
 
@@ -141,7 +126,9 @@ bool print_report(Ui& ui, const PrintContext& context, PrintSetup& setup, const 
             int x = g.left;
             if (report.photo && report.photo->valid()) {
                 const int w = inch_pixels(1.67, dc.dpi_x), h = inch_pixels(1.25, dc.dpi_y);
-                draw_photo_in_box(doc, *report.photo, g.left, g.top, w, h);
+                // As on the screen: stretched to fill the box, or shrunk to fit it.
+                const PictureRect r = picture_in_box(g.left, g.top, w, h, report.photo->width(), report.photo->height());
+                doc.draw_picture(*report.photo, r.x, r.y, r.width, r.height);
                 doc.frame_rect(colour_black, g.pen, g.left, g.top, w, h);
                 x = g.left + inch_pixels(1.8, dc.dpi_x);
             }
