@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/module_screens.h"
+#include "printing/print_settings.h"
 #include "shell/data_files.h"
 #include "shell/desktop_link.h"
 #include "shell/files.h"
@@ -187,7 +188,9 @@ void store_module_settings(App& app) {
 // The data files a crash may have left temporary files of, here or beside
 // a linked file's target.
 std::vector<std::string> data_files(const AppPaths& paths) {
-    return {paths.address_file, paths.vault_file, paths.vehicle_file, paths.settings_file};
+    std::vector<std::string> files{paths.address_file, paths.vault_file, paths.vehicle_file, paths.settings_file};
+    for (const std::string& name : print_profile_names()) files.push_back(paths.data_folder + name);
+    return files;
 }
 
 void shutdown_cleanup(App& app) {

@@ -41,6 +41,7 @@ void start_interface(App& app) {
     ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
     ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
     app.vehicles.data_folder = app.paths.data_folder;
+    app.vehicles.print = PrintContext{app.print_system.get(), app.paths.data_folder};
     ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
 }

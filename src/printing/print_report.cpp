@@ -5,6 +5,7 @@
 #include "printing/print_job.h"
 #include "printing/print_setup.h"
 #include "shell/texts.h"
+#include "toolkit/bitmaps.h"
 #include "toolkit/input.h"
 #include "toolkit/progress.h"
 #include "toolkit/text.h"
@@ -125,7 +126,9 @@ bool print_report(Ui& ui, const PrintContext& context, PrintSetup& setup, const 
             int x = g.left;
             if (report.photo && report.photo->valid()) {
                 const int w = inch_pixels(1.67, dc.dpi_x), h = inch_pixels(1.25, dc.dpi_y);
-                doc.draw_picture(*report.photo, g.left, g.top, w, h);
+                // As on the screen: stretched to fill the box, or shrunk to fit it.
+                const PictureRect r = picture_in_box(g.left, g.top, w, h, report.photo->width(), report.photo->height());
+                doc.draw_picture(*report.photo, r.x, r.y, r.width, r.height);
                 doc.frame_rect(colour_black, g.pen, g.left, g.top, w, h);
                 x = g.left + inch_pixels(1.8, dc.dpi_x);
             }

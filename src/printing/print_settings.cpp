@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/printing.h"
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "shell/texts.h"
 #include "shell/units.h"
@@ -208,6 +209,13 @@ std::string print_profile_name(const PrintJob& job) {
            format_mask(job.cell_height / 10.0, "000") + ".dat";
 }
 
+std::vector<std::string> print_profile_names() {
+    std::vector<std::string> names{print_profile_name(vehicle_report_job())};
+    for (int layout = 1; layout <= 6; ++layout) names.push_back(print_profile_name(address_layout_job(layout)));
+    names.push_back(print_profile_name(day_timer_job()));
+    return names;
+}
+
 bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& problem) {
     problem = profile_problem(file, setup.job);
     if (!problem.empty()) return false;
@@ -220,9 +228,19 @@ bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& 
 
 bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem) {
     problem.clear();
+    setup.profile_unreadable.clear();
     const std::string path = context.data_folder + print_profile_name(setup.job);
     ByteBuffer file;
-    if (!load_file(path, file, print_block_size + 1)) return false;
+    std::string reason;
+    // Anything larger than a block is damaged; the margin only lets such a
+    // file be read, judged and replaced.
+    const DataFileState state = read_data_file(path, file, reason, 1 << 20);
+    if (state == DataFileState::missing) return false;
+    if (state == DataFileState::unreadable) {
+        setup.profile_unreadable = reason;
+        problem = "The print settings in " + path + " could not be read (" + reason + "); the file is left as it is.";
+        return false;
+    }
     if (take_print_profile(setup, file, problem)) return true;
     problem = "The print settings in " + path + " were not used: " + problem + ".";
     return false;
@@ -235,7 +253,13 @@ bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::str
         error = "There are no print settings to keep.";
         return false;
     }
-    return save_file_atomic(context.data_folder + print_profile_name(setup.job), setup.block, total, error);
+    const std::string name = print_profile_name(setup.job);
+    if (!setup.profile_unreadable.empty()) {
+        error = "Could not save " + name + ": it could not be read (" + setup.profile_unreadable +
+                "), so it is left as it is.";
+        return false;
+    }
+    return save_data_file(context.data_folder + name, setup.block, total, error);
 }
 
 int round_whole(double value) { return static_cast<int>(round_even(value)); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/byte_buffer.h"
 
@@ -94,6 +95,9 @@ struct PrintSetup {
     int panel_left = 0, panel_top = 0;  // the set-up panel's corner
     int preview_left = 0, preview_top = 0, preview_width = 0, preview_height = 0;
     int scale_x = 50, scale_y = 50;  // thousandths of an inch per preview pixel
+    // Why the layout's profile exists but could not be read ("" when it was
+    // read or is missing): such a file is left as it is, never written over.
+    std::string profile_unreadable;
 };
 
 // Reading and writing the block's fields.
@@ -123,15 +127,21 @@ std::string default_printer(const PrintContext& context);
 
 // "AP950412.dat": prefix, cell width / 10 and cell height / 10 with "000".
 std::string print_profile_name(const PrintJob& job);
+// The profile names of every printout (the vehicle report, layouts 1-6 and
+// the Day-Timer pages).
+std::vector<std::string> print_profile_names();
 // Replaces the block with the layout's profile when it exists and is sound.
 // A missing file is no error; a damaged one is left alone and described in
-// `problem` (the block keeps its defaults). True when the profile was taken.
+// `problem` (the block keeps its defaults), and so is one that cannot be read
+// (not a plain file, no permission), which is also noted in
+// profile_unreadable. True when the profile was taken.
 bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem);
 // The same for a profile's bytes already read.
 bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& problem);
 // Copies the orientation into the driver settings and writes the block's
-// first total bytes as the profile, atomically. False with a sentence for the
-// user when it could not be written.
+// first total bytes as the profile, atomically and through a symbolic link
+// (the link stays). False with a sentence for the user when it could not be
+// written or the profile could not be read when the panel opened.
 bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::string& error);
 
 // The nearest whole number, an exact half going to the even neighbour, as

@@ -247,4 +247,19 @@ void load_background(Ui& ui, const std::string& path, const std::string& resourc
         for (int x = 0; x < w; x += tw) out.copy_from(tile, 0, 0, tw, th, x, y);
 }
 
+PictureRect picture_in_box(int x, int y, int box_width, int box_height, int width, int height) {
+    const auto nearest = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    PictureRect r{0, 0, box_width, box_height};
+    if ((box_height < height || box_width < width) && width > 0 && height > 0) {
+        const double factor =
+            std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
+        r.width = nearest(factor * width);
+        r.height = nearest(factor * height);
+    }
+    const double centre_x = std::nearbyint(x + box_width / 2.0), centre_y = std::nearbyint(y + box_height / 2.0);
+    r.x = nearest(centre_x - r.width / 2.0);
+    r.y = nearest(centre_y - r.height / 2.0);
+    return r;
+}
+
 }  // namespace qf

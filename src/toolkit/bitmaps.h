@@ -31,6 +31,15 @@ void draw_icon(Canvas& dc, const std::string& name, int x, int y, int size);
 // image's size in every case.
 void draw_resource_image(Ui& ui, const std::string& name, int kind, Canvas& dc, int x, int y, int alignment);
 
+// Where a picture of width x height goes in a box: shrunk by one factor to
+// fit when it is larger than the box in either direction, else stretched to
+// fill the whole box; centred on the box's middle (rounded to nearest, ties
+// to even).
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PictureRect picture_in_box(int x, int y, int box_width, int box_height, int width, int height);
+
 // Fills `out` (window size) with the texture tiled from the top-left: the BMP
 // file at `path` when it is a readable Windows bitmap, else the built-in
 // picture `resource_name`.

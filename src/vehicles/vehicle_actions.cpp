@@ -107,8 +107,10 @@ bool handle_vehicle_buttons(VehicleScreen& s) {
         if (have_ticked_entries(s)) export_vehicle_csv(s);
     } else if (pushed(s, VehicleButton::print)) {
         count_marks(log);
-        if (have_ticked_entries(s))
-            show_vehicle_message(s.ui, "Printing vehicle records comes with a later version of Quillfield.");
+        if (have_ticked_entries(s)) {
+            PrintSetup setup;
+            if (vehicle_print_setup(s, setup, "Print Selected Vehicle Records")) print_vehicle_report(s, setup);
+        }
     } else {
         return false;
     }

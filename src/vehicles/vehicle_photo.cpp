@@ -7,6 +7,7 @@
 
 #include "platform/canvas.h"
 #include "platform/picture_file.h"
+#include "toolkit/bitmaps.h"
 
 namespace qf {
 
@@ -129,16 +130,8 @@ void draw_photo(Canvas& target, int x, int y, int box_width, int box_height, con
     Canvas picture;
     if (!photo_canvas(bytes, size, picture)) return;
     const int width = picture.width(), height = picture.height();
-    const double centre_x = std::nearbyint(x + box_width / 2.0), centre_y = std::nearbyint(y + box_height / 2.0);
-    int drawn_width = box_width, drawn_height = box_height;
-    if (box_height < height || box_width < width) {
-        const double factor =
-            std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
-        drawn_width = nearest(factor * width);
-        drawn_height = nearest(factor * height);
-    }
-    const int left = nearest(centre_x - drawn_width / 2.0), top = nearest(centre_y - drawn_height / 2.0);
-    target.stretch_from(picture, 0, 0, width, height, left, top, drawn_width, drawn_height);
+    const PictureRect r = picture_in_box(x, y, box_width, box_height, width, height);
+    target.stretch_from(picture, 0, 0, width, height, r.x, r.y, r.width, r.height);
 }
 
 }  // namespace qf

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printing/print_settings.h"
 #include "vehicles/vehicle_log.h"
 
 namespace qf {
@@ -25,6 +26,7 @@ struct VehicleSession {
     // Where the photo and export file selectors look for places (tests).
     std::string places_home;
     std::string last_export_name;  // offered again by the next export
+    PrintContext print;            // printers and the folder of the print profiles
 };
 
 // Start-up: converts vehicle10.dat once, loads vehicle11.dat, makes the

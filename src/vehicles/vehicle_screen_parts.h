@@ -6,8 +6,10 @@
 #include <string>
 
 #include "platform/canvas.h"
+#include "printing/print_report.h"
 #include "shell/records.h"
 #include "shell/settings.h"
+#include "shell/units.h"
 #include "toolkit/file_selector.h"
 #include "toolkit/walk_progress.h"
 #include "vehicles/vehicle_log.h"
@@ -94,6 +96,19 @@ PlaceSources vehicle_places(const VehicleSession& session);
 // ---- export (vehicle_export.cpp) ------------------------------------------------------
 
 void export_vehicle_csv(VehicleScreen& s);
+
+// ---- the report (vehicle_print.cpp) ------------------------------------------------------
+
+// The report's set-up panel; true when the user pressed OK (the block then
+// holds the choices for the printout).
+bool vehicle_print_setup(VehicleScreen& s, PrintSetup& setup, const std::string& title);
+// The report's texts: the current vehicle's name (trimmed), VIN, license and
+// photo (into `photo`, when it is sound), and one row per ticked entry in
+// list order: date, odometer and cost (each only when not 0) and the record.
+PrintReport vehicle_report(const VehicleLog& log, MeasureSystem system, Canvas& photo);
+// Prints the ticked entries of the current vehicle with the block as the
+// panel left it.
+void print_vehicle_report(VehicleScreen& s, PrintSetup& setup);
 
 // ---- saving after a change (vehicle_walk.cpp) ------------------------------------------------------
 

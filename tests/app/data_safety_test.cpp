@@ -200,11 +200,22 @@ TEST(DataSafety, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     write_all(env.data() + ".password10.dat.4242.123456.0", "a whole enciphered vault");
     write_all(env.data() + ".address10.dat.4242.123456.1", "half an address book");
     write_all(env.data() + "notes.txt", "the user's own");
+    // A print profile kept elsewhere through a link: the leftover beside its
+    // target goes, other files there stay.
+    const std::string elsewhere = env.root() + "/profiles/";
+    fs::create_directory(elsewhere);
+    write_all(elsewhere + "vp.dat", "profile");
+    write_all(elsewhere + ".vp.dat.4242.123456.2", "half a profile");
+    write_all(elsewhere + ".other.dat.4242.123456.2", "someone else's");
+    fs::create_symlink(elsewhere + "vp.dat", env.data() + "VP7001000.dat");
     ScriptedPlatform platform;
     ASSERT_EQ(run(platform, env), 0);
     EXPECT_FALSE(fs::exists(env.data() + ".password10.dat.4242.123456.0"));
     EXPECT_FALSE(fs::exists(env.data() + ".address10.dat.4242.123456.1"));
     EXPECT_TRUE(fs::exists(env.data() + "notes.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere + ".vp.dat.4242.123456.2"));
+    EXPECT_TRUE(fs::exists(elsewhere + ".other.dat.4242.123456.2"));
+    EXPECT_TRUE(fs::is_symlink(env.data() + "VP7001000.dat"));
 }
 
 // ---- damaged files ------------------------------------------------------------------------

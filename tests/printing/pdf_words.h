@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,31 @@ inline void pdf_page_shot(const std::string& pdf, int page, const std::string& n
     if (!dir) return;
     run_tool({"pdftoppm", "-png", "-r", "60", "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile",
               pdf, std::string(dir) + "/" + name});
+}
+
+// How many pixels of a region of a printed page (printer pixels at 600 dpi
+// from the paper's corner) are not white; -1 when it cannot be rendered.
+inline int pdf_dark_pixels(const std::string& pdf, int page, int x, int y, int width, int height) {
+    const std::string out = pdf + ".region";
+    const std::vector<std::string> args = {"pdftoppm", "-gray", "-r", "600", "-f", std::to_string(page), "-l",
+                                           std::to_string(page), "-x", std::to_string(x), "-y", std::to_string(y),
+                                           "-W", std::to_string(width), "-H", std::to_string(height),
+                                           "-singlefile", pdf, out};
+    if (run_tool(args) != 0) return -1;
+    std::ifstream in(out + ".pgm", std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove((out + ".pgm").c_str());
+    // "P5\n<width> <height>\n255\n", then one byte a pixel.
+    size_t at = 0;
+    for (int lines = 0; lines < 3; ++lines) {
+        const size_t end = image.find('\n', at);
+        if (end == std::string::npos) return -1;
+        at = end + 1;
+    }
+    if (image.size() - at != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+    int dark = 0;
+    for (size_t i = at; i < image.size(); ++i) dark += static_cast<uint8_t>(image[i]) < 200;
+    return dark;
 }
 
 }  // namespace qf::test

@@ -116,6 +116,22 @@ TEST_F(ReportTest, APhotoMovesTheHeaderRight) {
     EXPECT_NEAR(pdf.find("2004").at(0).x1, text_left + 1080, pixel);
 }
 
+// A photo larger than its box keeps its shape: shrunk to the box's width
+// and centred, the box's top and bottom stay white inside the frame.
+TEST_F(ReportTest, APhotoLargerThanItsBoxIsShrunkToFitNotStretched) {
+    Canvas photo(2004, 375);
+    photo.fill_rect(rgb(0, 0, 0), 0, 0, 2004, 375);
+    report.photo = &photo;
+    rows(1);
+    print();
+    ASSERT_FALSE(system.jobs.empty());
+    const std::string job = system.jobs.back().copy;
+    // The box: 1002 x 750 at the text area's corner; the picture 1002 x 188 in its middle.
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 20, 400, 200), 0);
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 530, 400, 200), 0);
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 300, 400, 150), 400 * 150);
+}
+
 TEST_F(ReportTest, PanelPicture) {
     draw_report_print_setup(t.ui, setup, "Print Selected Vehicle Records", true);
     EXPECT_TRUE(t.drew("Print Selected Vehicle Records"));

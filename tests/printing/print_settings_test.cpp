@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,39 @@ TEST_F(PrintSettingsTest, DamagedProfilesAreNotUsed) {
     folder.write("AP175050.dat", good);
     std::string problem;
     EXPECT_TRUE(load_print_profile(context, setup, problem)) << problem;
+}
+
+// A profile kept elsewhere through a symbolic link stays a link when saved;
+// one that cannot be read (a pipe, a folder) is neither waited on nor
+// written over.
+TEST_F(PrintSettingsTest, ProfilesAreSavedThroughLinksAndUnreadableOnesAreLeftAlone) {
+    test::TempFolder elsewhere;
+    elsewhere.write("vehicle print.dat", "");
+    std::filesystem::create_symlink(elsewhere.path("vehicle print.dat"), folder.path("VP7001000.dat"));
+    open(vehicle_report_job());  // an empty target: damaged, the defaults stay
+    ps_set(setup, ps_font_size, 9);
+    std::string error;
+    ASSERT_TRUE(save_print_profile(context, setup, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("VP7001000.dat")));
+    EXPECT_EQ(elsewhere.read("vehicle print.dat").size(), static_cast<size_t>(ps_get(setup, ps_total)));
+    open(vehicle_report_job());  // read back through the link
+    EXPECT_EQ(ps_get(setup, ps_font_size), 9);
+
+    ASSERT_EQ(::mkfifo(folder.path("AP175050.dat").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path("AP400100.dat"));
+    for (int layout : {2, 4}) {
+        const std::string name = print_profile_name(address_layout_job(layout));
+        reset_print_settings(context, setup, address_layout_job(layout));
+        std::string problem;
+        EXPECT_FALSE(load_print_profile(context, setup, problem)) << name;
+        EXPECT_NE(problem.find("could not be read (it is not a plain file)"), std::string::npos) << problem;
+        EXPECT_EQ(ps_get(setup, ps_cell_width), address_layout_job(layout).cell_width);  // the defaults stay
+        EXPECT_FALSE(save_print_profile(context, setup, error)) << name;
+        EXPECT_EQ(error, "Could not save " + name + ": it could not be read (it is not a plain file), so it is left "
+                         "as it is.");
+    }
+    EXPECT_EQ(std::filesystem::status(folder.path("AP175050.dat")).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path("AP400100.dat")));
 }
 
 TEST_F(PrintSettingsTest, TheDayTimerGetsItsFontOnlyWithAPrinter) {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
+#include "shell/files.h"
 #include "test_support.h"
 #include "toolkit/main_frame.h"
 #include "toolkit/test_ui.h"
 #include "vehicles/vehicle_fixture.h"
+#include "vehicles/vehicle_photo.h"
 #include "vehicles/vehicle_screen.h"
 #include "vehicles/vehicle_screen_parts.h"
 
@@ -24,6 +27,25 @@ inline const DialogGeometry edit_vehicle_dialog{1, 5, 3};
 inline const DialogGeometry maintenance_dialog_box{1, 4, 3};
 inline const DialogGeometry fuel_dialog_box{1, 5, 3};
 inline const DialogGeometry message_box{1, 0, 1};
+
+// A small picture of a car, drawn in code, stored as a vehicle photo.
+inline Bytes car_photo(const TempFolder& folder) {
+    Canvas c(640, 480);
+    c.gradient_rect(rgb(150, 200, 240), rgb(240, 248, 255), true, 0, 0, 640, 330);
+    c.fill_rect(rgb(90, 140, 70), 0, 330, 640, 150);
+    c.fill_rounded_rect(80, 210, 480, 110, 30, rgb(180, 30, 40));
+    c.fill_rounded_rect(190, 140, 250, 100, 40, rgb(160, 25, 35));
+    c.fill_rounded_rect(215, 158, 95, 62, 12, rgb(200, 230, 250));
+    c.fill_rounded_rect(320, 158, 95, 62, 12, rgb(200, 230, 250));
+    for (double x : {190.0, 450.0}) {
+        c.fill_ellipse(x, 320, 48, 48, rgb(30, 30, 30));
+        c.fill_ellipse(x, 320, 22, 22, rgb(190, 190, 190));
+    }
+    c.write_png(folder.path("car.png"));
+    std::string message;
+    const ByteBuffer image = load_photo_image(folder.path("car.png"), 200, 150, ErrorLog(), message);
+    return Bytes(image.data(), image.data() + image.size());
+}
 
 class VehicleScreenTest : public ::testing::Test {
 protected:

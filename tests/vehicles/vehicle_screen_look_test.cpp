@@ -17,25 +17,6 @@ namespace {
 
 using test::Bytes;
 
-// A small picture of a car, drawn in code.
-Bytes car_photo(const test::TempFolder& folder) {
-    Canvas c(640, 480);
-    c.gradient_rect(rgb(150, 200, 240), rgb(240, 248, 255), true, 0, 0, 640, 330);
-    c.fill_rect(rgb(90, 140, 70), 0, 330, 640, 150);
-    c.fill_rounded_rect(80, 210, 480, 110, 30, rgb(180, 30, 40));
-    c.fill_rounded_rect(190, 140, 250, 100, 40, rgb(160, 25, 35));
-    c.fill_rounded_rect(215, 158, 95, 62, 12, rgb(200, 230, 250));
-    c.fill_rounded_rect(320, 158, 95, 62, 12, rgb(200, 230, 250));
-    for (double x : {190.0, 450.0}) {
-        c.fill_ellipse(x, 320, 48, 48, rgb(30, 30, 30));
-        c.fill_ellipse(x, 320, 22, 22, rgb(190, 190, 190));
-    }
-    c.write_png(folder.path("car.png"));
-    std::string message;
-    const ByteBuffer image = load_photo_image(folder.path("car.png"), 200, 150, ErrorLog(), message);
-    return Bytes(image.data(), image.data() + image.size());
-}
-
 std::vector<Bytes> sample_log(const Bytes& photo) {
     std::vector<Bytes> records = {test::vehicle_record(1, 2004, "Honda", "Civic EX", "1HGEM21504L123456", "QLF 204",
                                                        photo),
@@ -82,7 +63,7 @@ protected:
 };
 
 TEST_F(VehicleScreenLook, ScreenWithPhotoAndEntries) {
-    write_log(sample_log(car_photo(folder)));
+    write_log(sample_log(test::car_photo(folder)));
     keys(Key::up, 3);
     run();
     t.shot("vehicle_screen");
@@ -102,7 +83,7 @@ TEST_F(VehicleScreenLook, EmptyLog) {
 
 TEST_F(VehicleScreenLook, Dialogs) {
     if (std::getenv("QF_SHOTS") == nullptr) GTEST_SKIP() << "QF_SHOTS names no folder";
-    write_log(sample_log(car_photo(folder)));
+    write_log(sample_log(test::car_photo(folder)));
     start(1);
     select_vehicle(session.log, 1);
     const std::vector<std::pair<std::string, std::function<void(VehicleScreen&)>>> dialogs = {
