@@ -4,7 +4,7 @@
 # with Return; QF_SMOKE_SHOTS=folder keeps a screenshot of it), SIGTERM ends it cleanly with its
 # settings saved, a stale lock file does not block the next start, and a link
 # planted at the lock's name is never followed, and an 8-bit display is
-# refused with a box that Return closes.
+# refused with a box, drawn in full, that Return closes.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -174,6 +174,20 @@ fi
 if DISPLAY="$display8" wait_window 'Insufficient Colors!' 10; then
     pass "8-bit refusal box on screen"
     box8=$(DISPLAY="$display8" xdotool search --name 'Insufficient Colors!' | head -n 1)
+    # SDL cannot draw on an 8-bit visual; the box's picture must show all the
+    # same: its navy title strip, and text and button in more than a few colours.
+    eval "$(DISPLAY="$display8" xdotool getwindowgeometry --shell "$box8")"
+    sleep 0.3
+    import -display "$display8" -window root "$work/box8.png" 2>/dev/null
+    [ -n "${QF_SMOKE_SHOTS:-}" ] && cp "$work/box8.png" "$QF_SMOKE_SHOTS/smoke_depth8_box.png"
+    strip8=$(convert "$work/box8.png" -format "%[pixel:p{$((X + WIDTH - 20)),$((Y + 15))}]" info: 2>/dev/null)
+    case "$strip8" in
+        *"(0,0,128)"* | navy) pass "8-bit box's title strip drawn ($strip8)" ;;
+        *) fail "8-bit box's title strip not drawn ($strip8)" ;;
+    esac
+    colours8=$(convert "$work/box8.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format '%w' info: 2>/dev/null)
+    [ "${colours8:-0}" -ge 4 ] && pass "8-bit box's face drawn ($colours8 colours)" ||
+        fail "8-bit box's face not drawn (${colours8:-no} colours)"
     DISPLAY="$display8" xdotool windowfocus --sync "$box8" key Return 2>/dev/null
 else
     fail "no 8-bit refusal box on screen"

@@ -1,9 +1,11 @@
 #include "platform/sdl_box.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/x11_box.h"
 
 namespace qf {
 
@@ -120,7 +122,20 @@ bool run_box_window(SDL_Window* owner, const BoxPicture& box) {
     SDL_Window* window = SDL_CreateWindow(cp1252_to_utf8(box.title).c_str(), area.x + (area.w - w) / 2,
                                           area.y + (area.h - h) / 2, w, h,
                                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-    if (!window) return false;
+    if (!window || !SDL_GetWindowSurface(window)) {
+        // SDL has no surface for some X visuals (8-bit ones): X draws the box.
+        if (window) SDL_DestroyWindow(window);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+        const bool ran = run_x11_box(box, [] {
+            // A quit request ends the box and stays queued for the program.
+            SDL_PumpEvents();
+            return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+        });
+        // The owner's input while the box was up goes nowhere.
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+        return ran;
+    }
     const bool modal = shown(owner);
     if (modal) SDL_SetWindowModalFor(window, owner);
     SDL_SetWindowHitTest(window, drag_by_strip, const_cast<PlatformRect*>(&box.caption_bar));
