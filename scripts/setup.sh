@@ -8,7 +8,7 @@ libsdl2-dev libsdl2-image-dev libx11-dev libcairo2-dev libfontconfig-dev libfree
 libcups2-dev libsodium-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils imagemagick poppler-utils xdg-utils desktop-file-utils
-cups-daemon cups-client
+cups-daemon cups-client locales
 fonts-liberation fonts-dejavu-core"
 
 missing=""
