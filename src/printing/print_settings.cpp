@@ -147,7 +147,7 @@ void default_driver_settings(const std::string& printer, ByteBuffer& driver) {
     buffer_create(driver_settings_size, driver);
     driver.fill(0, driver_settings_size, 0);
     driver.put_zstring(0, printer.substr(0, 31));
-    driver.put_word(32, 0x0401);                       // specification version
+    driver.put_word(32, 0x0401);                       // layout version of the driver settings
     driver.put_word(36, driver_settings_size);         // size of the public part
     driver.put_dword(40, 0x1 | 0x2 | 0x100 | 0x400 | 0x2000);  // orientation, paper, copies, quality, resolution
     driver.put_word(ps_driver_orientation - ps_driver, 1);
