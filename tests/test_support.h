@@ -1,10 +1,13 @@
 // Fixtures the tests share: a private folder and a guarded environment.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,5 +118,21 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The permission bits of a file, or -1 when it does not exist.
+inline int mode_of(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// Today's local date as the kept copies of damaged files name it: yyyy-mm-dd.
+inline std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
 
 }  // namespace qf::test

@@ -40,19 +40,8 @@ void write_all(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-int mode_of(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
-}
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
+using test::mode_of;
+using test::today;
 
 std::string address_bytes(int count) {
     std::vector<test::Bytes> records;

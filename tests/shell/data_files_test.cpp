@@ -16,19 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int mode_of(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
-}
-
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
+using test::mode_of;
+using test::today;
 
 ByteBuffer bytes_of(const std::string& text) {
     ByteBuffer buffer;
