@@ -17,6 +17,7 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_search.h"
+#include "record_checks.h"
 #include "work_folder.h"
 
 namespace {
@@ -24,26 +25,11 @@ namespace {
 using qf::fuzz::read_bytes;
 using qf::fuzz::write_bytes;
 
-std::string set_image(const qf::AddressBook& book) {
-    if (book.used() == 0) return {};
-    return std::string(reinterpret_cast<const char*>(book.records.data.data()),
-                       static_cast<size_t>(book.used()));
-}
+std::string set_image(const qf::AddressBook& book) { return qf::fuzz::set_image(book.records); }
 
-// Every record the walk accepts whose kind is not 0, as bytes, with its key.
-struct Kept {
-    std::string key;
-    std::string bytes;
-};
-
-std::vector<Kept> kept_records(const qf::AddressBook& book) {
-    std::vector<Kept> kept;
-    qf::scan_records(book.records, qf::address_texts_at, [&](int32_t offset, int32_t length) {
-        if (book.records.data.byte_at(offset + qf::address_kind_at) == qf::address_kind_dead) return;
-        const auto* p = reinterpret_cast<const char*>(book.records.data.data()) + offset;
-        kept.push_back({qf::address_sort_key(book, offset), std::string(p, static_cast<size_t>(length))});
-    });
-    return kept;
+std::vector<qf::fuzz::KeptRecord> kept_records(const qf::AddressBook& book) {
+    return qf::fuzz::kept_records(book.records, qf::address_texts_at, qf::address_kind_at, qf::address_kind_dead,
+                                  [&](int32_t offset) { return qf::address_sort_key(book, offset); });
 }
 
 void check_listed(const qf::AddressBook& book) {
@@ -84,19 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!qf::search_addresses(book, text, mode, error)) std::abort();
     check_listed(book);
 
-    std::vector<Kept> before = kept_records(book);
+    const auto before = kept_records(book);
     if (!qf::sort_addresses(book, error)) std::abort();
     check_listed(book);
-    const std::vector<Kept> after = kept_records(book);
-    if (after.size() != before.size()) std::abort();
-    for (size_t i = 1; i < after.size(); ++i)
-        if (qf::sort_key_less(after[i].key, after[i - 1].key)) std::abort();
-    const auto by_bytes = [](const Kept& a, const Kept& b) { return a.bytes < b.bytes; };
-    std::vector<Kept> sorted_after = after;
-    std::sort(before.begin(), before.end(), by_bytes);
-    std::sort(sorted_after.begin(), sorted_after.end(), by_bytes);
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i].bytes != sorted_after[i].bytes) std::abort();
+    qf::fuzz::check_sort_kept(before, kept_records(book), qf::sort_key_less);
 
     if (read_bytes(book.file) != set_image(book)) std::abort();
     if (!qf::save_addresses(book, error)) std::abort();

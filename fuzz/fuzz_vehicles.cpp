@@ -21,6 +21,7 @@
 #include "toolkit/ui.h"
 #include "vehicles/vehicle_screen_parts.h"
 #include "vehicles/vehicle_search.h"
+#include "record_checks.h"
 #include "work_folder.h"
 
 namespace {
@@ -28,24 +29,11 @@ namespace {
 using qf::fuzz::read_bytes;
 using qf::fuzz::write_bytes;
 
-std::string set_image(const qf::VehicleLog& log) {
-    if (log.used() == 0) return {};
-    return std::string(reinterpret_cast<const char*>(log.records.data.data()), static_cast<size_t>(log.used()));
-}
+std::string set_image(const qf::VehicleLog& log) { return qf::fuzz::set_image(log.records); }
 
-struct Kept {
-    std::string key;
-    std::string bytes;
-};
-
-std::vector<Kept> kept_records(const qf::VehicleLog& log) {
-    std::vector<Kept> kept;
-    qf::scan_records(log.records, qf::log_texts_at, [&](int32_t offset, int32_t length) {
-        if (log.records.data.byte_at(offset + qf::log_kind_at) == qf::kind_dead) return;
-        const auto* p = reinterpret_cast<const char*>(log.records.data.data()) + offset;
-        kept.push_back({qf::vehicle_sort_key(log, offset), std::string(p, static_cast<size_t>(length))});
-    });
-    return kept;
+std::vector<qf::fuzz::KeptRecord> kept_records(const qf::VehicleLog& log) {
+    return qf::fuzz::kept_records(log.records, qf::log_texts_at, qf::log_kind_at, qf::kind_dead,
+                                  [&](int32_t offset) { return qf::vehicle_sort_key(log, offset); });
 }
 
 void check_listed(const qf::VehicleLog& log, int32_t vehicle_id) {
@@ -119,18 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!qf::search_entries(log, qf::current_vehicle_id(log), text, qf::MeasureSystem::us, error)) std::abort();
     if (read_bytes(log.file) != set_image(log)) std::abort();
 
-    std::vector<Kept> before = kept_records(log);
+    const auto before = kept_records(log);
     if (!qf::sort_vehicle_log(log, error)) std::abort();
-    const std::vector<Kept> after = kept_records(log);
-    if (after.size() != before.size()) std::abort();
-    for (size_t i = 1; i < after.size(); ++i)
-        if (std::string_view(after[i].key) < std::string_view(after[i - 1].key)) std::abort();
-    const auto by_bytes = [](const Kept& a, const Kept& b) { return a.bytes < b.bytes; };
-    std::vector<Kept> sorted_after = after;
-    std::sort(before.begin(), before.end(), by_bytes);
-    std::sort(sorted_after.begin(), sorted_after.end(), by_bytes);
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i].bytes != sorted_after[i].bytes) std::abort();
+    qf::fuzz::check_sort_kept(before, kept_records(log), [](const std::string& a, const std::string& b) {
+        return std::string_view(a) < std::string_view(b);
+    });
     if (read_bytes(log.file) != set_image(log)) std::abort();
     return 0;
 }

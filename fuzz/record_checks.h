@@ -1,0 +1,55 @@
+// What the record-file fuzz targets check after a sort with rewrite: the file
+// is the image of the set, and the sort kept exactly the live records the walk
+// found (byte for byte), now in key order.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/records.h"
+
+namespace qf::fuzz {
+
+// The used bytes of a set, as its file must hold them.
+inline std::string set_image(const RecordSet& set) {
+    if (set.used <= 0) return {};
+    return std::string(reinterpret_cast<const char*>(set.data.data()), static_cast<size_t>(set.used));
+}
+
+// A record the walk accepts whose kind is not dead, as bytes, with its key.
+struct KeptRecord {
+    std::string key;
+    std::string bytes;
+};
+
+template <class KeyOf>
+std::vector<KeptRecord> kept_records(const RecordSet& set, int32_t min_length, int32_t kind_at,
+                                     int32_t dead_kind, KeyOf key_of) {
+    std::vector<KeptRecord> kept;
+    scan_records(set, min_length, [&](int32_t offset, int32_t length) {
+        if (set.data.byte_at(offset + kind_at) == dead_kind) return;
+        const auto* p = reinterpret_cast<const char*>(set.data.data()) + offset;
+        kept.push_back({key_of(offset), std::string(p, static_cast<size_t>(length))});
+    });
+    return kept;
+}
+
+// Aborts unless `after` holds the records of `before`, no more and no fewer,
+// with no key less than the one before it.
+template <class KeyLess>
+void check_sort_kept(std::vector<KeptRecord> before, const std::vector<KeptRecord>& after, KeyLess key_less) {
+    if (after.size() != before.size()) std::abort();
+    for (size_t i = 1; i < after.size(); ++i)
+        if (key_less(after[i].key, after[i - 1].key)) std::abort();
+    const auto by_bytes = [](const KeptRecord& a, const KeptRecord& b) { return a.bytes < b.bytes; };
+    std::vector<KeptRecord> sorted_after = after;
+    std::sort(before.begin(), before.end(), by_bytes);
+    std::sort(sorted_after.begin(), sorted_after.end(), by_bytes);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].bytes != sorted_after[i].bytes) std::abort();
+}
+
+}  // namespace qf::fuzz
