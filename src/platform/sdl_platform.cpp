@@ -172,6 +172,27 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
 
 }  // namespace
 
+namespace {
+
+// With a desktop present and no driver asked for, only that desktop's driver
+// will do. Otherwise, when the display refuses a connection for a moment (as
+// an X server can right after another client was killed), SDL falls back to
+// its off-screen driver and the program runs on with no window at all.
+// A refused connection is tried again a few times before start-up gives up.
+bool init_video() {
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        if (std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) return true;
+        SDL_Delay(100);
+    }
+    return false;
+}
+
+}  // namespace
+
 struct SdlPlatform::Impl {
     bool ready = false;
     SDL_Window* window = nullptr;
@@ -195,7 +216,7 @@ SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {
     // The close box and a request from the system (SIGTERM at log-out) must
     // stay apart: the close box arrives as the window's close event only.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    impl_->ready = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    impl_->ready = init_video();
     if (const char* log = std::getenv("QF_BENCH_FRAME_LOG")) impl_->frame_log = std::fopen(log, "a");
     if (impl_->ready) {
         caret_event_type();
