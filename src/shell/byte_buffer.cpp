@@ -1,9 +1,11 @@
 #include "shell/byte_buffer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <new>
+#include <algorithm>
+#include <utility>
 
 namespace qf {
 
@@ -25,13 +27,29 @@ bool size_allowed(int64_t size) { return size > 0 && size <= INT32_MAX; }
 
 }  // namespace
 
+ByteBuffer::~ByteBuffer() { release(); }
+
+void ByteBuffer::release() {
+    std::free(bytes_);
+    bytes_ = nullptr;
+    size_ = capacity_ = 0;
+    attached_ = false;
+}
+
+void ByteBuffer::take(ByteBuffer& other) noexcept {
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    attached_ = std::exchange(other.attached_, false);
+}
+
 void set_buffer_failure_hook(BufferFailureHook hook) {
     failure_hook = hook ? hook : print_failure;
 }
 
 bool ByteBuffer::holds(int64_t offset, int64_t count) const {
     if (!attached_ || offset < 0 || count < 0) return false;
-    const auto length = static_cast<int64_t>(bytes_.size());
+    const auto length = static_cast<int64_t>(size_);
     return offset <= length && count <= length - offset;
 }
 
@@ -43,13 +61,13 @@ void ByteBuffer::get_byte(int64_t offset, int32_t& out) const {
 
 void ByteBuffer::get_word(int64_t offset, int32_t& out) const {
     if (!holds(offset, 2)) return;
-    const uint8_t* p = bytes_.data() + offset;
+    const uint8_t* p = bytes_ + offset;
     out = static_cast<int32_t>(p[0] | (p[1] << 8));
 }
 
 void ByteBuffer::get_dword(int64_t offset, int32_t& out) const {
     if (!holds(offset, 4)) return;
-    const uint8_t* p = bytes_.data() + offset;
+    const uint8_t* p = bytes_ + offset;
     const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                            (static_cast<uint32_t>(p[2]) << 16) |
                            (static_cast<uint32_t>(p[3]) << 24);
@@ -59,8 +77,8 @@ void ByteBuffer::get_dword(int64_t offset, int32_t& out) const {
 // A text without its zero byte ends at the end of the block.
 void ByteBuffer::get_zstring(int64_t offset, std::string& out) const {
     if (!holds(offset, 1)) return;
-    const auto* begin = reinterpret_cast<const char*>(bytes_.data() + offset);
-    const size_t room = bytes_.size() - static_cast<size_t>(offset);
+    const auto* begin = reinterpret_cast<const char*>(bytes_ + offset);
+    const size_t room = size_ - static_cast<size_t>(offset);
     const void* zero = std::memchr(begin, 0, room);
     const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - begin) : room;
     out.assign(begin, length);
@@ -74,7 +92,7 @@ void ByteBuffer::get_pstring(int64_t offset, std::string& out) const {
 
 void ByteBuffer::get_bytes(int64_t offset, int64_t count, std::string& out) const {
     if (!holds(offset, count)) return;
-    out.assign(reinterpret_cast<const char*>(bytes_.data() + offset), static_cast<size_t>(count));
+    out.assign(reinterpret_cast<const char*>(bytes_ + offset), static_cast<size_t>(count));
 }
 
 int32_t ByteBuffer::byte_at(int64_t offset) const {
@@ -116,7 +134,7 @@ void ByteBuffer::put_byte(int64_t offset, int32_t value) {
 void ByteBuffer::put_word(int64_t offset, int32_t value) {
     if (!holds(offset, 2)) return;
     const auto bits = static_cast<uint32_t>(value);
-    uint8_t* p = bytes_.data() + offset;
+    uint8_t* p = bytes_ + offset;
     p[0] = static_cast<uint8_t>(bits);
     p[1] = static_cast<uint8_t>(bits >> 8);
 }
@@ -124,7 +142,7 @@ void ByteBuffer::put_word(int64_t offset, int32_t value) {
 void ByteBuffer::put_dword(int64_t offset, int32_t value) {
     if (!holds(offset, 4)) return;
     const auto bits = static_cast<uint32_t>(value);
-    uint8_t* p = bytes_.data() + offset;
+    uint8_t* p = bytes_ + offset;
     p[0] = static_cast<uint8_t>(bits);
     p[1] = static_cast<uint8_t>(bits >> 8);
     p[2] = static_cast<uint8_t>(bits >> 16);
@@ -147,12 +165,12 @@ void ByteBuffer::put_pstring(int64_t offset, const std::string& text) {
 
 void ByteBuffer::put_bytes(int64_t offset, const void* bytes, int64_t count) {
     if (count <= 0 || !holds(offset, count)) return;
-    std::memmove(bytes_.data() + offset, bytes, static_cast<size_t>(count));
+    std::memmove(bytes_ + offset, bytes, static_cast<size_t>(count));
 }
 
 void ByteBuffer::fill(int64_t offset, int64_t count, int32_t value) {
     if (count <= 0 || !holds(offset, count)) return;
-    std::memset(bytes_.data() + offset, static_cast<uint8_t>(value), static_cast<size_t>(count));
+    std::memset(bytes_ + offset, static_cast<uint8_t>(value), static_cast<size_t>(count));
 }
 
 // ---- whole-buffer operations ---------------------------------------------
@@ -161,21 +179,21 @@ void buffer_create(int64_t size, ByteBuffer& buffer) {
     if (size == 0) return;
     buffer_free(buffer);
     if (size_allowed(size)) {
-        try {
-            buffer.bytes_.resize(static_cast<size_t>(size));
+        if (void* block = std::calloc(static_cast<size_t>(size), 1)) {
+            buffer.bytes_ = static_cast<uint8_t*>(block);
+            buffer.size_ = buffer.capacity_ = static_cast<size_t>(size);
             buffer.attached_ = true;
             return;
-        } catch (const std::bad_alloc&) {
-            buffer_free(buffer);
         }
     }
     report_failure("Error creating memory buffer!",
                    "(" + std::to_string(size) + " bytes/0 heap) Please restart your computer.");
 }
 
-// Growth uses the vector's own reallocation, which either succeeds or leaves
-// the old block as it was. Shrinking gives memory back so that an index cut
-// down from its upper bound does not keep the whole bound.
+// Growth at least doubles the room, so a set that grows one record at a time
+// is moved only a few times; a refused reallocation leaves the old block as it
+// was. Shrinking gives memory back so that an index cut down from its upper
+// bound does not keep the whole bound.
 void buffer_resize(int64_t size, ByteBuffer& buffer) {
     if (buffer.empty()) return;
     if (size < 0 || size > INT32_MAX) {
@@ -184,23 +202,31 @@ void buffer_resize(int64_t size, ByteBuffer& buffer) {
         return;
     }
     const auto new_size = static_cast<size_t>(size);
-    if (new_size <= buffer.bytes_.size()) {
-        buffer.bytes_.resize(new_size);
-        buffer.bytes_.shrink_to_fit();
+    if (new_size <= buffer.size_) {
+        // realloc may not be asked for 0 bytes: an emptied buffer keeps a byte.
+        if (void* block = std::realloc(buffer.bytes_, new_size == 0 ? 1 : new_size)) {
+            buffer.bytes_ = static_cast<uint8_t*>(block);
+            buffer.capacity_ = new_size == 0 ? 1 : new_size;
+        }
+        buffer.size_ = new_size;
         return;
     }
-    try {
-        buffer.bytes_.resize(new_size);
-    } catch (const std::bad_alloc&) {
-        report_failure("Error resizing memory buffer!",
-                       "(" + std::to_string(size) + " bytes) Please restart your computer.");
+    if (new_size > buffer.capacity_) {
+        const size_t room = std::max(new_size, std::min<size_t>(2 * buffer.capacity_, INT32_MAX));
+        void* block = std::realloc(buffer.bytes_, room);
+        if (!block) {
+            report_failure("Error resizing memory buffer!",
+                           "(" + std::to_string(size) + " bytes) Please restart your computer.");
+            return;
+        }
+        buffer.bytes_ = static_cast<uint8_t*>(block);
+        buffer.capacity_ = room;
     }
+    std::memset(buffer.bytes_ + buffer.size_, 0, new_size - buffer.size_);
+    buffer.size_ = new_size;
 }
 
-void buffer_free(ByteBuffer& buffer) {
-    std::vector<uint8_t>().swap(buffer.bytes_);
-    buffer.attached_ = false;
-}
+void buffer_free(ByteBuffer& buffer) { buffer.release(); }
 
 uint32_t buffer_size(const ByteBuffer& buffer) { return buffer.size(); }
 

@@ -12,31 +12,29 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace qf {
 
 class ByteBuffer {
 public:
     ByteBuffer() = default;
+    ~ByteBuffer();
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
     // A moved-from buffer is empty, like a buffer that was freed.
-    ByteBuffer(ByteBuffer&& other) noexcept
-        : bytes_(std::move(other.bytes_)), attached_(std::exchange(other.attached_, false)) {
-        other.bytes_.clear();
-    }
+    ByteBuffer(ByteBuffer&& other) noexcept { take(other); }
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
-        bytes_ = std::move(other.bytes_);
-        attached_ = std::exchange(other.attached_, false);
-        other.bytes_.clear();
+        if (this != &other) {
+            release();
+            take(other);
+        }
         return *this;
     }
 
     bool empty() const { return !attached_; }
-    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
-    uint8_t* data() { return bytes_.data(); }
-    const uint8_t* data() const { return bytes_.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(size_); }
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
     // True when [offset, offset + count) lies inside an attached block.
     bool holds(int64_t offset, int64_t count) const;
 
@@ -68,7 +66,16 @@ private:
     friend void buffer_create(int64_t size, ByteBuffer& buffer);
     friend void buffer_resize(int64_t size, ByteBuffer& buffer);
     friend void buffer_free(ByteBuffer& buffer);
-    std::vector<uint8_t> bytes_;
+    void release();
+    void take(ByteBuffer& other) noexcept;
+
+    // The block comes from the C heap: a large one grows by remapping its
+    // pages instead of copying them, and a new one arrives zeroed without a
+    // pass over its bytes. Bytes between size_ and capacity_ are not yet part
+    // of the buffer and are cleared when they become so.
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     bool attached_ = false;
 };
 
