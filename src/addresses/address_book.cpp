@@ -316,6 +316,28 @@ bool append_address_record(AddressBook& book) {
     return true;
 }
 
+bool append_address_fields(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind) {
+    const auto kept = [](const std::string& text) { return std::min<size_t>(text.size(), address_text_max); };
+    int32_t length = address_texts_at;
+    for (const std::string& text : fields) length += static_cast<int32_t>(kept(text)) + 1;
+    const int32_t base = grow_records(book.records, length);
+    if (base < 0) return false;
+    ByteBuffer& data = book.records.data;
+    data.put_dword(base + address_size_at, length);
+    data.put_dword(base + 4, record_signature);
+    data.put_dword(base + address_id_at, id);
+    data.put_byte(base + address_kind_at, kind);
+    // Selected and reserved stay 0, and so does the zero after each text.
+    int64_t text_at = base + address_texts_at;
+    for (const std::string& text : fields) {
+        const auto count = static_cast<int64_t>(kept(text));
+        data.put_bytes(text_at, text.data(), count);
+        text_at += count + 1;
+    }
+    mark_address_change(book);
+    return true;
+}
+
 // ---- deleting -------------------------------------------------------------------
 
 bool delete_address(AddressBook& book, int32_t id, std::string& error, const WalkPoll& poll) {

@@ -177,6 +177,9 @@ int32_t build_address_record(AddressBook& book, const AddressFields& fields, int
 // Appends the assembled record to the set. False when the set could not grow
 // (the set is then unchanged).
 bool append_address_record(AddressBook& book);
+// Both steps at once, the record built where it goes in the set (the work
+// area is left as it was): for imports, which append many.
+bool append_address_fields(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind);
 
 // ---- deleting -------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "addresses/address_changes.h"
+#include "addresses/address_search.h"
 #include "addresses/address_text.h"
 #include "shell/texts.h"
 
@@ -23,12 +24,6 @@ void name_key(std::string& key, const std::string& first, const std::string& las
     lower_case_1252_in_place(key);
 }
 
-void raise(std::unordered_map<std::string, int>& map, const std::string& key, int number) {
-    const auto found = map.find(key);
-    if (found == map.end()) map.emplace(key, number);
-    else found->second = std::max(found->second, number);
-}
-
 // True when the text ends like a running number, "(nn)", which
 // strip_repeat_number takes off; nearly all texts do not.
 bool ends_numbered(const std::string& text) {
@@ -37,6 +32,50 @@ bool ends_numbered(const std::string& text) {
 }
 
 }  // namespace
+
+// ---- the table of running numbers ------------------------------------------------
+
+const RepeatNumbers::Slot* RepeatNumbers::slot_of(std::string_view key, size_t hash) const {
+    // Linear probing in a table never more than half full: the walk ends at
+    // the key or at a free slot.
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.number == 0) return &slot;
+        if (slot.hash == hash && std::string_view(keys_).substr(slot.key_at, slot.key_size) == key) return &slot;
+    }
+}
+
+int RepeatNumbers::find(std::string_view key) const {
+    if (slots_.empty()) return 0;
+    return slot_of(key, std::hash<std::string_view>{}(key))->number;
+}
+
+void RepeatNumbers::raise(std::string_view key, int number) {
+    number = std::max(number, 1);
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const size_t hash = std::hash<std::string_view>{}(key);
+    auto& slot = const_cast<Slot&>(*slot_of(key, hash));
+    if (slot.number != 0) {
+        slot.number = std::max(slot.number, number);
+        return;
+    }
+    slot = {hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()), number};
+    keys_.append(key);
+    ++count_;
+}
+
+void RepeatNumbers::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.number == 0) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].number != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
 
 std::string strip_repeat_number(const std::string& text, int& number) {
     number = 1;
@@ -69,12 +108,12 @@ void AddressImport::note_name(const AddressFields& f) {
     const std::string& first = f[address_first];
     if (ends_numbered(first)) name_key(key_, strip_repeat_number(first, number), f[address_last]);
     else name_key(key_, first, f[address_last]);
-    raise(named_, key_, number);
+    named_.raise(key_, number);
     number = 1;
     const std::string& company = f[address_company];
     key_ = ends_numbered(company) ? strip_repeat_number(company, number) : company;
     lower_case_1252_in_place(key_);
-    raise(companies_, key_, number);
+    companies_.raise(key_, number);
 }
 
 bool AddressImport::add(AddressFields& f) {
@@ -82,7 +121,7 @@ bool AddressImport::add(AddressFields& f) {
     for (std::string& text : f) {
         // A zero byte would end the text early in the record and shift every
         // field after it.
-        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         if (text.size() > static_cast<size_t>(address_text_max)) text.resize(address_text_max);
         any = any || !text.empty();
     }
@@ -109,15 +148,15 @@ bool AddressImport::add(AddressFields& f) {
         key_ = company;
         lower_case_1252_in_place(key_);
     }
-    const auto found = seen.find(key_);
-    if (found != seen.end() && (named || !company.empty())) {
+    const int found = seen.find(key_);
+    if (found > 0 && (named || !company.empty())) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found->second + 1), 9999));
+        std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found + 1), 9999));
         std::string& numbered = f[named ? address_first : address_company];
         numbered = (numbered + suffix).substr(0, address_text_max);
     }
 
-    if (build_address_record(book_, f, next_id_, address_kind_live, 0) == 0 || !append_address_record(book_)) {
+    if (!append_address_fields(book_, f, next_id_, address_kind_live)) {
         out_of_memory_ = true;
         return false;
     }
@@ -131,6 +170,11 @@ bool AddressImport::add(AddressFields& f) {
 bool finish_import(AddressBook& book, std::string& error, const WalkPoll& poll) {
     book.selected_only = 0;
     return sort_after_change(book, error, poll);
+}
+
+bool finish_import_to_file(AddressBook& book, std::string& error) {
+    book.selected_only = 0;
+    return save_sorted_addresses(book, error);
 }
 
 }  // namespace qf

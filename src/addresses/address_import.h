@@ -5,8 +5,9 @@
 // Text at the edge: a file that is valid UTF-8 with characters beyond ASCII,
 // or that starts with a UTF-8 byte-order mark, is turned into Windows-1252
 // while it is read (a character the code page lacks becomes "?"); any other
-// file is taken as Windows-1252 bytes. Files are read in chunks of 16 KB, so
-// no reader holds the whole file and no line can grow without end.
+// file is taken as Windows-1252 bytes. Files are read in blocks of 64 KB and
+// a line never reaches more than 16 KB, so no reader holds the whole file and
+// no line can grow without end.
 //
 // Every imported address is tidied like a typed one, its names capitalised,
 // and a name already in the book gets a running number " (02)". The book is
@@ -17,7 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "addresses/address_book.h"
@@ -27,6 +28,9 @@ namespace qf {
 
 // The reader never looks further ahead than this from its position.
 constexpr int32_t import_chunk_size = 16384;
+// The file is read in blocks of this size (a few chunks, so that a long file
+// takes few reads).
+constexpr int32_t read_block_size = 65536;
 
 // ---- the file as text ------------------------------------------------------------
 
@@ -50,6 +54,15 @@ public:
     // CR LF pair is one line end); a chunk without a line end is one line.
     // False at the end of the file.
     bool read_line(std::string& line);
+    // The same line as a view into the reader's own text, valid until the
+    // next call of a reader or of peek.
+    bool read_line(std::string_view& line);
+    // The next byte of the text without taking it, -1 at the end. Views of
+    // earlier lines stay valid unless nothing was left ahead of the reader.
+    int peek();
+    // True when a line was read to the end of the text held so far, so that
+    // looking further moves the text (and ends the life of earlier views).
+    bool needs_fill() const { return available() == 0 && read_ < size_; }
     // The next record of comma-separated text: a double quote toggles the
     // quoted state and is not kept, a comma outside quotes ends a column, a
     // line end outside quotes ends the record, a line end inside quotes is
@@ -59,7 +72,6 @@ public:
 
 private:
     bool fill();
-    char peek(size_t at) const { return window_[start_ + at]; }
     size_t available() const { return window_.size() - start_; }
     void consume(size_t count) { start_ += count; }
 
@@ -74,6 +86,30 @@ private:
 };
 
 // ---- adding imported addresses ----------------------------------------------------
+
+// The highest running number seen for each key (a name or a company in
+// lower case): an open table whose keys lie end to end in one text, so an
+// import of many addresses asks for memory only when the table doubles.
+class RepeatNumbers {
+public:
+    // The number kept for `key`, 0 when it has none.
+    int find(std::string_view key) const;
+    // Keeps `number` for `key` unless a higher one is kept already.
+    void raise(std::string_view key, int number);
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        uint32_t key_at = 0, key_size = 0;
+        int number = 0;  // 0 for a free slot
+    };
+    const Slot* slot_of(std::string_view key, size_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::string keys_;
+    size_t count_ = 0;
+};
 
 // Reports progress (bytes done of the file's size); false asks the import to
 // stop after the address in hand.
@@ -106,7 +142,7 @@ private:
     bool out_of_memory_ = false;
     // The highest number found so far for a (first, last) pair and for a
     // company, compared in lower case with any " (nn)" taken off.
-    std::unordered_map<std::string, int> named_, companies_;
+    RepeatNumbers named_, companies_;
     std::string key_;  // the key in hand, its room kept from one address to the next
 };
 
@@ -162,5 +198,8 @@ ImportStatus import_csv_file(const std::string& path, AddressImport& target, con
 // False with a sentence in `error` when the file could not be written (the
 // addresses stay in memory); an empty `error` when the walk was stopped.
 bool finish_import(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+// The same file, written without rebuilding the book in memory (which keeps
+// its import order): for the command line, which ends after the import.
+bool finish_import_to_file(AddressBook& book, std::string& error);
 
 }  // namespace qf

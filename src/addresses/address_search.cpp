@@ -1,11 +1,13 @@
 #include "addresses/address_search.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "addresses/address_text.h"
+#include "shell/data_files.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -21,12 +23,6 @@ int32_t new_selection(SearchMode mode, int32_t selected, bool matches) {
         case SearchMode::cancel: break;
     }
     return selected;
-}
-
-std::string trim_right_spaces(std::string text) {
-    const size_t last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    return text;
 }
 
 }  // namespace
@@ -75,27 +71,33 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
 
 // ---- sort -------------------------------------------------------------------------
 
-std::string address_sort_key(const AddressBook& book, int32_t offset) {
+void address_sort_key_into(const AddressBook& book, int32_t offset, std::string& key) {
+    key.clear();
     const int32_t length = address_record_length(book.records, offset);
-    if (length == 0) return {};
-    // The key is put together straight from the record's bytes: a sort builds
-    // one per address, and copies of the texts would double its work.
+    if (length == 0) return;
+    // The key is put together straight from the record's bytes, in a text
+    // whose room serves the whole sort.
     std::string_view texts[address_company + 1];
     view_address_texts(book.records, offset, length, texts, address_company + 1);
     const std::string_view first = texts[address_first], last = texts[address_last],
                            company = texts[address_company];
-    std::string key;
-    key.reserve(last.size() + first.size() + company.size() + 2);
     if (!last.empty()) {
         key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
-        key = trim_blanks(key);
+        key.erase(0, std::min(key.find_first_not_of(' '), key.size()));
     } else if (!first.empty()) {
         key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
-        key = trim_right_spaces(std::move(key));
     } else {
         key.assign(company);
     }
-    return upper_case_1252(std::move(key));
+    const size_t end = key.find_last_not_of(' ');
+    if (!last.empty() || !first.empty()) key.erase(end == std::string::npos ? 0 : end + 1);
+    upper_case_1252_in_place(key);
+}
+
+std::string address_sort_key(const AddressBook& book, int32_t offset) {
+    std::string key;
+    address_sort_key_into(book, offset, key);
+    return key;
 }
 
 bool sort_key_less(const std::string& a, const std::string& b) {
@@ -104,28 +106,51 @@ bool sort_key_less(const std::string& a, const std::string& b) {
     return std::string_view(a) < std::string_view(b);
 }
 
+namespace {
+
+// The sort key of every address that is not a dead copy.
+std::function<bool(int32_t, std::string&)> live_sort_key(const AddressBook& book) {
+    return [&book](int32_t offset, std::string& key) {
+        if (book.records.data.byte_at(offset + address_kind_at) == address_kind_dead) return false;
+        address_sort_key_into(book, offset, key);
+        return true;
+    };
+}
+
+}  // namespace
+
 bool sort_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
     if (book.records.used <= 0 || book.records.data.empty()) return true;
     if (book.file_unreadable) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    const ByteBuffer& data = book.records.data;
     ByteBuffer image;
     int32_t total = 0;
-    const auto live_key = [&](int32_t offset, std::string& key) {
-        if (data.byte_at(offset + address_kind_at) == address_kind_dead) return false;
-        key = address_sort_key(book, offset);
-        return true;
-    };
     // Keys are built once per record rather than per comparison; records of
     // equal key keep their buffer order.
-    switch (sorted_record_image(book.records, address_texts_at, live_key, image, total, poll)) {
+    switch (sorted_record_image(book.records, address_texts_at, live_sort_key(book), image, total, poll)) {
     case SortedImage::done: break;
     case SortedImage::stopped: error.clear(); return false;
     case SortedImage::no_memory: error = "There is not enough memory to rewrite the address book."; return false;
     }
     return replace_address_file(book, image, total, error, poll);
+}
+
+bool save_sorted_addresses(AddressBook& book, std::string& error) {
+    if (book.records.used <= 0 || book.records.data.empty()) return true;
+    if (book.file_unreadable) {
+        error = unreadable_file_sentence(book);
+        return false;
+    }
+    std::vector<RecordPlace> order;
+    sorted_record_order(book.records, address_texts_at, live_sort_key(book), order);
+    SafeSave save;
+    if (!begin_data_file_save(save, book.file, error)) return false;
+    const auto write = [&](const uint8_t* bytes, int64_t count) { return save.write(bytes, count, error); };
+    if (!write_records_in_order(book.records, order, write) || !save.commit(error)) return false;
+    book.saved_changes = book.changes;
+    return true;
 }
 
 }  // namespace qf

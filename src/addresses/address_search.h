@@ -33,6 +33,8 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
 //   neither               Company
 // The code 0 puts addresses with only a first name before all others.
 std::string address_sort_key(const AddressBook& book, int32_t offset);
+// The same key built into `key`, whose room is kept from one call to the next.
+void address_sort_key_into(const AddressBook& book, int32_t offset, std::string& key);
 // Keys compare as unsigned bytes; a key that begins another sorts first.
 bool sort_key_less(const std::string& a, const std::string& b);
 
@@ -42,5 +44,8 @@ bool sort_key_less(const std::string& a, const std::string& b);
 // stopped or the write fails nothing changes (false; `error` is empty for a
 // stop and a sentence for a failure).
 bool sort_addresses(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+// The file of sort_addresses, written straight from the unsorted set, which
+// stays as it is in memory: for a program that ends after the save.
+bool save_sorted_addresses(AddressBook& book, std::string& error);
 
 }  // namespace qf

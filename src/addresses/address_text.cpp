@@ -80,9 +80,13 @@ constexpr std::array<State, 50> states{{
 }  // namespace
 
 std::string upper_case_1252(std::string text) {
+    upper_case_1252_in_place(text);
+    return text;
+}
+
+void upper_case_1252_in_place(std::string& text) {
     const auto& upper = case_tables().upper;
     for (char& c : text) c = upper[static_cast<unsigned char>(c)];
-    return text;
 }
 
 std::string lower_case_1252(std::string text) {
@@ -158,11 +162,12 @@ void normalise_address(AddressFields& fields) {
 }
 
 void normalise_address_texts(AddressFields& fields) {
+    // Texts the rules leave alone are not copied: an import tidies many.
     std::string& state = fields[address_state];
-    state = to_state_code(state);
+    if (state.size() >= 4 || state.find('-') != std::string::npos) state = to_state_code(state);
     for (const int phone : {address_home_phone, address_work_phone, address_cell_phone}) {
         std::string& number = fields[static_cast<size_t>(phone)];
-        number = tidy_phone_number(number);
+        if (!number.empty() && number[0] == '(') number = tidy_phone_number(number);
     }
     lower_case_1252_in_place(fields[address_email]);
 }

@@ -11,6 +11,7 @@
 namespace qf {
 
 std::string upper_case_1252(std::string text);
+void upper_case_1252_in_place(std::string& text);
 std::string lower_case_1252(std::string text);
 void lower_case_1252_in_place(std::string& text);
 

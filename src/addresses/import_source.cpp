@@ -2,6 +2,9 @@
 // line reader of the vCard import and the record reader of the
 // comma-separated import.
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string_view>
 
@@ -86,9 +89,27 @@ size_t convert_in_place(char* bytes, size_t length, bool first, bool more, std::
     const size_t cut = more ? cut_sequence(text) : 0;
     carry.assign(text.substr(text.size() - cut));
     text.remove_suffix(cut);
-    const std::string converted = utf8_to_cp1252(std::string(text));
-    std::memcpy(bytes, converted.data(), converted.size());  // never longer than the UTF-8
-    return converted.size();
+    const size_t skipped = static_cast<size_t>(text.data() - bytes);
+    const size_t converted = utf8_to_cp1252_in_place(bytes + skipped, text.size());
+    if (skipped > 0) std::memmove(bytes, bytes + skipped, converted);
+    return converted;
+}
+
+// Where the first CR or LF lies in [text, text + length), or `length`.
+size_t line_end(const char* text, size_t length) {
+    size_t at = 0;
+#ifdef __SSE2__
+    // Sixteen bytes are looked at in one step.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; at + 16 <= length; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (found != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; at < length; ++at)
+        if (text[at] == '\r' || text[at] == '\n') return at;
+    return length;
 }
 
 }  // namespace
@@ -112,33 +133,36 @@ bool ImportSource::open(const std::string& path, std::string& error) {
     size_ = file_size(file_);
     // One pass decides how the text is read: UTF-8 only when the whole file
     // is well-formed UTF-8 with something beyond ASCII, or carries the mark.
-    ByteBuffer chunk;
-    buffer_create(import_chunk_size + 4, chunk);
-    std::string pending;
+    // A sequence cut by a block's end is moved to the front of the buffer
+    // and finished by the next block.
+    ByteBuffer block;
+    buffer_create(read_block_size + 4, block);
+    size_t pending = 0;
     bool valid = true, beyond = false, first = true;
     int64_t done = 0;
     while (valid && done < size_) {
-        const int64_t got = read_bytes(file_, chunk, 0, std::min<int64_t>(import_chunk_size, size_ - done));
+        const int64_t got =
+            read_bytes(file_, block, static_cast<int64_t>(pending), std::min<int64_t>(read_block_size, size_ - done));
         if (got <= 0) {
             size_ = done;  // the file shrank, or cannot be read further
             break;
         }
         done += got;
-        std::string bytes = pending;
-        bytes.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(got));
+        uint8_t* bytes = block.data();
+        const size_t length = pending + static_cast<size_t>(got);
         if (first) {
             first = false;
-            if (bytes.compare(0, 3, byte_order_mark) == 0) {
+            if (length >= 3 && std::memcmp(bytes, byte_order_mark, 3) == 0) {
                 convert_ = true;
                 break;
             }
         }
         size_t tail = 0;
-        valid = check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), done >= size_, tail,
-                           beyond);
-        pending = bytes.substr(bytes.size() - tail);
+        valid = check_utf8(bytes, length, done >= size_, tail, beyond);
+        std::memmove(bytes, bytes + length - tail, tail);
+        pending = tail;
     }
-    if (!convert_) convert_ = valid && beyond && pending.empty();
+    if (!convert_) convert_ = valid && beyond && pending == 0;
     rewind();
     return true;
 }
@@ -161,14 +185,16 @@ bool ImportSource::at_end() {
 }
 
 // Keeps at least one chunk of text ahead of the reader (less at the end).
+// The text still ahead moves to the front of the window at most once per
+// chunk read.
 bool ImportSource::fill() {
     if (available() >= static_cast<size_t>(import_chunk_size) || read_ >= size_) return available() > 0;
     window_.erase(0, start_);
     start_ = 0;
     // One chunk buffer serves the whole read.
-    if (chunk_.empty()) buffer_create(import_chunk_size, chunk_);
+    if (chunk_.empty()) buffer_create(read_block_size, chunk_);
     while (available() < static_cast<size_t>(import_chunk_size) && read_ < size_) {
-        const int64_t got = read_bytes(file_, chunk_, 0, std::min<int64_t>(import_chunk_size, size_ - read_));
+        const int64_t got = read_bytes(file_, chunk_, 0, std::min<int64_t>(read_block_size, size_ - read_));
         if (got <= 0) {
             size_ = read_;
             break;
@@ -190,16 +216,13 @@ bool ImportSource::fill() {
     return available() > 0;
 }
 
-bool ImportSource::read_line(std::string& line) {
+bool ImportSource::read_line(std::string_view& line) {
     if (!fill()) return false;
     const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
     const char* text = window_.data() + start_;
-    // The line ends at the first LF or at a CR before it, whichever comes first.
-    const auto* lf = static_cast<const char*>(std::memchr(text, '\n', limit));
-    size_t end = lf ? static_cast<size_t>(lf - text) : limit;
-    const auto* cr = static_cast<const char*>(std::memchr(text, '\r', end));
-    if (cr) end = static_cast<size_t>(cr - text);
-    line.assign(text, end);
+    // The line ends at the first CR or LF.
+    const size_t end = line_end(text, limit);
+    line = std::string_view(text, end);
     if (end == limit) {
         consume(end);
         return true;
@@ -208,6 +231,18 @@ bool ImportSource::read_line(std::string& line) {
     const bool pair = text[end] == '\r' && end + 1 < available() && text[end + 1] == '\n';
     consume(end + (pair ? 2 : 1));
     return true;
+}
+
+bool ImportSource::read_line(std::string& line) {
+    std::string_view view;
+    if (!read_line(view)) return false;
+    line.assign(view);
+    return true;
+}
+
+int ImportSource::peek() {
+    if (available() == 0 && !fill()) return -1;
+    return static_cast<unsigned char>(window_[start_]);
 }
 
 bool ImportSource::read_csv_record(std::vector<std::string>& columns) {

@@ -2,9 +2,12 @@
 // below. A card of version 2.1 (or without a version) is read as such cards
 // were always read; cards of version 3.0 and 4.0 as their own rules define
 // escapes and phone types.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +22,31 @@ namespace {
 
 const std::string qp_break = "=0D=0A";
 
-bool begins(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+// Against a literal, so that the comparison is a few instructions in place.
+template <size_t N>
+bool begins(std::string_view text, const char (&prefix)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+}
+// Property names and values are short: a plain loop finds a literal in them
+// sooner than the library's search, which is built for long texts.
+template <size_t N>
+bool has(std::string_view text, const char (&part)[N]) {
+    for (size_t at = 0; at + (N - 1) <= text.size(); ++at)
+        if (text[at] == part[0] && std::memcmp(text.data() + at, part, N - 1) == 0) return true;
+    return false;
+}
+
+size_t find_byte(std::string_view text, char wanted) {
+    for (size_t at = 0; at < text.size(); ++at)
+        if (text[at] == wanted) return at;
+    return std::string_view::npos;
+}
+
+bool has_double_space(std::string_view text) {
+    for (size_t at = 1; at < text.size(); ++at)
+        if (text[at] == ' ' && text[at - 1] == ' ') return true;
+    return false;
+}
 
 // The parts of one value. The texts stay between values, so splitting the
 // next one reuses their room instead of asking for new memory.
@@ -35,23 +61,52 @@ const std::string& part(const Parts& parts, size_t number) {
     return number >= 1 && number <= parts.count ? parts.texts[number - 1] : none;
 }
 
-void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts);
+void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts);
 
-void upper_in_place(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// True for the bytes that split_into treats specially.
+bool separator_or_escape(char c) { return c == ',' || c == ';' || c == '\\'; }
+
+bool plain(std::string_view value) {
+    for (const char c : value)
+        if (separator_or_escape(c)) return false;
+    return true;
 }
 
-std::string ascii_upper(std::string text) {
-    upper_in_place(text);
+// Part 1 of the value into `out`: a value without separators or escapes is
+// its own first part, taken without splitting it.
+void first_part_into(std::string_view value, bool modern, Parts& parts, std::string& out) {
+    if (!plain(value)) {
+        split_into(value, modern, ", ", parts);
+        out = part(parts, 1);
+        return;
+    }
+    // The value comes trimmed; only runs of spaces inside are collapsed.
+    if (!has_double_space(value)) out.assign(value);
+    else out = collapse_spaces(std::string(value));
+}
+
+// The text without the spaces at either end.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
 }
 
-// The text between `from` and `to` without the spaces at either end.
-void assign_trimmed(std::string& out, const std::string& text, size_t from, size_t to) {
-    while (from < to && text[from] == ' ') ++from;
-    while (to > from && text[to - 1] == ' ') --to;
-    out.assign(text, from, to - from);
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when `text` starts with `word` in any letter case (`word` in capitals).
+bool begins_any_case(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (ascii_upper(text[k]) != word[k]) return false;
+    return true;
+}
+
+// True when `text` holds `word` in any letter case.
+bool has_any_case(std::string_view text, std::string_view word) {
+    for (size_t at = 0; at + word.size() <= text.size(); ++at)
+        if (begins_any_case(text.substr(at), word)) return true;
+    return false;
 }
 
 int hex_value(char c) {
@@ -101,25 +156,26 @@ struct Card {
     AddressFields fields;
     Parts parts;          // of the value in hand
     std::string text;     // a text being put together, its room kept between values
+    std::string note;     // the note in hand, likewise
 };
 
 // A phone line counts when it says VOICE; in version 3.0 and 4.0 also when
 // it names no type that is not a voice line.
-bool voice_phone(const std::string& property, bool modern) {
+bool voice_phone(std::string_view property, bool modern) {
     if (has(property, "VOICE")) return true;
     if (!modern) return false;
-    for (const char* other : {"FAX", "PAGER", "MODEM", "VIDEO", "TEXTPHONE"})
-        if (has(property, other)) return false;
-    return true;
+    return !has(property, "FAX") && !has(property, "PAGER") && !has(property, "MODEM") &&
+           !has(property, "VIDEO") && !has(property, "TEXTPHONE");
 }
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
-void drop_group(std::string& property) {
-    const size_t dot = property.find('.');
-    if (dot != std::string::npos && dot < property.find(';')) property.erase(0, dot + 1);
+std::string_view without_group(std::string_view property) {
+    const size_t dot = find_byte(property, '.');
+    if (dot != std::string_view::npos && dot < find_byte(property, ';')) property.remove_prefix(dot + 1);
+    return property;
 }
 
-void take_address(Card& card, const std::string& property, const std::string& value, Finish finish) {
+void take_address(Card& card, std::string_view property, std::string_view value, Finish finish) {
     AddressFields& f = card.fields;
     if (!has(property, "WORK") && !f[address_city].empty()) return;
     Parts& parts = card.parts;
@@ -150,24 +206,23 @@ void take_address(Card& card, const std::string& property, const std::string& va
     other(address_country, 7);
 }
 
-void take_phone(Card& card, const std::string& property, const std::string& value, Finish finish) {
+void take_phone(Card& card, std::string_view property, std::string_view value, Finish finish) {
     if (!voice_phone(property, card.modern)) return;
-    split_into(value, card.modern, ", ", card.parts);
     const AddressField field = has(property, "WORK")   ? address_work_phone
                                : has(property, "CELL") ? address_cell_phone
                                                        : address_home_phone;
     std::string& number = card.fields[field];
-    number = part(card.parts, 1);
-    if (card.modern && number.size() >= 4 && ascii_upper(number.substr(0, 4)) == "TEL:") {
+    first_part_into(value, card.modern, card.parts, number);
+    if (card.modern && begins_any_case(number, "TEL:")) {
         number.erase(0, 4);
         trim_in_place(number);
     }
     finish(number);
 }
 
-void take_note(Card& card, const std::string& value, Finish finish) {
-    split_into(value, card.modern, ", ", card.parts);
-    std::string note = part(card.parts, 1);
+void take_note(Card& card, std::string_view value, Finish finish) {
+    std::string& note = card.note;
+    first_part_into(value, card.modern, card.parts, note);
     std::string& piece = card.text;
     for (int cut = 0; cut < 2; ++cut) {
         const size_t at = note.find(qp_break);
@@ -182,14 +237,13 @@ void take_note(Card& card, const std::string& value, Finish finish) {
 }
 
 // One property line inside a card. True when the card ended.
-bool take_property(Card& card, const std::string& property, const std::string& value, Finish finish,
+bool take_property(Card& card, std::string_view property, std::string_view value, Finish finish,
                    AddressImport& target) {
     AddressFields& f = card.fields;
     const Parts& parts = card.parts;
     // The value's first part, finished, into `field`.
     const auto store_first_part = [&](std::string& field) {
-        split_into(value, card.modern, ", ", card.parts);
-        field = part(parts, 1);
+        first_part_into(value, card.modern, card.parts, field);
         finish(field);
     };
     if (begins(property, "FN")) return false;
@@ -211,18 +265,17 @@ bool take_property(Card& card, const std::string& property, const std::string& v
     } else if (begins(property, "EMAIL")) {
         if (f[address_email].empty() || has(property, "PREF")) store_first_part(f[address_email]);
     } else if (begins(property, "URL")) {
-        split_into(value, card.modern, ", ", card.parts);
         std::string& site = f[address_web_site];
-        site = part(parts, 1);
+        first_part_into(value, card.modern, card.parts, site);
         if (begins(site, "http://")) site.erase(0, 7);
         finish(site);
     } else if (begins(property, "NOTE")) {
         take_note(card, value, finish);
     } else if (begins(property, "BDAY")) {
-        split_into(value, card.modern, ", ", card.parts);
-        const std::string& date = part(parts, 1);
         std::string& text = card.text;
-        text.assign(date, 0, date.find('T'));
+        first_part_into(value, card.modern, card.parts, text);
+        const size_t time = text.find('T');
+        if (time != std::string::npos) text.erase(time);
         finish(text);
         text.insert(0, "Birthdate: ");
         put_in_misc(f, text);
@@ -243,43 +296,45 @@ class UnfoldedLines {
 public:
     UnfoldedLines(ImportSource& source, const bool& modern) : source_(source), modern_(modern) {}
 
-    bool next(std::string& line) {
-        if (!have_next_ && !source_.read_line(next_)) return false;
-        line = std::move(next_);
-        have_next_ = false;
-        while (source_.read_line(next_)) {
-            if (next_.empty() || (next_[0] != ' ' && next_[0] != '\t')) {
-                have_next_ = true;
-                break;
-            }
-            line.append(next_, modern_ ? 1 : 0, std::string::npos);
+    // The next line as a view that lives until the next call. It points into
+    // the reader's text unless a fold joined lines (or the reader must move
+    // its text to look at the next line), when it points at a copy.
+    bool next(std::string_view& line) {
+        if (!source_.read_line(line)) return false;
+        for (;;) {
+            if (source_.needs_fill()) keep(line);
+            const int next = source_.peek();
+            if (next != ' ' && next != '\t') return true;
+            keep(line);
+            std::string_view more;
+            source_.read_line(more);
+            joined_.append(more.substr(modern_ ? 1 : 0));
+            line = joined_;
         }
-        return true;
     }
     // The raw next line, for soft line breaks of quoted-printable values.
-    bool raw(std::string& line) {
-        if (have_next_) {
-            line = std::move(next_);
-            have_next_ = false;
-            return true;
-        }
-        return source_.read_line(line);
-    }
-    // Bytes behind the reader, counting a line looked at ahead as read.
+    bool raw(std::string_view& line) { return source_.read_line(line); }
+    // Bytes behind the reader.
     int64_t position() const { return source_.position(); }
 
 private:
+    // Makes `line` a view of the copy, which then outlives the reader's text.
+    void keep(std::string_view& line) {
+        if (line.data() == joined_.data()) return;
+        joined_.assign(line);
+        line = joined_;
+    }
+
     ImportSource& source_;
     const bool& modern_;
-    std::string next_;
-    bool have_next_ = false;
+    std::string joined_;
 };
 
 }  // namespace
 
 namespace {
 
-void split_into(const std::string& value, bool modern, const std::string& line_break, Parts& parts) {
+void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts) {
     parts.count = 0;
     const auto next_part = [&]() -> std::string& {
         if (parts.count == parts.texts.size()) parts.texts.emplace_back();
@@ -288,7 +343,7 @@ void split_into(const std::string& value, bool modern, const std::string& line_b
         return text;
     };
     const auto end_part = [&](std::string& text) {
-        if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos))
+        if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || has_double_space(text)))
             text = collapse_spaces(text);
         ++parts.count;
     };
@@ -349,17 +404,19 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
     if (!source.open(path, error)) return ImportStatus::cannot_open;
     Card card;
     UnfoldedLines lines(source, card.modern);
-    std::string line, property, value;
+    std::string_view line;
+    std::string property, quoted;
     while (lines.next(line)) {
         if (progress && !progress(lines.position(), source.size())) return ImportStatus::stopped;
         if (target.out_of_memory()) return ImportStatus::out_of_memory;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        assign_trimmed(property, line, 0, colon);
-        upper_in_place(property);
-        drop_group(property);
-        assign_trimmed(value, line, colon + 1, line.size());
-        if (has(property, "BEGIN") && has(ascii_upper(value), "VCARD")) {
+        const size_t colon = find_byte(line, ':');
+        if (colon == std::string_view::npos) continue;
+        // The property in capitals, without its group; its room serves every line.
+        property.assign(trimmed(line.substr(0, colon)));
+        for (char& c : property) c = ascii_upper(c);
+        const std::string_view name = without_group(property);
+        std::string_view value = trimmed(line.substr(colon + 1));
+        if (has(name, "BEGIN") && has_any_case(value, "VCARD")) {
             // The parts keep their room for the next card's values.
             for (std::string& text : card.fields) text.clear();
             card.modern = false;
@@ -369,16 +426,18 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
         if (!card.open) continue;
         // Phones write names beyond ASCII as quoted-printable UTF-8, with
         // soft line breaks ("=" at a line's end) inside long values.
-        const bool utf8_quoted = !card.modern && has(property, "QUOTED-PRINTABLE") && has(property, "CHARSET=UTF-8");
+        const bool utf8_quoted = !card.modern && has(name, "QUOTED-PRINTABLE") && has(name, "CHARSET=UTF-8");
         if (utf8_quoted) {
-            std::string more;
-            while (!value.empty() && value.back() == '=' && lines.raw(more)) {
-                value.pop_back();
-                value += more;
+            // The value is copied before the next line is read over it.
+            quoted.assign(value);
+            std::string_view more;
+            while (!quoted.empty() && quoted.back() == '=' && lines.raw(more)) {
+                quoted.pop_back();
+                quoted.append(more);
             }
-            assign_trimmed(value, std::string(value), 0, value.size());
+            value = trimmed(quoted);
         }
-        take_property(card, property, value, utf8_quoted ? decode_in_place : keep_as_is, target);
+        take_property(card, name, value, utf8_quoted ? decode_in_place : keep_as_is, target);
     }
     if (target.out_of_memory()) return ImportStatus::out_of_memory;
     return ImportStatus::done;

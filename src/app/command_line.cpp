@@ -122,7 +122,7 @@ int import_file(AddressBook& book, const std::string& path, std::ostream& out, s
     }
     const bool complete = status != ImportStatus::out_of_memory;
     if (!complete) err << "There was not enough memory to import every address.\n";
-    if (!finish_import(book, error)) {
+    if (!finish_import_to_file(book, error)) {
         err << error << "\n";
         return exit_failure;
     }

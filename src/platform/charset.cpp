@@ -57,27 +57,28 @@ std::string cp1252_to_utf8(const std::string& text) {
     return out;
 }
 
-std::string utf8_to_cp1252(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
+size_t utf8_to_cp1252_in_place(char* text, size_t length) {
+    // Every character takes no more bytes in Windows-1252 than in UTF-8, so
+    // the output never overtakes the input.
+    size_t i = 0, out = 0;
+    while (i < length) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             // A run of ASCII is copied as it is.
             size_t end = i + 1;
-            while (end + 8 <= text.size() && eight_ascii(text.data() + end)) end += 8;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
-            out.append(text, i, end - i);
+            while (end + 8 <= length && eight_ascii(text + end)) end += 8;
+            while (end < length && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            if (out != i) std::memmove(text + out, text + i, end - i);
+            out += end - i;
             i = end;
             continue;
         }
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
+        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<size_t>(extra) >= length) {
             ++i;  // a stray continuation byte or a cut sequence
             continue;
         }
-        uint32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+        uint32_t cp = c & (0x3F >> extra);
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(text[i + k]);
@@ -85,9 +86,15 @@ std::string utf8_to_cp1252(const std::string& text) {
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) { ++i; continue; }
-        out += to_cp1252(cp);
+        text[out++] = to_cp1252(cp);
         i += static_cast<size_t>(extra) + 1;
     }
+    return out;
+}
+
+std::string utf8_to_cp1252(const std::string& text) {
+    std::string out = text;
+    out.resize(utf8_to_cp1252_in_place(out.data(), out.size()));
     return out;
 }
 

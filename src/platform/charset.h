@@ -3,6 +3,7 @@
 // font rendering, file names shown on screen).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qf {
@@ -11,5 +12,8 @@ std::string cp1252_to_utf8(const std::string& text);
 // Characters that Windows-1252 cannot hold become '?'; malformed UTF-8
 // bytes are dropped.
 std::string utf8_to_cp1252(const std::string& text);
+// The same conversion over `length` bytes where they lie; returns the new
+// length (never more than the old).
+size_t utf8_to_cp1252_in_place(char* text, size_t length);
 
 }  // namespace qf

@@ -47,19 +47,26 @@ void scan_records(const RecordSet& set, int32_t min_length,
     }
 }
 
-bool append_record(RecordSet& set, const ByteBuffer& record, int32_t length) {
-    if (length <= 0 || !record.holds(0, length)) return false;
+int32_t grow_records(RecordSet& set, int32_t length) {
+    if (length <= 0) return -1;
     const int32_t base = usable_length(set);
     const int64_t new_size = static_cast<int64_t>(base) + length;
-    if (new_size > INT32_MAX) return false;
+    if (new_size > INT32_MAX) return -1;
     if (set.data.empty()) {
         buffer_create(new_size, set.data);
     } else {
         buffer_resize(new_size, set.data);
     }
-    if (set.data.size() != static_cast<uint32_t>(new_size)) return false;
-    buffer_copy(record, 0, set.data, base, length);
+    if (set.data.size() != static_cast<uint32_t>(new_size)) return -1;
     set.used = static_cast<int32_t>(new_size);
+    return base;
+}
+
+bool append_record(RecordSet& set, const ByteBuffer& record, int32_t length) {
+    if (length <= 0 || !record.holds(0, length)) return false;
+    const int32_t base = grow_records(set, length);
+    if (base < 0) return false;
+    buffer_copy(record, 0, set.data, base, length);
     return true;
 }
 
@@ -119,40 +126,76 @@ void compact_records(RecordSet& set, int32_t min_length,
     set.used = write;
 }
 
-SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
+bool sorted_record_order(const RecordSet& set, int32_t min_length,
                          const std::function<bool(int32_t offset, std::string& key)>& key,
-                         ByteBuffer& image, int32_t& length, const WalkPoll& poll) {
+                         std::vector<RecordPlace>& order, const WalkPoll& poll) {
+    // The keys lie end to end in one text, so a record's key costs no memory
+    // request of its own and the entries stay small to move while sorting.
     struct Entry {
-        std::string key;
-        int32_t offset;
-        int32_t length;
+        size_t key_at;
+        size_t key_size;
+        RecordPlace place;
     };
     std::vector<Entry> entries;
-    int64_t total = 0;
+    std::string keys;
     std::string record_key;
     StopWatch watch{poll};
     scan_records(
         set, min_length,
         [&](int32_t offset, int32_t record_length) {
             if (!key(offset, record_key)) return;
-            entries.push_back({record_key, offset, record_length});
-            total += record_length;
+            entries.push_back({keys.size(), record_key.size(), {offset, record_length}});
+            keys += record_key;
         },
         watch.wrapped());
-    if (watch.stopped) return SortedImage::stopped;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return std::string_view(a.key) < std::string_view(b.key);
+    order.clear();
+    if (watch.stopped) return false;
+    const std::string_view all_keys(keys);
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        return all_keys.substr(a.key_at, a.key_size) < all_keys.substr(b.key_at, b.key_size);
     });
+    std::string().swap(keys);
+    order.reserve(entries.size());
+    for (const Entry& entry : entries) order.push_back(entry.place);
+    return true;
+}
+
+SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
+                         const std::function<bool(int32_t offset, std::string& key)>& key,
+                         ByteBuffer& image, int32_t& length, const WalkPoll& poll) {
+    std::vector<RecordPlace> order;
+    if (!sorted_record_order(set, min_length, key, order, poll)) return SortedImage::stopped;
+    int64_t total = 0;
+    for (const RecordPlace& place : order) total += place.length;
     buffer_free(image);
     length = 0;
     if (total == 0) return SortedImage::done;
     buffer_create(total, image);
     if (!image.holds(0, total)) return SortedImage::no_memory;
-    for (const Entry& entry : entries) {
-        buffer_copy(set.data, entry.offset, image, length, entry.length);
-        length += entry.length;
+    for (const RecordPlace& place : order) {
+        buffer_copy(set.data, place.offset, image, length, place.length);
+        length += place.length;
     }
     return SortedImage::done;
+}
+
+bool write_records_in_order(const RecordSet& set, const std::vector<RecordPlace>& order,
+                            const std::function<bool(const uint8_t* bytes, int64_t count)>& write) {
+    // The records are gathered into pieces of 64 KB, so the file gets few
+    // large writes and the whole image is never held at once.
+    constexpr size_t piece_size = 65536;
+    std::vector<uint8_t> piece;
+    piece.reserve(piece_size);
+    for (const RecordPlace& place : order) {
+        if (!set.data.holds(place.offset, place.length)) continue;
+        const uint8_t* record = set.data.data() + place.offset;
+        if (piece.size() + static_cast<size_t>(place.length) > piece_size && !piece.empty()) {
+            if (!write(piece.data(), static_cast<int64_t>(piece.size()))) return false;
+            piece.clear();
+        }
+        piece.insert(piece.end(), record, record + place.length);
+    }
+    return piece.empty() || write(piece.data(), static_cast<int64_t>(piece.size()));
 }
 
 }  // namespace qf

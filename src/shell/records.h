@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/byte_buffer.h"
 
@@ -52,6 +53,10 @@ void scan_records(const RecordSet& set, int32_t min_length,
 // Appends the first `length` bytes of `record` to the set (growing it).
 // Returns false when the set could not grow; the set is then unchanged.
 bool append_record(RecordSet& set, const ByteBuffer& record, int32_t length);
+// Makes the set `length` bytes longer (the new bytes zero) and returns the
+// offset of the first of them, for a record built in place; -1 when the set
+// could not grow, which leaves it unchanged.
+int32_t grow_records(RecordSet& set, int32_t length);
 
 // Builds an index of the records for which accept(offset, length) is true.
 void build_index(const RecordSet& set, int32_t min_length,
@@ -71,6 +76,22 @@ void compact_records(RecordSet& set, int32_t min_length,
 // their buffer order. `key` returns false to leave a record out. Nothing is
 // given when the walk was stopped or the image could not be made.
 enum class SortedImage { done, stopped, no_memory };
+
+// Where a record lies in its set.
+struct RecordPlace {
+    int32_t offset;
+    int32_t length;
+};
+// The order of sorted_record_image without the image: the records' places in
+// key order. False when the walk was stopped (`order` is then empty).
+bool sorted_record_order(const RecordSet& set, int32_t min_length,
+                         const std::function<bool(int32_t offset, std::string& key)>& key,
+                         std::vector<RecordPlace>& order, const WalkPoll& poll = {});
+// Hands the records at `order` to `write` in that order, gathered into
+// pieces; false as soon as `write` is.
+bool write_records_in_order(const RecordSet& set, const std::vector<RecordPlace>& order,
+                            const std::function<bool(const uint8_t* bytes, int64_t count)>& write);
+
 SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
                          const std::function<bool(int32_t offset, std::string& key)>& key,
                          ByteBuffer& image, int32_t& length, const WalkPoll& poll = {});

@@ -183,6 +183,32 @@ TEST_F(AddressImportTest, RepeatNumberFollowsTheHighestInTheBook) {
     EXPECT_EQ(book.last_import_id, 11);  // above every id in the file, the dead copy's too
 }
 
+// The command line writes the sorted file in pieces straight from the
+// unsorted book; the file must be the one the window's rewrite gives, dead
+// copies and damage left out, for a book many pieces long.
+TEST_F(AddressImportTest, FileWrittenInPiecesIsTheRewrittenFile) {
+    std::string cards;
+    for (int i = 0; i < 4000; ++i)
+        cards += card("N:Name" + std::to_string((i * 7919) % 4000) + ";Ann\r\nORG:Lee & Co\r\nADR;WORK:;;1 Elm;Albany;NY\r\n");
+    const test::Bytes before = test::joined({address_record(4, 1, 0, {"Zed", "Young"}),
+                                             address_record(9, 0, 0, {"Dead", "Copy"}), {'x', 'y', 'z'},
+                                             address_record(2, 1, 1, {"Ann", "Name7"})});
+    const auto import_into = [&](AddressBook& target_book) {
+        AddressImport target(target_book);
+        EXPECT_EQ(import_vcard_file(write_input("in.vcf", cards), target, {}, error), ImportStatus::done);
+    };
+    load_file_bytes(before);
+    import_into(book);
+    ASSERT_TRUE(finish_import(book, error)) << error;
+    const test::Bytes rewritten = file_bytes();
+    ASSERT_GT(rewritten.size(), 3u * 65536);
+
+    load_file_bytes(before);
+    import_into(book);
+    ASSERT_TRUE(finish_import_to_file(book, error)) << error;
+    EXPECT_EQ(file_bytes(), rewritten);
+}
+
 TEST_F(AddressImportTest, LastEqualToCompanyIsDropped) {
     const auto listed = import_vcard(card("N:Acme Ltd;\r\nORG:Acme Ltd\r\n"));
     ASSERT_EQ(listed.size(), 1u);
