@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "shell/byte_scan.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -27,16 +28,6 @@ std::string without_leading(std::string text, const std::string& part) {
 std::string without_trailing(std::string text, const std::string& part) {
     if (ends_with(text, part)) text.resize(text.size() - part.size());
     return trim_blanks(text);
-}
-
-std::string replaced(const std::string& text, char from, const char* to) {
-    if (text.find(from) == std::string::npos) return text;
-    std::string out;
-    for (const char c : text) {
-        if (c == from) out += to;
-        else out += c;
-    }
-    return out;
 }
 
 // Text handed on to a drain at a time: small enough that a long export holds
@@ -91,26 +82,58 @@ void make_room(ExportOut& out, const std::vector<int32_t>& offsets, size_t per_a
     else out.text.reserve(out.text.size() + offsets.size() * per_address);
 }
 
+// Texts of a card put together in place: a long export builds them for every
+// address, and each copy would be a memory request.
+bool starts_with(const std::string& text, const std::string& part) { return text.compare(0, part.size(), part) == 0; }
+
+void trim_blanks_in_place(std::string& text) {
+    const size_t last = text.find_last_not_of(' ');
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.resize(last + 1);
+    text.erase(0, text.find_first_not_of(' '));
+}
+
+// The text without `part` at its start (when there), then trimmed.
+void drop_leading(std::string& text, const std::string& part) {
+    if (starts_with(text, part)) text.erase(0, part.size());
+    trim_blanks_in_place(text);
+}
+
+// The text without `part` at its end (when there), then trimmed.
+void drop_trailing(std::string& text, const std::string& part) {
+    if (ends_with(text, part)) text.resize(text.size() - part.size());
+    trim_blanks_in_place(text);
+}
+
 // Address 1 and Address 2 as the lines of a quoted-printable street.
-std::string street_text(const AddressFields& f) {
-    std::string street = trim_blanks(f[address_line1] + qp_break + f[address_line2]);
-    street = without_leading(street, qp_break);
-    return without_trailing(street, qp_break);
+void street_text(const AddressFields& f, std::string& street) {
+    street.assign(f[address_line1]).append(qp_break).append(f[address_line2]);
+    trim_blanks_in_place(street);
+    drop_leading(street, qp_break);
+    drop_trailing(street, qp_break);
 }
 
-std::string label_text(const AddressFields& f, const std::string& street) {
-    std::string label = trim_blanks(street + qp_break + f[address_city] + ", " + f[address_state] + " " +
-                                    f[address_zip] + " " + f[address_country]);
-    label = without_trailing(label, ",");
-    return without_trailing(label, qp_break);
+const std::string comma = ",";
+
+void label_text(const AddressFields& f, const std::string& street, std::string& label) {
+    label.assign(street).append(qp_break).append(f[address_city]).append(", ").append(f[address_state]);
+    label.append(1, ' ').append(f[address_zip]).append(1, ' ').append(f[address_country]);
+    trim_blanks_in_place(label);
+    drop_trailing(label, comma);
+    drop_trailing(label, qp_break);
 }
 
-std::string note_text(const AddressFields& f) {
-    std::string note = trim_blanks(f[address_misc1] + qp_break + f[address_misc2] + qp_break + f[address_misc3]);
+void note_text(const AddressFields& f, std::string& note) {
+    note.assign(f[address_misc1]).append(qp_break).append(f[address_misc2]).append(qp_break).append(f[address_misc3]);
+    trim_blanks_in_place(note);
     // A trimmed note that neither starts nor ends with a line break is done.
-    while (note.rfind(qp_break, 0) == 0 || ends_with(note, qp_break))
-        note = without_trailing(without_leading(note, qp_break), qp_break);
-    return note;
+    while (starts_with(note, qp_break) || ends_with(note, qp_break)) {
+        drop_leading(note, qp_break);
+        drop_trailing(note, qp_break);
+    }
 }
 
 void add_line(std::string& out, const std::string& line) {
@@ -126,13 +149,24 @@ void add_pieces(std::string& out, const Pieces&... pieces) {
     out += crlf;
 }
 
-bool needs_escapes(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; });
+// The texts of one card, their room kept from one card to the next.
+struct CardTexts {
+    std::string street, label, note, escaped;
+};
+
+// A comma or semicolon gets a backslash before it.
+void escape_in_place(std::string& text, std::string& escaped) {
+    if (find_first_byte(text, ',', ';') == std::string_view::npos) return;
+    escaped.clear();
+    for (const char c : text) {
+        if (c == ',' || c == ';') escaped += '\\';
+        escaped += c;
+    }
+    text.swap(escaped);
 }
 
-void add_card(std::string& out, AddressFields& f, const std::string& stamp) {
-    for (std::string& text : f)
-        if (needs_escapes(text)) text = replaced(replaced(text, ',', "\\,"), ';', "\\;");
+void add_card(std::string& out, AddressFields& f, const std::string& stamp, CardTexts& texts) {
+    for (std::string& text : f) escape_in_place(text, texts.escaped);
     const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
     const bool named = !first.empty() || !last.empty();
     add_line(out, "BEGIN:VCARD");
@@ -145,12 +179,14 @@ void add_card(std::string& out, AddressFields& f, const std::string& stamp) {
         add_pieces(out, "FN:", company);
     }
     if (!company.empty()) add_pieces(out, "ORG:", company);
-    const std::string street = street_text(f);
+    const std::string& street = texts.street;
+    street_text(f, texts.street);
     if (!street.empty()) {
         const char* kind = company.empty() ? "HOME" : "WORK";
         add_pieces(out, "ADR;", kind, ";ENCODING=QUOTED-PRINTABLE:;;", street, ";", f[address_city], ";",
                    f[address_state], ";", f[address_zip], ";", f[address_country]);
-        add_pieces(out, "LABEL;", kind, ";ENCODING=QUOTED-PRINTABLE:", label_text(f, street));
+        label_text(f, street, texts.label);
+        add_pieces(out, "LABEL;", kind, ";ENCODING=QUOTED-PRINTABLE:", texts.label);
     }
     const auto optional = [&](const char* prefix, AddressField field) {
         if (!f[field].empty()) add_pieces(out, prefix, f[field]);
@@ -160,8 +196,8 @@ void add_card(std::string& out, AddressFields& f, const std::string& stamp) {
     optional("TEL;HOME;VOICE:", address_home_phone);
     optional("TEL;WORK;VOICE:", address_work_phone);
     optional("TEL;CELL;VOICE:", address_cell_phone);
-    const std::string note = note_text(f);
-    if (!note.empty()) add_pieces(out, "NOTE;ENCODING=QUOTED-PRINTABLE:", note);
+    note_text(f, texts.note);
+    if (!texts.note.empty()) add_pieces(out, "NOTE;ENCODING=QUOTED-PRINTABLE:", texts.note);
     add_pieces(out, "REV:", stamp);
     add_line(out, "END:VCARD");
     add_line(out, "");
@@ -214,8 +250,9 @@ int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets
                     ExportOut& out, const ExportProgress& progress) {
     make_room(out, offsets, 1024);
     int32_t written = 0;
+    CardTexts texts;
     for_each_address(book, offsets, progress, out, [&](AddressFields& f, bool) {
-        add_card(out.text, f, stamp);
+        add_card(out.text, f, stamp, texts);
         ++written;
     });
     return written;
@@ -232,8 +269,10 @@ int32_t write_csv(const AddressBook& book, const std::vector<int32_t>& offsets, 
     for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool) {
         for (size_t i = 0; i < f.size(); ++i) {
             if (i > 0) text += ',';
-            if (f[i].find(',') != std::string::npos) text += '"' + f[i] + '"';
-            else text += f[i];
+            const bool quoted = find_first_byte(f[i], ',') != std::string_view::npos;
+            if (quoted) text += '"';
+            text += f[i];
+            if (quoted) text += '"';
         }
         text += crlf;
         ++written;

@@ -2,14 +2,12 @@
 // line reader of the vCard import and the record reader of the
 // comma-separated import.
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <string_view>
 
 #include "addresses/address_import.h"
 #include "platform/charset.h"
+#include "shell/byte_scan.h"
 
 namespace qf {
 
@@ -93,23 +91,6 @@ size_t convert_in_place(char* bytes, size_t length, bool first, bool more, std::
     const size_t converted = utf8_to_cp1252_in_place(bytes + skipped, text.size());
     if (skipped > 0) std::memmove(bytes, bytes + skipped, converted);
     return converted;
-}
-
-// Where the first CR or LF lies in [text, text + length), or `length`.
-size_t line_end(const char* text, size_t length) {
-    size_t at = 0;
-#ifdef __SSE2__
-    // Sixteen bytes are looked at in one step.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; at + 16 <= length; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (found != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-    }
-#endif
-    for (; at < length; ++at)
-        if (text[at] == '\r' || text[at] == '\n') return at;
-    return length;
 }
 
 }  // namespace
@@ -221,7 +202,8 @@ bool ImportSource::read_line(std::string_view& line) {
     const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
     const char* text = window_.data() + start_;
     // The line ends at the first CR or LF.
-    const size_t end = line_end(text, limit);
+    const size_t found = find_first_byte(std::string_view(text, limit), '\r', '\n');
+    const size_t end = found == std::string_view::npos ? limit : found;
     line = std::string_view(text, end);
     if (end == limit) {
         consume(end);

@@ -14,6 +14,7 @@
 #include "addresses/address_import.h"
 #include "addresses/address_text.h"
 #include "platform/charset.h"
+#include "shell/byte_scan.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -27,26 +28,8 @@ template <size_t N>
 bool begins(std::string_view text, const char (&prefix)[N]) {
     return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
-// Property names and values are short: a plain loop finds a literal in them
-// sooner than the library's search, which is built for long texts.
 template <size_t N>
-bool has(std::string_view text, const char (&part)[N]) {
-    for (size_t at = 0; at + (N - 1) <= text.size(); ++at)
-        if (text[at] == part[0] && std::memcmp(text.data() + at, part, N - 1) == 0) return true;
-    return false;
-}
-
-size_t find_byte(std::string_view text, char wanted) {
-    for (size_t at = 0; at < text.size(); ++at)
-        if (text[at] == wanted) return at;
-    return std::string_view::npos;
-}
-
-bool has_double_space(std::string_view text) {
-    for (size_t at = 1; at < text.size(); ++at)
-        if (text[at] == ' ' && text[at - 1] == ' ') return true;
-    return false;
-}
+bool has(std::string_view text, const char (&part)[N]) { return contains(text, part); }
 
 // The parts of one value. The texts stay between values, so splitting the
 // next one reuses their room instead of asking for new memory.
@@ -63,14 +46,8 @@ const std::string& part(const Parts& parts, size_t number) {
 
 void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts);
 
-// True for the bytes that split_into treats specially.
-bool separator_or_escape(char c) { return c == ',' || c == ';' || c == '\\'; }
-
-bool plain(std::string_view value) {
-    for (const char c : value)
-        if (separator_or_escape(c)) return false;
-    return true;
-}
+// True when the value has none of the bytes that split_into treats specially.
+bool plain(std::string_view value) { return find_first_byte(value, ',', ';', '\\') == std::string_view::npos; }
 
 // Part 1 of the value into `out`: a value without separators or escapes is
 // its own first part, taken without splitting it.
@@ -170,8 +147,8 @@ bool voice_phone(std::string_view property, bool modern) {
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
 std::string_view without_group(std::string_view property) {
-    const size_t dot = find_byte(property, '.');
-    if (dot != std::string_view::npos && dot < find_byte(property, ';')) property.remove_prefix(dot + 1);
+    const size_t dot = find_first_byte(property, '.');
+    if (dot != std::string_view::npos && dot < find_first_byte(property, ';')) property.remove_prefix(dot + 1);
     return property;
 }
 
@@ -350,8 +327,8 @@ void split_into(std::string_view value, bool modern, const std::string& line_bre
     std::string* current = &next_part();
     for (size_t i = 0; i < value.size(); ++i) {
         // Plain characters are taken a run at a time.
-        size_t end = i;
-        while (end < value.size() && value[end] != ',' && value[end] != ';' && value[end] != '\\') ++end;
+        const size_t special = find_first_byte(value.substr(i), ',', ';', '\\');
+        const size_t end = special == std::string_view::npos ? value.size() : i + special;
         if (end != i) {
             current->append(value, i, end - i);
             i = end - 1;
@@ -409,11 +386,11 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
     while (lines.next(line)) {
         if (progress && !progress(lines.position(), source.size())) return ImportStatus::stopped;
         if (target.out_of_memory()) return ImportStatus::out_of_memory;
-        const size_t colon = find_byte(line, ':');
+        const size_t colon = find_first_byte(line, ':');
         if (colon == std::string_view::npos) continue;
         // The property in capitals, without its group; its room serves every line.
         property.assign(trimmed(line.substr(0, colon)));
-        for (char& c : property) c = ascii_upper(c);
+        upper_ascii_in_place(property.data(), property.size());
         const std::string_view name = without_group(property);
         std::string_view value = trimmed(line.substr(colon + 1));
         if (has(name, "BEGIN") && has_any_case(value, "VCARD")) {

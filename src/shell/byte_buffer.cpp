@@ -47,11 +47,6 @@ void set_buffer_failure_hook(BufferFailureHook hook) {
     failure_hook = hook ? hook : print_failure;
 }
 
-bool ByteBuffer::holds(int64_t offset, int64_t count) const {
-    if (!attached_ || offset < 0 || count < 0) return false;
-    const auto length = static_cast<int64_t>(size_);
-    return offset <= length && count <= length - offset;
-}
 
 // ---- getters -------------------------------------------------------------
 
@@ -95,11 +90,6 @@ void ByteBuffer::get_bytes(int64_t offset, int64_t count, std::string& out) cons
     out.assign(reinterpret_cast<const char*>(bytes_ + offset), static_cast<size_t>(count));
 }
 
-int32_t ByteBuffer::byte_at(int64_t offset) const {
-    int32_t value = 0;
-    get_byte(offset, value);
-    return value;
-}
 
 int32_t ByteBuffer::word_at(int64_t offset) const {
     int32_t value = 0;
@@ -107,11 +97,6 @@ int32_t ByteBuffer::word_at(int64_t offset) const {
     return value;
 }
 
-int32_t ByteBuffer::dword_at(int64_t offset) const {
-    int32_t value = 0;
-    get_dword(offset, value);
-    return value;
-}
 
 std::string ByteBuffer::zstring_at(int64_t offset) const {
     std::string text;

@@ -36,7 +36,11 @@ public:
     uint8_t* data() { return bytes_; }
     const uint8_t* data() const { return bytes_; }
     // True when [offset, offset + count) lies inside an attached block.
-    bool holds(int64_t offset, int64_t count) const;
+    bool holds(int64_t offset, int64_t count) const {
+        if (!attached_ || offset < 0 || count < 0) return false;
+        const auto length = static_cast<int64_t>(size_);
+        return offset <= length && count <= length - offset;
+    }
 
     // Getters with the "leave the output unchanged" rule.
     void get_byte(int64_t offset, int32_t& out) const;
@@ -46,10 +50,16 @@ public:
     void get_pstring(int64_t offset, std::string& out) const;
     void get_bytes(int64_t offset, int64_t count, std::string& out) const;
 
-    // Value forms of the getters: 0 or "" where the buffer has nothing.
-    int32_t byte_at(int64_t offset) const;
+    // Value forms of the getters: 0 or "" where the buffer has nothing. The
+    // record walks read these for every record, so they are in line.
+    int32_t byte_at(int64_t offset) const { return holds(offset, 1) ? bytes_[offset] : 0; }
     int32_t word_at(int64_t offset) const;
-    int32_t dword_at(int64_t offset) const;
+    int32_t dword_at(int64_t offset) const {
+        if (!holds(offset, 4)) return 0;
+        const uint8_t* p = bytes_ + offset;
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                    (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    }
     std::string zstring_at(int64_t offset) const;
     std::string pstring_at(int64_t offset) const;
 

@@ -1,0 +1,102 @@
+// Scans of short texts for a few bytes, sixteen bytes at a step where the
+// processor allows (SSE2, which every x86-64 has), byte by byte elsewhere.
+// The importers run these over every line of a file, where the library's
+// searches cost more in setting up than in looking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace qf {
+
+namespace byte_scan_detail {
+
+#ifdef __SSE2__
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline unsigned first_bit(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+// Bit i set where byte i of the sixteen at `p` is one of the wanted bytes.
+template <typename... Bytes>
+inline unsigned matches(const char* p, Bytes... wanted) {
+    const __m128i bytes = load16(p);
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+#endif
+
+}  // namespace byte_scan_detail
+
+// Where the first of the wanted bytes lies in `text`, npos when none does.
+template <typename... Bytes>
+inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t at = 0;
+#ifdef __SSE2__
+    using namespace byte_scan_detail;
+    for (; at + 16 <= n; at += 16)
+        if (const unsigned m = matches(p + at, wanted...)) return at + first_bit(m);
+    // The last bytes are looked at as the last sixteen of the text, which
+    // may cover bytes seen already: nothing past the end is ever read.
+    if (n >= 16 && at < n) {
+        const unsigned m = matches(p + n - 16, wanted...) >> (16 - (n - at));
+        return m ? at + first_bit(m) : std::string_view::npos;
+    }
+#endif
+    for (; at < n; ++at)
+        if (((p[at] == wanted) || ...)) return at;
+    return std::string_view::npos;
+}
+
+// True when `text` holds `part` (a literal).
+template <size_t N>
+inline bool contains(std::string_view text, const char (&part)[N]) {
+    constexpr size_t length = N - 1;
+    size_t from = 0;
+    while (from + length <= text.size()) {
+        const size_t at = find_first_byte(text.substr(from, text.size() - from - length + 1), part[0]);
+        if (at == std::string_view::npos) return false;
+        if (std::memcmp(text.data() + from + at, part, length) == 0) return true;
+        from += at + 1;
+    }
+    return false;
+}
+
+// True when two spaces follow each other somewhere in `text`.
+inline bool has_double_space(std::string_view text) {
+    size_t from = 0;
+    while (from + 1 < text.size()) {
+        const size_t at = find_first_byte(text.substr(from, text.size() - from - 1), ' ');
+        if (at == std::string_view::npos) return false;
+        if (text[from + at + 1] == ' ') return true;
+        from += at + 1;
+    }
+    return false;
+}
+
+// a-z become A-Z; every other byte stays.
+inline void upper_ascii_in_place(char* text, size_t length) {
+    size_t at = 0;
+#ifdef __SSE2__
+    using namespace byte_scan_detail;
+    const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
+    for (; at + 16 <= length; at += 16) {
+        const __m128i bytes = load16(text + at);
+        // Signed comparisons: bytes from 0x80 up count as negative, never a-z.
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + at), _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
+    }
+#endif
+    for (; at < length; ++at)
+        if (text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 'a' + 'A');
+}
+
+}  // namespace qf

@@ -1,0 +1,73 @@
+// The sixteen-byte scans against plain loops, for every length around the
+// step and every place of the wanted bytes (the last step overlaps the one
+// before it, which is where a scan would go wrong).
+#include "shell/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace qf {
+namespace {
+
+size_t plain_find(const std::string& text, const std::string& wanted) {
+    const size_t at = text.find_first_of(wanted);
+    return at == std::string::npos ? std::string_view::npos : at;
+}
+
+TEST(ByteScan, FindsTheFirstWantedByteAtEveryLengthAndPlace) {
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t place = 0; place <= length; ++place) {
+            // One wanted byte at `place` (none when place == length), another after it.
+            std::string text(length, 'x');
+            if (place < length) text[place] = ';';
+            if (place + 3 < length) text[place + 3] = '\\';
+            // In a block of exactly its length, so that a read past its end is
+            // caught by the address checker.
+            const auto block = std::make_unique<char[]>(length + (length == 0));
+            std::copy(text.begin(), text.end(), block.get());
+            const std::string_view view(block.get(), length);
+            EXPECT_EQ(find_first_byte(view, ';'), plain_find(text, ";")) << length << " " << place;
+            EXPECT_EQ(find_first_byte(view, ',', ';', '\\'), plain_find(text, ",;\\")) << length << " " << place;
+            EXPECT_EQ(find_first_byte(view, '\\'), plain_find(text, "\\")) << length << " " << place;
+            // A view that ends before a wanted byte does not find it.
+            EXPECT_EQ(find_first_byte(view.substr(0, place), ';'), std::string_view::npos) << length << " " << place;
+        }
+    }
+}
+
+TEST(ByteScan, LiteralsAndDoubleSpaces) {
+    struct Case {
+        std::string text;
+        bool voice, double_space;
+    };
+    const Case cases[] = {{"", false, false},
+                          {"VOICE", true, false},
+                          {"TEL;TYPE=WORK,VOICE", true, false},
+                          {"TEL;TYPE=WORK,VOIC", false, false},
+                          {"VVOICE  ", true, true},
+                          {"a  b", false, true},
+                          {" a b ", false, false},
+                          {std::string(15, 'x') + "  " + std::string(15, 'x'), false, true},
+                          {std::string(31, 'x') + " ", false, false},
+                          {std::string(17, 'V') + "OICE", true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(contains(c.text, "VOICE"), c.voice) << c.text;
+        EXPECT_EQ(has_double_space(c.text), c.double_space) << c.text;
+    }
+}
+
+TEST(ByteScan, UpperCasesOnlyAsciiLetters) {
+    std::string text;
+    for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
+    std::string expected = text;
+    for (char& c : expected)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    upper_ascii_in_place(text.data(), text.size());
+    EXPECT_EQ(text, expected);
+}
+
+}  // namespace
+}  // namespace qf
