@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "shell/byte_scan.h"
 #include "shell/data_files.h"
 #include "shell/files.h"
 
@@ -205,8 +206,10 @@ void view_address_texts(const RecordSet& records, int32_t offset, int32_t length
     for (int i = 0; i < field_count && i < address_field_count && position < length; ++i) {
         const char* start = record + position;
         const auto rest = static_cast<size_t>(length - position);
-        const void* zero = std::memchr(start, 0, rest);
-        const size_t text_length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - start) : rest;
+        // Texts are short: a scan sixteen bytes at a step finds their end
+        // sooner than the library's search, which is built for long ones.
+        const size_t zero = find_first_byte(std::string_view(start, rest), '\0');
+        const size_t text_length = zero == std::string_view::npos ? rest : zero;
         texts[i] = std::string_view(start, text_length);
         position += static_cast<int32_t>(text_length) + 1;
     }

@@ -50,27 +50,39 @@ struct ExportOut {
     }
 };
 
-// Runs `write` for every record at `offsets`, with progress after each; the
-// text goes on to the drain as pieces fill.
+// The texts of one address as views into its record.
+using AddressViews = std::array<std::string_view, address_field_count>;
+
+// Runs `write` with the texts of every record at `offsets`, with progress
+// after each; the text goes on to the drain as pieces fill.
 template <typename Write>
-void for_each_address(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
-                      ExportOut& out, Write&& write) {
+void for_each_record(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
+                     ExportOut& out, Write&& write) {
     const auto total = static_cast<int64_t>(offsets.size());
-    // One set of texts serves every address, so their room is asked for once;
-    // `write` may change them (the vCard writer escapes them where they are).
-    AddressFields fields;
-    std::array<std::string_view, address_field_count> texts;
+    AddressViews texts;
     for (int64_t i = 0; i < total; ++i) {
         const int32_t offset = offsets[static_cast<size_t>(i)];
         const int32_t length = address_record_length(book.records, offset);
         if (length > 0) {
             view_address_texts(book.records, offset, length, texts.data(), address_field_count);
-            for (size_t k = 0; k < fields.size(); ++k) fields[k].assign(texts[k]);
-            write(fields, i == total - 1);
+            write(texts, i == total - 1);
         }
         if (!out.hand_on(false)) return;
         if (progress && !progress(i + 1, total)) return;
     }
+}
+
+// The same with the texts as strings that `write` may change (the vCard
+// writer escapes them where they are). One set serves every address, so
+// their room is asked for once.
+template <typename Write>
+void for_each_address(const AddressBook& book, const std::vector<int32_t>& offsets, const ExportProgress& progress,
+                      ExportOut& out, Write&& write) {
+    AddressFields fields;
+    for_each_record(book, offsets, progress, out, [&](const AddressViews& texts, bool last_one) {
+        for (size_t k = 0; k < fields.size(); ++k) fields[k].assign(texts[k]);
+        write(fields, last_one);
+    });
 }
 
 // Room for `per_address` bytes of each address, so the text seldom moves
@@ -266,7 +278,7 @@ int32_t write_csv(const AddressBook& book, const std::vector<int32_t>& offsets, 
              "First Name,Last Name,Company,Address 1,Address 2,City,State,Zip,Country,Home Phone,Work Phone,"
              "Cell Phone,Email,Web Site,Misc 1,Misc 2,Misc 3");
     int32_t written = 0;
-    for_each_address(book, offsets, progress, out, [&](const AddressFields& f, bool) {
+    for_each_record(book, offsets, progress, out, [&](const AddressViews& f, bool) {
         for (size_t i = 0; i < f.size(); ++i) {
             if (i > 0) text += ',';
             const bool quoted = find_first_byte(f[i], ',') != std::string_view::npos;
