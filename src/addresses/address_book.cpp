@@ -331,10 +331,16 @@ bool append_address_fields(AddressBook& book, const AddressFields& fields, int32
     data.put_dword(base + address_id_at, id);
     data.put_byte(base + address_kind_at, kind);
     // Selected and reserved stay 0, and so does the zero after each text.
-    int64_t text_at = base + address_texts_at;
+    char* text_at = reinterpret_cast<char*>(data.data()) + base + address_texts_at;
     for (const std::string& text : fields) {
-        const auto count = static_cast<int64_t>(kept(text));
-        data.put_bytes(text_at, text.data(), count);
+        size_t count = kept(text);
+#if defined(__GNUC__)
+        // Knowing the count is short, the compiler would copy with a string
+        // instruction that is slow to start; hiding it keeps the library's
+        // copy, which is quicker for short texts.
+        asm("" : "+r"(count));
+#endif
+        std::memcpy(text_at, text.data(), count);
         text_at += count + 1;
     }
     mark_address_change(book);

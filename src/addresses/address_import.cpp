@@ -116,7 +116,9 @@ void AddressImport::note_name(const AddressFields& f) {
     companies_.raise(key_, number);
 }
 
-bool AddressImport::add(AddressFields& f) {
+bool AddressImport::add(AddressFields& fields) { return !tidy_imported_address(fields) || add_tidied(fields); }
+
+bool AddressImport::tidy_imported_address(AddressFields& f) {
     bool any = false;
     for (std::string& text : f) {
         // A zero byte would end the text early in the record and shift every
@@ -125,7 +127,7 @@ bool AddressImport::add(AddressFields& f) {
         if (text.size() > static_cast<size_t>(address_text_max)) text.resize(address_text_max);
         any = any || !text.empty();
     }
-    if (!any) return true;
+    if (!any) return false;
 
     // The name fields are tidied where they stand: copies of them would cost
     // memory requests on every address of a long import.
@@ -137,6 +139,11 @@ bool AddressImport::add(AddressFields& f) {
     // An import keeps an address without name and company as it came, with
     // no "** UNKNOWN **" company.
     normalise_address_texts(f);
+    return true;
+}
+
+bool AddressImport::add_tidied(AddressFields& f) {
+    const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
 
     // An address without name and company has nothing to number: it would
     // otherwise count as a repeat of every address without a company.

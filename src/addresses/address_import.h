@@ -14,6 +14,7 @@
 // sorted once, after the last address.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,12 @@ class ImportSource {
 public:
     // False when the file cannot be opened for reading; `error` says why.
     bool open(const std::string& path, std::string& error);
+    // A second reader of the bytes [begin, end) of the file `whole` reads,
+    // with a file handle of its own and the same reading of the text (begin
+    // must not fall inside a character). False when the file cannot be opened.
+    bool open_part(const std::string& path, const ImportSource& whole, int64_t begin, int64_t end);
+    // The reader takes the file as ending at `end` (before anything is read).
+    void end_at(int64_t end) { size_ = std::min(size_, end); }
     int64_t size() const { return size_; }
     // Bytes of the file behind the reader (for the progress bar).
     int64_t position() const;
@@ -76,6 +83,7 @@ private:
     void consume(size_t count) { start_ += count; }
 
     FileHandle file_;
+    int64_t begin_ = 0;       // the first byte this reader reads
     int64_t size_ = 0;
     int64_t read_ = 0;        // bytes of the file taken into the window
     bool convert_ = false;    // the file is UTF-8
@@ -127,6 +135,11 @@ public:
     // record appended (not sorted). The texts are tidied where they are, so
     // `fields` holds what was stored. False when the book could not grow.
     bool add(AddressFields& fields);
+    // The two steps of add, for an importer that tidies on another thread:
+    // the tidying, which needs nothing of the book (false when the address
+    // has no text at all, so that there is nothing to add), and the rest.
+    static bool tidy_imported_address(AddressFields& fields);
+    bool add_tidied(AddressFields& fields);
 
     int32_t added() const { return added_; }
     int32_t last_id() const { return book_.last_import_id; }
@@ -170,6 +183,19 @@ void put_in_misc(AddressFields& fields, const std::string& text);
 // file cannot be opened.
 ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
                                std::string& error);
+// Files of at least this many bytes are read in two halves at once, one by a
+// second thread; the book ends up as a reading from start to end leaves it.
+constexpr int64_t parallel_import_size = 512 * 1024;
+// Where the second half of a file of `size` bytes can begin: just after a
+// line end, at a line that is exactly "BEGIN:VCARD" and is followed by a line
+// that does not continue it, after a line that cannot run on into it (a
+// quoted-printable value's soft line break, "=" at the end of the line, takes
+// the next line in; so may an empty line inside such a run). -1 when no such
+// place lies near the middle.
+int64_t vcard_halves_meet_at(const std::string& path, int64_t size);
+// The same with the size from which the halves are read at once (for tests).
+ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
+                               std::string& error, int64_t parallel_from);
 
 // ---- comma-separated text ---------------------------------------------------------
 

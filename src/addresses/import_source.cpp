@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "addresses/address_import.h"
 #include "platform/charset.h"
 #include "shell/byte_scan.h"
@@ -30,7 +34,14 @@ bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool
     tail = 0;
     size_t i = 0;
     while (i < n) {
-        // Most text is ASCII: eight bytes without a high bit pass at once.
+        // Most text is ASCII: sixteen bytes without a high bit pass at once.
+#ifdef __SSE2__
+        if (i + 16 <= n &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
         if (i + 8 <= n) {
             uint64_t eight;
             std::memcpy(&eight, p + i, 8);
@@ -148,9 +159,19 @@ bool ImportSource::open(const std::string& path, std::string& error) {
     return true;
 }
 
+bool ImportSource::open_part(const std::string& path, const ImportSource& whole, int64_t begin, int64_t end) {
+    file_ = open_file("i", path);
+    if (!file_.valid()) return false;
+    convert_ = whole.convert_;
+    begin_ = std::clamp<int64_t>(begin, 0, whole.size_);
+    size_ = std::clamp<int64_t>(end, begin_, whole.size_);
+    rewind();
+    return true;
+}
+
 void ImportSource::rewind() {
-    seek_file(file_, 0);
-    read_ = 0;
+    seek_file(file_, begin_);
+    read_ = begin_;
     window_.clear();
     start_ = 0;
     carry_.clear();

@@ -3,12 +3,14 @@
 // were always read; cards of version 3.0 and 4.0 as their own rules define
 // escapes and phone types.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "addresses/address_import.h"
@@ -213,9 +215,9 @@ void take_note(Card& card, std::string_view value, Finish finish) {
     put_in_misc(card.fields, note);
 }
 
-// One property line inside a card. True when the card ended.
-bool take_property(Card& card, std::string_view property, std::string_view value, Finish finish,
-                   AddressImport& target) {
+// One property line inside a card. True when the card ended (its fields are
+// then complete).
+bool take_property(Card& card, std::string_view property, std::string_view value, Finish finish) {
     AddressFields& f = card.fields;
     const Parts& parts = card.parts;
     // The value's first part, finished, into `field`.
@@ -257,7 +259,6 @@ bool take_property(Card& card, std::string_view property, std::string_view value
         text.insert(0, "Birthdate: ");
         put_in_misc(f, text);
     } else if (begins(property, "END")) {
-        target.add(f);
         card.open = false;
         return true;
     } else if (property == "VERSION") {
@@ -375,17 +376,22 @@ void put_in_misc(AddressFields& fields, const std::string& text) {
     }
 }
 
-ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
-                               std::string& error) {
-    ImportSource source;
-    if (!source.open(path, error)) return ImportStatus::cannot_open;
+namespace {
+
+// Where the cards go as they are read: false ends the reading (the book could
+// not take the card). The progress report gets the bytes behind the reader;
+// false from it stops the reading.
+using CardSink = std::function<bool(AddressFields& fields)>;
+using ReadProgress = std::function<bool(int64_t position)>;
+
+// Every card from the reader's position to its end, in order.
+ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadProgress& progress) {
     Card card;
     UnfoldedLines lines(source, card.modern);
     std::string_view line;
     std::string property, quoted;
     while (lines.next(line)) {
-        if (progress && !progress(lines.position(), source.size())) return ImportStatus::stopped;
-        if (target.out_of_memory()) return ImportStatus::out_of_memory;
+        if (progress && !progress(lines.position())) return ImportStatus::stopped;
         const size_t colon = find_first_byte(line, ':');
         if (colon == std::string_view::npos) continue;
         // The property in capitals, without its group; its room serves every line.
@@ -414,9 +420,136 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
             }
             value = trimmed(quoted);
         }
-        take_property(card, name, value, utf8_quoted ? decode_in_place : keep_as_is, target);
+        if (take_property(card, name, value, utf8_quoted ? decode_in_place : keep_as_is) && !sink(card.fields))
+            return ImportStatus::out_of_memory;
     }
-    if (target.out_of_memory()) return ImportStatus::out_of_memory;
+    return ImportStatus::done;
+}
+
+// ---- reading a long file in two halves at once --------------------------------
+//
+// A long file is read by two threads: this one reads the first half and adds
+// its cards at once, a second one reads the second half into a list, whose
+// cards are added after the first half's. The halves meet at the start of a
+// card whose reading cannot depend on what came before it, so the book ends
+// up exactly as a reading from start to end would leave it.
+
+// The cards of a stretch of the file, their texts end to end.
+class CardList {
+public:
+    bool add(const AddressFields& fields) {
+        for (const std::string& text : fields) {
+            if (bytes_.size() + text.size() > UINT32_MAX) return false;
+            bytes_ += text;
+            ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+        }
+        return true;
+    }
+    size_t count() const { return ends_.size() / address_field_count; }
+    void get(size_t card, AddressFields& fields) const {
+        for (size_t k = 0; k < address_field_count; ++k) {
+            const size_t at = card * address_field_count + k;
+            const uint32_t begin = at == 0 ? 0 : ends_[at - 1];
+            fields[k].assign(bytes_, begin, ends_[at] - begin);
+        }
+    }
+
+private:
+    std::string bytes_;
+    std::vector<uint32_t> ends_;
+};
+
+}  // namespace
+
+int64_t vcard_halves_meet_at(const std::string& path, int64_t size) {
+    constexpr int64_t look = 65536;
+    const int64_t from = std::max<int64_t>(0, size / 2 - look / 2);
+    FileHandle file = open_file("i", path);
+    ByteBuffer bytes;
+    buffer_create(look, bytes);
+    if (!file.valid() || bytes.empty()) return -1;
+    seek_file(file, from);
+    const int64_t got = read_bytes(file, bytes, 0, std::min(look, size - from));
+    if (got <= 0) return -1;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(got));
+    for (size_t at = text.find("\nBEGIN:VCARD"); at != std::string_view::npos;
+         at = text.find("\nBEGIN:VCARD", at + 1)) {
+        size_t end = at + 12;  // just after "BEGIN:VCARD"
+        if (end < text.size() && text[end] == '\r') ++end;
+        if (end >= text.size() || text[end] != '\n') continue;
+        if (end + 1 >= text.size() || text[end + 1] == ' ' || text[end + 1] == '\t') continue;
+        // The line before, without its CR and trailing spaces, must not end
+        // in "=", nor be empty (an empty line does not end a soft-break run).
+        size_t before = at;
+        while (before > 0 && (text[before - 1] == '\r' || text[before - 1] == ' ')) --before;
+        if (before == 0 || text[before - 1] == '=' || text[before - 1] == '\n') continue;
+        return from + static_cast<int64_t>(at) + 1;
+    }
+    return -1;
+}
+
+ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
+                               std::string& error) {
+    return import_vcard_file(path, target, progress, error, parallel_import_size);
+}
+
+ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
+                               std::string& error, int64_t parallel_from) {
+    ImportSource source;
+    if (!source.open(path, error)) return ImportStatus::cannot_open;
+    const int64_t total = source.size();
+    const CardSink add = [&](AddressFields& fields) { return target.add(fields); };
+    const ReadProgress report = [&](int64_t position) { return !progress || progress(position, total); };
+    const int64_t split = total >= parallel_from ? vcard_halves_meet_at(path, total) : -1;
+    if (split <= 0) return read_cards(source, add, report);
+
+    // The second half, read while this thread reads the first; `stop` ends
+    // it early when the first half ends the import.
+    ImportSource part;
+    const bool part_open = part.open_part(path, source, split, total);
+    CardList second;
+    bool second_read = false;
+    std::atomic<bool> stop{false};
+    std::jthread worker([&] {
+        if (!part_open) return;
+        try {
+            // The cards are tidied here too, which leaves less for the first thread.
+            const CardSink keep = [&](AddressFields& fields) {
+                return !AddressImport::tidy_imported_address(fields) || second.add(fields);
+            };
+            const ReadProgress until_stopped = [&](int64_t) { return !stop.load(std::memory_order_relaxed); };
+            second_read = read_cards(part, keep, until_stopped) == ImportStatus::done;
+        } catch (...) {
+            second_read = false;  // read here instead, as far as memory allows
+        }
+    });
+    source.end_at(split);
+    ImportStatus status = ImportStatus::done;
+    try {
+        status = read_cards(source, add, report);
+    } catch (...) {
+        stop = true;
+        throw;
+    }
+    if (status != ImportStatus::done) stop = true;
+    worker.join();
+    if (status != ImportStatus::done) return status;
+    if (!second_read) {
+        ImportSource rest;
+        if (!rest.open_part(path, source, split, total)) {
+            error = "The file " + path + " cannot be opened.";
+            return ImportStatus::cannot_open;
+        }
+        return read_cards(rest, add, report);
+    }
+    AddressFields fields;
+    const size_t count = second.count();
+    for (size_t card = 0; card < count; ++card) {
+        if (!report(split + (total - split) * static_cast<int64_t>(card) / static_cast<int64_t>(count)))
+            return ImportStatus::stopped;
+        second.get(card, fields);
+        if (!target.add_tidied(fields)) return ImportStatus::out_of_memory;
+    }
     return ImportStatus::done;
 }
 

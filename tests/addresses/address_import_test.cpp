@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,59 @@ TEST_F(AddressImportTest, FileWrittenInPiecesIsTheRewrittenFile) {
     import_into(book);
     ASSERT_TRUE(finish_import_to_file(book, error)) << error;
     EXPECT_EQ(file_bytes(), rewritten);
+}
+
+// A long file is read in two halves at once; the book must come out byte for
+// byte as a reading from start to end leaves it, whatever lies where the
+// halves meet: soft line breaks running on into the next card, folded lines,
+// old and new cards, repeats numbered across the halves.
+TEST_F(AddressImportTest, FileReadInHalvesGivesTheBookOfOneReading) {
+    const std::string kinds[] = {
+        card("N:Smith;John\r\nTEL;CELL:555\r\nNOTE:a\r\n  folded\r\n"),
+        card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller;Zo=C3=AB=\r\n"),
+        card("N:Lee;Ann\r\nitem1.TEL;TYPE=CELL:tel:+1-555\r\nADR;TYPE=WORK:;;1 Elm\\nRear;Albany;NY;;USA\r\n", "3.0"),
+        card("ORG:Acme\\, Inc\r\nEMAIL;PREF:a@b.c\r\n"),
+        "BEGIN:VCARD\r\nN:Open;Never closed\r\n",
+        card("N:Doe;Jane\r\nX-NOTE:runs on=\r\n"),
+    };
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += kinds[(i * 7) % 6];
+    const auto import_with = [&](int64_t parallel_from) {
+        std::filesystem::remove(book.file);
+        book = AddressBook{};
+        book.file = folder + "/address10.dat";
+        load_file_bytes(test::joined({address_record(3, 1, 0, {"John", "Smith"})}));
+        AddressImport target(book);
+        EXPECT_EQ(import_vcard_file(write_input("in.vcf", text), target, {}, error, parallel_from), ImportStatus::done);
+        EXPECT_TRUE(finish_import(book, error)) << error;
+        return file_bytes();
+    };
+    const test::Bytes whole = import_with(INT64_MAX);
+    ASSERT_GT(whole.size(), 100000u);
+    EXPECT_EQ(import_with(0), whole);
+}
+
+// Where the halves may meet: only at a card no earlier line can reach into.
+TEST_F(AddressImportTest, HalvesMeetOnlyWhereNothingRunsOn) {
+    struct Case {
+        const char* name;
+        std::string before, after;  // the line before the middle card, the line after its BEGIN
+        bool meets;
+    };
+    const Case cases[] = {{"after a card's end", "END:VCARD\r\n", "N:Lee;Ann\r\n", true},
+                          {"line ends in LF only", "END:VCARD\n", "N:Lee;Ann\n", true},
+                          {"soft line break before", "NOTE;ENCODING=QUOTED-PRINTABLE:a=\r\n", "N:Lee\r\n", false},
+                          {"soft line break and spaces", "NOTE:a=  \r\n", "N:Lee\r\n", false},
+                          {"empty line before", "\r\n", "N:Lee\r\n", false},
+                          {"folded line after", "END:VCARD\r\n", " continued\r\n", false}};
+    for (const Case& c : cases) {
+        const std::string filler(40000, 'x');
+        const std::string text = "NOTE:" + filler + "\r\n" + c.before + "BEGIN:VCARD\r\n" + c.after + "NOTE:" + filler + "\r\n";
+        const std::string path = write_input("meet.vcf", text);
+        const auto size = static_cast<int64_t>(text.size());
+        const int64_t expected = static_cast<int64_t>(text.find("BEGIN:VCARD"));
+        EXPECT_EQ(vcard_halves_meet_at(path, size), c.meets ? expected : -1) << c.name;
+    }
 }
 
 TEST_F(AddressImportTest, LastEqualToCompanyIsDropped) {
