@@ -62,7 +62,8 @@ public:
     // False at the end of the file.
     bool read_line(std::string& line);
     // The same line as a view into the reader's own text, valid until the
-    // next call of a reader or of peek.
+    // next call of a reader or of peek. The reader never looks at a line's
+    // bytes again, so the caller may change them where they are.
     bool read_line(std::string_view& line);
     // The next byte of the text without taking it, -1 at the end. Views of
     // earlier lines stay valid unless nothing was left ahead of the reader.
@@ -191,7 +192,7 @@ constexpr int64_t parallel_import_size = 512 * 1024;
 // that does not continue it, after a line that cannot run on into it (a
 // quoted-printable value's soft line break, "=" at the end of the line, takes
 // the next line in; so may an empty line inside such a run). -1 when no such
-// place lies near the middle.
+// place lies a little before the middle.
 int64_t vcard_halves_meet_at(const std::string& path, int64_t size);
 // The same with the size from which the halves are read at once (for tests).
 ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,

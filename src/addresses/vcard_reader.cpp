@@ -3,6 +3,7 @@
 // were always read; cards of version 3.0 and 4.0 as their own rules define
 // escapes and phone types.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -35,15 +36,20 @@ bool has(std::string_view text, const char (&part)[N]) { return contains(text, p
 
 // The parts of one value. The texts stay between values, so splitting the
 // next one reuses their room instead of asking for new memory.
+// Most values have no escapes and no spaces to drop: their parts are views
+// into the value itself.
 struct Parts {
     std::vector<std::string> texts;
+    std::array<std::string_view, 8> views;
+    bool plain = false;  // the parts are `views`, else `texts`
     size_t count = 0;
 };
 
-// Part `number` (from 1); a missing part is empty.
-const std::string& part(const Parts& parts, size_t number) {
-    static const std::string none;
-    return number >= 1 && number <= parts.count ? parts.texts[number - 1] : none;
+// Part `number` (from 1); a missing part is empty. A view into the value may
+// be given, so the value must outlive the use of the part.
+std::string_view part(const Parts& parts, size_t number) {
+    if (number < 1 || number > parts.count) return {};
+    return parts.plain ? parts.views[number - 1] : std::string_view(parts.texts[number - 1]);
 }
 
 void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts);
@@ -232,7 +238,7 @@ bool take_property(Card& card, std::string_view property, std::string_view value
         finish(f[address_last]);
         std::string& first = f[address_first];
         first.clear();
-        for (size_t i = 2; i <= parts.count; ++i) first.append(parts.texts[i - 1]).append(1, ' ');
+        for (size_t i = 2; i <= parts.count; ++i) first.append(part(parts, i)).append(1, ' ');
         trim_in_place(first);
         finish(first);
     } else if (begins(property, "ORG")) {
@@ -312,7 +318,31 @@ private:
 
 namespace {
 
+// The split of a value without backslashes, runs of spaces or parts with
+// spaces at their ends, as views; false (and nothing done) for any other.
+bool split_plain(std::string_view value, Parts& parts) {
+    if (find_first_byte(value, '\\') != std::string_view::npos || has_double_space(value)) return false;
+    size_t count = 0, start = 0;
+    for (;;) {
+        const size_t separator = find_first_byte(value.substr(start), ',', ';');
+        const size_t end = separator == std::string_view::npos ? value.size() : start + separator;
+        const std::string_view piece = value.substr(start, end - start);
+        // The text after the last separator is a part when it is not empty.
+        if (separator == std::string_view::npos && piece.empty()) break;
+        if (!piece.empty() && (piece.front() == ' ' || piece.back() == ' ')) return false;
+        if (count == parts.views.size()) return false;
+        parts.views[count++] = piece;
+        if (separator == std::string_view::npos) break;
+        start = end + 1;
+    }
+    parts.plain = true;
+    parts.count = count;
+    return true;
+}
+
 void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts) {
+    if (split_plain(value, parts)) return;
+    parts.plain = false;
     parts.count = 0;
     const auto next_part = [&]() -> std::string& {
         if (parts.count == parts.texts.size()) parts.texts.emplace_back();
@@ -363,8 +393,9 @@ void split_into(std::string_view value, bool modern, const std::string& line_bre
 std::vector<std::string> split_vcard_value(const std::string& value, bool modern, const std::string& line_break) {
     Parts parts;
     split_into(value, modern, line_break, parts);
-    parts.texts.resize(parts.count);
-    return parts.texts;
+    std::vector<std::string> texts;
+    for (size_t number = 1; number <= parts.count; ++number) texts.emplace_back(part(parts, number));
+    return texts;
 }
 
 void put_in_misc(AddressFields& fields, const std::string& text) {
@@ -389,15 +420,16 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
     Card card;
     UnfoldedLines lines(source, card.modern);
     std::string_view line;
-    std::string property, quoted;
+    std::string quoted;
     while (lines.next(line)) {
         if (progress && !progress(lines.position())) return ImportStatus::stopped;
         const size_t colon = find_first_byte(line, ':');
         if (colon == std::string_view::npos) continue;
-        // The property in capitals, without its group; its room serves every line.
-        property.assign(trimmed(line.substr(0, colon)));
-        upper_ascii_in_place(property.data(), property.size());
-        const std::string_view name = without_group(property);
+        // The property in capitals, without its group. The line's bytes are
+        // the reader's own and are never read again, so the capitals are
+        // put where the name lies rather than in a copy.
+        upper_ascii_in_place(const_cast<char*>(line.data()), colon);
+        const std::string_view name = without_group(trimmed(line.substr(0, colon)));
         std::string_view value = trimmed(line.substr(colon + 1));
         if (has(name, "BEGIN") && has_any_case(value, "VCARD")) {
             // The parts keep their room for the next card's values.
@@ -462,8 +494,12 @@ private:
 }  // namespace
 
 int64_t vcard_halves_meet_at(const std::string& path, int64_t size) {
+    // A little before the middle: the first thread also adds every card to
+    // the book, so it takes the smaller share of the reading.
+    // A little before the middle: the first thread also adds every card to
+    // the book, so it takes the smaller share of the reading.
     constexpr int64_t look = 65536;
-    const int64_t from = std::max<int64_t>(0, size / 2 - look / 2);
+    const int64_t from = std::max<int64_t>(0, size * 45 / 100 - look / 2);
     FileHandle file = open_file("i", path);
     ByteBuffer bytes;
     buffer_create(look, bytes);

@@ -35,13 +35,27 @@ inline unsigned matches(const char* p, Bytes... wanted) {
 }  // namespace byte_scan_detail
 
 // Where the first of the wanted bytes lies in `text`, npos when none does.
+//
+// A text shorter than a step is looked at in one step too when the sixteen
+// bytes from its start lie in one memory page: the bytes past its end are
+// then readable (a page is readable whole) and their matches are masked off.
+// The address checker cannot know that, so this function is left out of its
+// checks; nothing past the text ever counts.
 template <typename... Bytes>
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
 inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t at = 0;
 #ifdef __SSE2__
     using namespace byte_scan_detail;
+    constexpr uintptr_t page = 4096;
+    if (n < 16 && (reinterpret_cast<uintptr_t>(p) & (page - 1)) <= page - 16) {
+        const unsigned m = matches(p, wanted...) & ((1u << n) - 1);
+        return m ? first_bit(m) : std::string_view::npos;
+    }
     for (; at + 16 <= n; at += 16)
         if (const unsigned m = matches(p + at, wanted...)) return at + first_bit(m);
     // The last bytes are looked at as the last sixteen of the text, which

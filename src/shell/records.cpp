@@ -131,10 +131,20 @@ bool sorted_record_order(const RecordSet& set, int32_t min_length,
                          std::vector<RecordPlace>& order, const WalkPoll& poll) {
     // The keys lie end to end in one text, so a record's key costs no memory
     // request of its own and the entries stay small to move while sorting.
+    // The first eight bytes of a key, as a number that orders as the bytes
+    // do (shorter keys padded with zero bytes), settle most comparisons
+    // without looking at the keys themselves.
     struct Entry {
+        uint64_t head;
         size_t key_at;
         size_t key_size;
         RecordPlace place;
+    };
+    const auto head_of = [](const std::string& key) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i)
+            head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        return head;
     };
     std::vector<Entry> entries;
     std::string keys;
@@ -144,7 +154,7 @@ bool sorted_record_order(const RecordSet& set, int32_t min_length,
         set, min_length,
         [&](int32_t offset, int32_t record_length) {
             if (!key(offset, record_key)) return;
-            entries.push_back({keys.size(), record_key.size(), {offset, record_length}});
+            entries.push_back({head_of(record_key), keys.size(), record_key.size(), {offset, record_length}});
             keys += record_key;
         },
         watch.wrapped());
@@ -152,6 +162,8 @@ bool sorted_record_order(const RecordSet& set, int32_t min_length,
     if (watch.stopped) return false;
     const std::string_view all_keys(keys);
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        // Heads that differ order the keys; equal heads leave it to the keys.
+        if (a.head != b.head) return a.head < b.head;
         return all_keys.substr(a.key_at, a.key_size) < all_keys.substr(b.key_at, b.key_size);
     });
     std::string().swap(keys);

@@ -38,6 +38,22 @@ TEST(ByteScan, FindsTheFirstWantedByteAtEveryLengthAndPlace) {
     }
 }
 
+// Short texts that end at a page's end are looked at byte by byte; texts
+// that start there in one step.
+TEST(ByteScan, ShortTextsAtAPageEdge) {
+    alignas(4096) static char pages[2 * 4096];
+    for (size_t length = 0; length < 16; ++length) {
+        for (const size_t start : {4096 - length, size_t{4096}, 4096 - length - 1}) {
+            char* text = pages + start;
+            std::fill(text, text + length, 'x');
+            if (length > 0) text[length - 1] = ';';
+            const size_t expected = length > 0 ? length - 1 : std::string_view::npos;
+            EXPECT_EQ(find_first_byte(std::string_view(text, length), ';', ','), expected) << length << " " << start;
+            if (length > 0) text[length - 1] = 'x';
+        }
+    }
+}
+
 TEST(ByteScan, LiteralsAndDoubleSpaces) {
     struct Case {
         std::string text;
