@@ -17,7 +17,7 @@ namespace {
 
 // The key of a name in the repeat check, built into `key` so that its room
 // serves every address of the import.
-void name_key(std::string& key, const std::string& first, const std::string& last) {
+void name_key(std::string& key, std::string_view first, std::string_view last) {
     key.assign(first);
     key += '\x01';
     key += last;
@@ -26,7 +26,7 @@ void name_key(std::string& key, const std::string& first, const std::string& las
 
 // True when the text ends like a running number, "(nn)", which
 // strip_repeat_number takes off; nearly all texts do not.
-bool ends_numbered(const std::string& text) {
+bool ends_numbered(std::string_view text) {
     const size_t n = text.size();
     return n >= 4 && text[n - 4] == '(' && text[n - 1] == ')';
 }
@@ -172,6 +172,77 @@ bool AddressImport::add_tidied(AddressFields& f) {
     ++next_id_;
     ++added_;
     return true;
+}
+
+namespace {
+
+// The texts of the first `count` fields of a record's text block.
+void first_texts(std::string_view texts, std::string_view* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const size_t zero = std::min(texts.find('\0'), texts.size());
+        out[i] = texts.substr(0, zero);
+        texts.remove_prefix(std::min(zero + 1, texts.size()));
+    }
+}
+
+}  // namespace
+
+bool AddressImport::add_texts(std::string_view texts) {
+    std::string_view name[address_company + 1];
+    first_texts(texts, name, address_company + 1);
+    const std::string_view first = name[address_first], last = name[address_last], company = name[address_company];
+    const bool named = !first.empty() || !last.empty();
+    if (named) {
+        name_key(key_, first, last);
+    } else {
+        key_.assign(company);
+        lower_case_1252_in_place(key_);
+    }
+    // A repeat to number, or a text that already carries a number, goes the
+    // long way.
+    const bool repeat = (named ? named_ : companies_).find(key_) > 0 && (named || !company.empty());
+    if (repeat || ends_numbered(first) || ends_numbered(company)) {
+        AddressFields fields;
+        std::string_view all[address_field_count];
+        first_texts(texts, all, address_field_count);
+        for (size_t i = 0; i < fields.size(); ++i) fields[i].assign(all[i]);
+        return add_tidied(fields);
+    }
+    const auto length = static_cast<int32_t>(address_texts_at + texts.size());
+    const int32_t base = grow_records(book_.records, length);
+    if (base < 0) {
+        out_of_memory_ = true;
+        return false;
+    }
+    ByteBuffer& data = book_.records.data;
+    data.put_dword(base + address_size_at, length);
+    data.put_dword(base + 4, record_signature);
+    data.put_dword(base + address_id_at, next_id_);
+    data.put_byte(base + address_kind_at, address_kind_live);
+    data.put_bytes(base + address_texts_at, texts.data(), static_cast<int64_t>(texts.size()));
+    mark_address_change(book_);
+    // The names noted as note_name would: neither text ends in a number.
+    if (named) {
+        named_.raise(key_, 1);
+        key_.assign(company);
+        lower_case_1252_in_place(key_);
+        companies_.raise(key_, 1);
+    } else {
+        companies_.raise(key_, 1);
+        name_key(key_, {}, {});
+        named_.raise(key_, 1);
+    }
+    book_.last_import_id = next_id_;
+    ++next_id_;
+    ++added_;
+    return true;
+}
+
+void append_record_texts(const AddressFields& fields, std::string& texts) {
+    for (const std::string& text : fields) {
+        texts.append(text, 0, std::min<size_t>(text.size(), address_text_max));
+        texts += '\0';
+    }
 }
 
 bool finish_import(AddressBook& book, std::string& error, const WalkPoll& poll) {

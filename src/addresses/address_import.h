@@ -141,6 +141,10 @@ public:
     // has no text at all, so that there is nothing to add), and the rest.
     static bool tidy_imported_address(AddressFields& fields);
     bool add_tidied(AddressFields& fields);
+    // add_tidied for an address given as a record's text block (the texts,
+    // each ended by a zero byte, as append_record_texts writes them): an
+    // address that needs no number is copied into the book as it stands.
+    bool add_texts(std::string_view texts);
 
     int32_t added() const { return added_; }
     int32_t last_id() const { return book_.last_import_id; }
@@ -159,6 +163,10 @@ private:
     RepeatNumbers named_, companies_;
     std::string key_;  // the key in hand, its room kept from one address to the next
 };
+
+// Appends the texts as a record holds them (each cut to a field's length and
+// ended by a zero byte).
+void append_record_texts(const AddressFields& fields, std::string& texts);
 
 // A numbered text split as the repeat check reads it: "John (02)" gives
 // "John" and 2; a text without a number gives itself and 1.

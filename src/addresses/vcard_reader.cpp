@@ -466,29 +466,26 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
 // card whose reading cannot depend on what came before it, so the book ends
 // up exactly as a reading from start to end would leave it.
 
-// The cards of a stretch of the file, their texts end to end.
+// The cards of a stretch of the file, tidied, as the text blocks of their
+// records end to end.
 class CardList {
 public:
     bool add(const AddressFields& fields) {
-        for (const std::string& text : fields) {
-            if (bytes_.size() + text.size() > UINT32_MAX) return false;
-            bytes_ += text;
-            ends_.push_back(static_cast<uint32_t>(bytes_.size()));
-        }
+        const size_t start = bytes_.size();
+        append_record_texts(fields, bytes_);
+        if (bytes_.size() > UINT32_MAX) return false;
+        starts_.push_back(static_cast<uint32_t>(start));
         return true;
     }
-    size_t count() const { return ends_.size() / address_field_count; }
-    void get(size_t card, AddressFields& fields) const {
-        for (size_t k = 0; k < address_field_count; ++k) {
-            const size_t at = card * address_field_count + k;
-            const uint32_t begin = at == 0 ? 0 : ends_[at - 1];
-            fields[k].assign(bytes_, begin, ends_[at] - begin);
-        }
+    size_t count() const { return starts_.size(); }
+    std::string_view texts(size_t card) const {
+        const size_t end = card + 1 < starts_.size() ? starts_[card + 1] : bytes_.size();
+        return std::string_view(bytes_).substr(starts_[card], end - starts_[card]);
     }
 
 private:
     std::string bytes_;
-    std::vector<uint32_t> ends_;
+    std::vector<uint32_t> starts_;
 };
 
 }  // namespace
@@ -578,13 +575,11 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
         }
         return read_cards(rest, add, report);
     }
-    AddressFields fields;
     const size_t count = second.count();
     for (size_t card = 0; card < count; ++card) {
         if (!report(split + (total - split) * static_cast<int64_t>(card) / static_cast<int64_t>(count)))
             return ImportStatus::stopped;
-        second.get(card, fields);
-        if (!target.add_tidied(fields)) return ImportStatus::out_of_memory;
+        if (!target.add_texts(second.texts(card))) return ImportStatus::out_of_memory;
     }
     return ImportStatus::done;
 }

@@ -224,7 +224,15 @@ TEST_F(AddressImportTest, FileReadInHalvesGivesTheBookOfOneReading) {
         card("N:Doe;Jane\r\nX-NOTE:runs on=\r\n"),
     };
     std::string text;
-    for (int i = 0; text.size() < 300000; ++i) text += kinds[(i * 7) % 6];
+    for (int i = 0; text.size() < 300000; ++i) {
+        text += kinds[(i * 7) % 6];
+        // Names met twice in a row (the second numbered), companies met
+        // twice with and without a name, and names that come numbered.
+        const std::string n = std::to_string(i / 2);
+        text += card("N:Name" + n + ";Ann\r\nORG:Co " + n + "\r\nEMAIL:a" + n + "@b.c\r\n");
+        if (i % 3 == 0) text += card("ORG:Co " + n + "\r\n");
+        if (i % 50 == 0) text += card("N:Lee;Ann (0" + std::to_string(i % 9) + ")\r\n") + card("ORG:Firm (12)\r\n");
+    }
     const auto import_with = [&](int64_t parallel_from) {
         std::filesystem::remove(book.file);
         book = AddressBook{};
