@@ -116,7 +116,13 @@ void AddressImport::note_name(const AddressFields& f) {
     companies_.raise(key_, number);
 }
 
-bool AddressImport::add(AddressFields& fields) { return !tidy_imported_address(fields) || add_tidied(fields); }
+bool AddressImport::add(AddressFields& fields) {
+    if (!tidy_imported_address(fields)) return true;
+    // Most addresses go into the book as the text block of their record.
+    texts_.clear();
+    append_record_texts(fields, texts_);
+    return add_block(texts_, &fields);
+}
 
 bool AddressImport::tidy_imported_address(AddressFields& f) {
     bool any = false;
@@ -187,7 +193,9 @@ void first_texts(std::string_view texts, std::string_view* out, size_t count) {
 
 }  // namespace
 
-bool AddressImport::add_texts(std::string_view texts) {
+bool AddressImport::add_texts(std::string_view texts) { return add_block(texts, nullptr); }
+
+bool AddressImport::add_block(std::string_view texts, AddressFields* tidied) {
     std::string_view name[address_company + 1];
     first_texts(texts, name, address_company + 1);
     const std::string_view first = name[address_first], last = name[address_last], company = name[address_company];
@@ -202,6 +210,7 @@ bool AddressImport::add_texts(std::string_view texts) {
     // long way.
     const bool repeat = (named ? named_ : companies_).find(key_) > 0 && (named || !company.empty());
     if (repeat || ends_numbered(first) || ends_numbered(company)) {
+        if (tidied) return add_tidied(*tidied);
         AddressFields fields;
         std::string_view all[address_field_count];
         first_texts(texts, all, address_field_count);

@@ -153,6 +153,8 @@ public:
 
 private:
     void note_name(const AddressFields& fields);
+    // add_texts, with the same address as texts when the caller has them.
+    bool add_block(std::string_view texts, AddressFields* tidied);
 
     AddressBook& book_;
     int32_t next_id_ = 1;
@@ -162,6 +164,7 @@ private:
     // company, compared in lower case with any " (nn)" taken off.
     RepeatNumbers named_, companies_;
     std::string key_;  // the key in hand, its room kept from one address to the next
+    std::string texts_;  // the text block of the address in hand, likewise
 };
 
 // Appends the texts as a record holds them (each cut to a field's length and
