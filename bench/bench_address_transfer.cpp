@@ -4,7 +4,8 @@
 //   bench_address_transfer path/to/quillfield [count]     (default 10000 cards)
 //
 // Writes `count` vCards (about 300 bytes each) to a temporary folder, then
-// times, each run in a fresh process and the best of three kept:
+// times, each run in a fresh process and the best of seven kept, ours and
+// the peer's taking turns:
 //   quillfield --import cards.vcf              into an empty book
 //   quillfield --export vcard out.vcf          every address of that book
 //   quillfield --export csv out.csv
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,25 +100,43 @@ Run run(const std::vector<std::string>& args, const std::vector<std::string>& en
     return r;
 }
 
-// Best wall and CPU times and the largest peak memory of three runs;
-// `prepare` runs before each.
-template <typename Prepare>
-Run best_of_three(const std::vector<std::string>& args, const std::vector<std::string>& env, Prepare&& prepare) {
-    Run best;
-    best.ms = best.cpu_ms = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        prepare();
-        const Run r = run(args, env);
-        if (r.status != 0) {
-            std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), r.status);
-            std::exit(1);
+// One program run again and again: `prepare` runs before each time.
+struct Job {
+    std::vector<std::string> args;
+    std::function<void()> prepare;
+    std::vector<Run> runs;
+};
+
+// The jobs of a group take turns, round after round, so that ours and the
+// peer's see the machine alike (a shared machine's speed drifts over
+// seconds). Each job's best wall and CPU times are kept, with its largest
+// peak memory.
+constexpr int rounds = 7;
+
+void take_turns(std::vector<Job*> jobs, const std::vector<std::string>& env) {
+    for (int round = 0; round < rounds; ++round) {
+        for (Job* job : jobs) {
+            if (job->prepare) job->prepare();
+            const Run r = run(job->args, env);
+            if (r.status != 0) {
+                std::fprintf(stderr, "%s ended with status %d\n", job->args[0].c_str(), r.status);
+                std::exit(1);
+            }
+            job->runs.push_back(r);
         }
-        best.ms = std::min(best.ms, r.ms);
-        best.cpu_ms = std::min(best.cpu_ms, r.cpu_ms);
-        best.max_rss_kb = std::max(best.max_rss_kb, r.max_rss_kb);
-        best.status = 0;
     }
-    return best;
+}
+
+Run best(const Job& job) {
+    Run b;
+    b.ms = b.cpu_ms = 1e300;
+    for (const Run& r : job.runs) {
+        b.ms = std::min(b.ms, r.ms);
+        b.cpu_ms = std::min(b.cpu_ms, r.cpu_ms);
+        b.max_rss_kb = std::max(b.max_rss_kb, r.max_rss_kb);
+    }
+    b.status = 0;
+    return b;
 }
 
 void report(const char* what, const Run& ours, const Run* peer) {
@@ -170,32 +190,46 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
     };
-    const Run import = best_of_three({program, "--import", cards}, env, empty_book);
-    const auto nothing = [] {};
-    const Run vcard = best_of_three({program, "--export", "vcard", folder + "/out.vcf"}, env, nothing);
-    const Run csv = best_of_three({program, "--export", "csv", folder + "/out.csv"}, env, nothing);
+    Job import{{program, "--import", cards}, empty_book, {}};
+    Job vcard{{program, "--export", "vcard", folder + "/out.vcf"}, {}, {}};
+    Job csv{{program, "--export", "csv", folder + "/out.csv"}, {}, {}};
+    // The book the exports read: one import first.
+    empty_book();
+    if (run(import.args, env).status != 0) {
+        std::fprintf(stderr, "the first import failed\n");
+        return 1;
+    }
 
     const bool peer = on_path("abook");
-    Run peer_import, peer_convert, peer_vcard, peer_csv;
+    const std::string own = folder + "/book.abook";
+    const auto abook = [&](const std::string& in_format, const std::string& in, const std::string& out_format,
+                           const std::string& out) {
+        // abook never overwrites its output file.
+        return Job{{"abook", "--convert", "--informat", in_format, "--infile", in, "--outformat", out_format,
+                    "--outfile", out},
+                   [out] { std::filesystem::remove(out); },
+                   {}};
+    };
+    Job peer_import = abook("vcard", cards, "abook", own);
+    Job peer_convert = abook("vcard", cards, "csv", folder + "/abook.csv");
+    Job peer_vcard = abook("abook", own, "vcard", folder + "/abook.vcf");
+    Job peer_csv = abook("abook", own, "csv", folder + "/abook.csv");
     if (peer) {
-        const auto abook = [&](const std::string& in_format, const std::string& in, const std::string& out_format,
-                               const std::string& out) {
-            return best_of_three({"abook", "--convert", "--informat", in_format, "--infile", in, "--outformat",
-                                  out_format, "--outfile", out},
-                                 env, [&] { std::filesystem::remove(out); });  // it never overwrites
-        };
-        const std::string own = folder + "/book.abook";
-        peer_import = abook("vcard", cards, "abook", own);
-        peer_convert = abook("vcard", cards, "csv", folder + "/abook.csv");
-        peer_vcard = abook("abook", own, "vcard", folder + "/abook.vcf");
-        peer_csv = abook("abook", own, "csv", folder + "/abook.csv");
+        take_turns({&import, &peer_import, &peer_convert}, env);
+        take_turns({&vcard, &peer_vcard}, env);
+        take_turns({&csv, &peer_csv}, env);
     } else {
         std::printf("  (abook is not installed: the peer is left out)\n");
+        take_turns({&import}, env);
+        take_turns({&vcard}, env);
+        take_turns({&csv}, env);
     }
-    report("import vCards", import, peer ? &peer_import : nullptr);
-    report("  (peer vCard to CSV)", import, peer ? &peer_convert : nullptr);
-    report("export as vCard", vcard, peer ? &peer_vcard : nullptr);
-    report("export as CSV", csv, peer ? &peer_csv : nullptr);
+    const Run p_import = best(peer_import), p_convert = best(peer_convert), p_vcard = best(peer_vcard),
+              p_csv = best(peer_csv);
+    report("import vCards", best(import), peer ? &p_import : nullptr);
+    report("  (peer vCard to CSV)", best(import), peer ? &p_convert : nullptr);
+    report("export as vCard", best(vcard), peer ? &p_vcard : nullptr);
+    report("export as CSV", best(csv), peer ? &p_csv : nullptr);
     if (peer)
         std::printf("  the peer's import writes its own address-book file from the cards; its exports read\n"
                     "  that file; the second line is its one-step vCard-to-CSV conversion of the cards\n");
