@@ -121,7 +121,7 @@ void drop_trailing(std::string& text, const std::string& part) {
 }
 
 // Address 1 and Address 2 as the lines of a quoted-printable street.
-void street_text(const AddressFields& f, std::string& street) {
+void street_text(const AddressViews& f, std::string& street) {
     street.assign(f[address_line1]).append(qp_break).append(f[address_line2]);
     trim_blanks_in_place(street);
     drop_leading(street, qp_break);
@@ -130,7 +130,7 @@ void street_text(const AddressFields& f, std::string& street) {
 
 const std::string comma = ",";
 
-void label_text(const AddressFields& f, const std::string& street, std::string& label) {
+void label_text(const AddressViews& f, const std::string& street, std::string& label) {
     label.assign(street).append(qp_break).append(f[address_city]).append(", ").append(f[address_state]);
     label.append(1, ' ').append(f[address_zip]).append(1, ' ').append(f[address_country]);
     trim_blanks_in_place(label);
@@ -138,7 +138,7 @@ void label_text(const AddressFields& f, const std::string& street, std::string& 
     drop_trailing(label, qp_break);
 }
 
-void note_text(const AddressFields& f, std::string& note) {
+void note_text(const AddressViews& f, std::string& note) {
     note.assign(f[address_misc1]).append(qp_break).append(f[address_misc2]).append(qp_break).append(f[address_misc3]);
     trim_blanks_in_place(note);
     // A trimmed note that neither starts nor ends with a line break is done.
@@ -153,66 +153,61 @@ void add_line(std::string& out, const std::string& line) {
     out += crlf;
 }
 
-// Appends the pieces and a line end: each card line is put together in the
-// text itself rather than in a copy made for it.
+// Appends the pieces: each card line is put together in the text itself
+// rather than in a copy made for it.
 template <typename... Pieces>
-void add_pieces(std::string& out, const Pieces&... pieces) {
+void put(std::string& out, const Pieces&... pieces) {
     (out.append(pieces), ...);
-    out += crlf;
 }
 
 // The texts of one card, their room kept from one card to the next.
 struct CardTexts {
-    std::string street, label, note, escaped;
+    std::array<std::string, address_field_count> escaped;
+    std::string street, label, note;
 };
 
-// A comma or semicolon gets a backslash before it.
-void escape_in_place(std::string& text, std::string& escaped) {
-    if (find_first_byte(text, ',', ';') == std::string_view::npos) return;
-    escaped.clear();
+// The text with a backslash before each comma and semicolon: the text itself
+// when it has none, else a copy in `room`.
+std::string_view escaped(std::string_view text, std::string& room) {
+    if (find_first_byte(text, ',', ';') == std::string_view::npos) return text;
+    room.clear();
     for (const char c : text) {
-        if (c == ',' || c == ';') escaped += '\\';
-        escaped += c;
+        if (c == ',' || c == ';') room += '\\';
+        room += c;
     }
-    text.swap(escaped);
+    return room;
 }
 
-void add_card(std::string& out, AddressFields& f, const std::string& stamp, CardTexts& texts) {
-    for (std::string& text : f) escape_in_place(text, texts.escaped);
-    const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
+void add_card(std::string& out, const AddressViews& record, const std::string& stamp, CardTexts& texts) {
+    using namespace std::string_view_literals;
+    AddressViews f;
+    for (size_t i = 0; i < f.size(); ++i) f[i] = escaped(record[i], texts.escaped[i]);
+    const std::string_view first = f[address_first], last = f[address_last], company = f[address_company];
     const bool named = !first.empty() || !last.empty();
-    add_line(out, "BEGIN:VCARD");
-    add_line(out, "VERSION:2.1");
-    if (named) {
-        add_pieces(out, "N:", last, ";", first, ";");
-        add_pieces(out, "FN:", first, " ", last);
-    } else {
-        add_pieces(out, "N:", company, ";;");
-        add_pieces(out, "FN:", company);
-    }
-    if (!company.empty()) add_pieces(out, "ORG:", company);
+    put(out, "BEGIN:VCARD\r\nVERSION:2.1\r\n"sv);
+    if (named) put(out, "N:"sv, last, ";"sv, first, ";\r\nFN:"sv, first, " "sv, last, "\r\n"sv);
+    else put(out, "N:"sv, company, ";;\r\nFN:"sv, company, "\r\n"sv);
+    if (!company.empty()) put(out, "ORG:"sv, company, "\r\n"sv);
     const std::string& street = texts.street;
     street_text(f, texts.street);
     if (!street.empty()) {
-        const char* kind = company.empty() ? "HOME" : "WORK";
-        add_pieces(out, "ADR;", kind, ";ENCODING=QUOTED-PRINTABLE:;;", street, ";", f[address_city], ";",
-                   f[address_state], ";", f[address_zip], ";", f[address_country]);
+        const std::string_view kind = company.empty() ? "HOME"sv : "WORK"sv;
+        put(out, "ADR;"sv, kind, ";ENCODING=QUOTED-PRINTABLE:;;"sv, street, ";"sv, f[address_city], ";"sv,
+            f[address_state], ";"sv, f[address_zip], ";"sv, f[address_country], "\r\n"sv);
         label_text(f, street, texts.label);
-        add_pieces(out, "LABEL;", kind, ";ENCODING=QUOTED-PRINTABLE:", texts.label);
+        put(out, "LABEL;"sv, kind, ";ENCODING=QUOTED-PRINTABLE:"sv, texts.label, "\r\n"sv);
     }
-    const auto optional = [&](const char* prefix, AddressField field) {
-        if (!f[field].empty()) add_pieces(out, prefix, f[field]);
+    const auto optional = [&](std::string_view prefix, AddressField field) {
+        if (!f[field].empty()) put(out, prefix, f[field], "\r\n"sv);
     };
-    optional("URL:", address_web_site);
-    optional("EMAIL;PREF;INTERNET:", address_email);
-    optional("TEL;HOME;VOICE:", address_home_phone);
-    optional("TEL;WORK;VOICE:", address_work_phone);
-    optional("TEL;CELL;VOICE:", address_cell_phone);
+    optional("URL:"sv, address_web_site);
+    optional("EMAIL;PREF;INTERNET:"sv, address_email);
+    optional("TEL;HOME;VOICE:"sv, address_home_phone);
+    optional("TEL;WORK;VOICE:"sv, address_work_phone);
+    optional("TEL;CELL;VOICE:"sv, address_cell_phone);
     note_text(f, texts.note);
-    if (!texts.note.empty()) add_pieces(out, "NOTE;ENCODING=QUOTED-PRINTABLE:", texts.note);
-    add_pieces(out, "REV:", stamp);
-    add_line(out, "END:VCARD");
-    add_line(out, "");
+    if (!texts.note.empty()) put(out, "NOTE;ENCODING=QUOTED-PRINTABLE:"sv, texts.note, "\r\n"sv);
+    put(out, "REV:"sv, stamp, "\r\nEND:VCARD\r\n\r\n"sv);
 }
 
 }  // namespace
@@ -263,7 +258,7 @@ int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets
     make_room(out, offsets, 1024);
     int32_t written = 0;
     CardTexts texts;
-    for_each_address(book, offsets, progress, out, [&](AddressFields& f, bool) {
+    for_each_record(book, offsets, progress, out, [&](const AddressViews& f, bool) {
         add_card(out.text, f, stamp, texts);
         ++written;
     });

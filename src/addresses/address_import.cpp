@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
@@ -248,9 +249,21 @@ bool AddressImport::add_block(std::string_view texts, AddressFields* tidied) {
 }
 
 void append_record_texts(const AddressFields& fields, std::string& texts) {
+    const auto kept = [](const std::string& text) { return std::min<size_t>(text.size(), address_text_max); };
+    size_t total = 0;
+    for (const std::string& text : fields) total += kept(text) + 1;
+    // The room comes zeroed, which puts the zero after each text.
+    size_t at = texts.size();
+    texts.resize(at + total);
     for (const std::string& text : fields) {
-        texts.append(text, 0, std::min<size_t>(text.size(), address_text_max));
-        texts += '\0';
+        size_t count = kept(text);
+#if defined(__GNUC__)
+        // As in append_address_fields: the library's copy is quicker for
+        // short texts than the string instruction the compiler would pick.
+        asm("" : "+r"(count));
+#endif
+        std::memcpy(texts.data() + at, text.data(), count);
+        at += count + 1;
     }
 }
 

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qf {
 namespace {
 
@@ -66,6 +70,11 @@ size_t utf8_to_cp1252_in_place(char* text, size_t length) {
         if (c < 0x80) {
             // A run of ASCII is copied as it is.
             size_t end = i + 1;
+#ifdef __SSE2__
+            while (end + 16 <= length &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end))) == 0)
+                end += 16;
+#endif
             while (end + 8 <= length && eight_ascii(text + end)) end += 8;
             while (end < length && static_cast<unsigned char>(text[end]) < 0x80) ++end;
             if (out != i) std::memmove(text + out, text + i, end - i);
