@@ -20,12 +20,22 @@ namespace byte_scan_detail {
 #ifdef __SSE2__
 inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// The sixteen bytes from `p`, which may run past the end of the text they
+// start (but not past its memory page, which is readable whole). The address
+// checker cannot know that, so this load is left out of its checks; the
+// bytes past the text never count.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+inline __m128i load16_in_page(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 inline unsigned first_bit(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 
-// Bit i set where byte i of the sixteen at `p` is one of the wanted bytes.
+// Bit i set where byte i of the sixteen is one of the wanted bytes.
 template <typename... Bytes>
-inline unsigned matches(const char* p, Bytes... wanted) {
-    const __m128i bytes = load16(p);
+inline unsigned matches(__m128i bytes, Bytes... wanted) {
     __m128i any = _mm_setzero_si128();
     ((any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(any));
@@ -35,16 +45,10 @@ inline unsigned matches(const char* p, Bytes... wanted) {
 }  // namespace byte_scan_detail
 
 // Where the first of the wanted bytes lies in `text`, npos when none does.
-//
 // A text shorter than a step is looked at in one step too when the sixteen
-// bytes from its start lie in one memory page: the bytes past its end are
-// then readable (a page is readable whole) and their matches are masked off.
-// The address checker cannot know that, so this function is left out of its
-// checks; nothing past the text ever counts.
+// bytes from its start lie in one memory page; matches past its end are
+// masked off.
 template <typename... Bytes>
-#if defined(__GNUC__)
-__attribute__((no_sanitize_address))
-#endif
 inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
     const char* p = text.data();
     const size_t n = text.size();
@@ -53,15 +57,15 @@ inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
     using namespace byte_scan_detail;
     constexpr uintptr_t page = 4096;
     if (n < 16 && (reinterpret_cast<uintptr_t>(p) & (page - 1)) <= page - 16) {
-        const unsigned m = matches(p, wanted...) & ((1u << n) - 1);
+        const unsigned m = matches(load16_in_page(p), wanted...) & ((1u << n) - 1);
         return m ? first_bit(m) : std::string_view::npos;
     }
     for (; at + 16 <= n; at += 16)
-        if (const unsigned m = matches(p + at, wanted...)) return at + first_bit(m);
+        if (const unsigned m = matches(load16(p + at), wanted...)) return at + first_bit(m);
     // The last bytes are looked at as the last sixteen of the text, which
     // may cover bytes seen already: nothing past the end is ever read.
     if (n >= 16 && at < n) {
-        const unsigned m = matches(p + n - 16, wanted...) >> (16 - (n - at));
+        const unsigned m = matches(load16(p + n - 16), wanted...) >> (16 - (n - at));
         return m ? at + first_bit(m) : std::string_view::npos;
     }
 #endif
