@@ -111,6 +111,7 @@ private:
 
     std::string path_, shown_name_, temporary_;
     int fd_ = -1;
+    int64_t written_ = 0;  // bytes written so far
     int mode_ = keep_file_mode;
 };
 

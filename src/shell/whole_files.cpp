@@ -115,6 +115,7 @@ bool SafeSave::begin(const std::string& path, std::string& error, int mode, cons
     mode_ = mode;
     if (name_of(path).empty()) return fail(error, EINVAL);
     fd_ = create_temporary(path, temporary_);
+    written_ = 0;
     if (fd_ < 0) {
         temporary_.clear();  // nothing was created
         return fail(error, errno);
@@ -125,6 +126,13 @@ bool SafeSave::begin(const std::string& path, std::string& error, int mode, cons
 bool SafeSave::write(const void* bytes, int64_t count, std::string& error) {
     if (fd_ < 0 || count < 0 || (count > 0 && bytes == nullptr)) return fail(error, EINVAL);
     if (!write_all(fd_, static_cast<const char*>(bytes), count)) return fail(error, errno);
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on each piece at once, so the flush at the commit has
+    // little left to wait for while the rest is still being made. Only a
+    // start is asked for: a failure here is found by that flush.
+    ::sync_file_range(fd_, written_, count, SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += count;
     return true;
 }
 
