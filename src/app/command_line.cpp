@@ -8,6 +8,7 @@
 #include "app/instance_lock.h"
 #include "shell/app_paths.h"
 #include "shell/files.h"
+#include "shell/piece_writer.h"
 
 namespace qf {
 
@@ -157,10 +158,14 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
         err << error << "\n";
         return exit_failure;
     }
-    const int32_t written = write_addresses(r.format, book, offsets, [&](const std::string& piece) {
-        return save.write(piece.data(), static_cast<int64_t>(piece.size()), error);
+    // The pieces are written on a second thread while the next are made.
+    PieceWriter writer([&](const char* bytes, size_t count) {
+        return save.write(bytes, static_cast<int64_t>(count), error);
     });
-    if (written < 0 || !save.commit(error)) {
+    const int32_t written =
+        write_addresses(r.format, book, offsets, [&](const std::string& piece) { return writer.put(piece); });
+    const bool all_written = writer.finish();
+    if (written < 0 || !all_written || !save.commit(error)) {
         err << error << "\n";
         return exit_failure;
     }
