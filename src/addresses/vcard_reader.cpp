@@ -477,6 +477,12 @@ public:
         starts_.push_back(static_cast<uint32_t>(start));
         return true;
     }
+    // Room for the cards of `bytes` of vCard text (a record's texts take
+    // about two thirds of its card), so the list seldom moves as it grows.
+    void expect(int64_t bytes) {
+        bytes_.reserve(static_cast<size_t>(bytes) * 3 / 4);
+        starts_.reserve(static_cast<size_t>(bytes) / 256);
+    }
     size_t count() const { return starts_.size(); }
     std::string_view texts(size_t card) const {
         const size_t end = card + 1 < starts_.size() ? starts_[card + 1] : bytes_.size();
@@ -546,6 +552,7 @@ ImportStatus import_vcard_file(const std::string& path, AddressImport& target, c
     std::jthread worker([&] {
         if (!part_open) return;
         try {
+            second.expect(total - split);
             // The cards are tidied here too, which leaves less for the first thread.
             const CardSink keep = [&](AddressFields& fields) {
                 return !AddressImport::tidy_imported_address(fields) || second.add(fields);
