@@ -52,6 +52,8 @@ template <typename... Bytes>
 inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
     const char* p = text.data();
     const size_t n = text.size();
+    // An empty view may have no bytes behind it at all (a null pointer).
+    if (n == 0) return std::string_view::npos;
     size_t at = 0;
 #ifdef __SSE2__
     using namespace byte_scan_detail;

@@ -105,6 +105,22 @@ TEST_F(AddressExportTest, OneAddressHasNoSeparatorAndNothingWritesNothing) {
     EXPECT_EQ(write(ExportFormat::text, true), "");
 }
 
+// A record written by another program may hold fewer than 17 texts: the
+// missing ones export as empty fields.
+TEST_F(AddressExportTest, RecordWithFewerTextsExportsTheRestEmpty) {
+    test::Bytes record = test::address_record(1, 1, 0, {"Ann", "Lee", "Acme, Inc"});
+    const size_t texts_end = 18 + sizeof "Ann" + sizeof "Lee" + sizeof "Acme, Inc";  // each with its zero
+    record.resize(texts_end);
+    for (size_t i = 0; i < 4; ++i) record[i] = static_cast<uint8_t>(texts_end >> (8 * i));
+    load_file_bytes(record);
+    ASSERT_EQ(book.count(), 1);
+    const std::string csv = write(ExportFormat::csv);
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "Ann,Lee,\"Acme, Inc\",,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(write(ExportFormat::vcard),
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;\r\nFN:Ann Lee\r\nORG:Acme\\, Inc\r\n"
+              "REV:20240105T093007Z\r\nEND:VCARD\r\n\r\n");
+}
+
 TEST_F(AddressExportTest, OneRevisionStampForTheWholeExport) {
     add_all({full, fields_of({"A"}), fields_of({"B"})});
     std::string out;

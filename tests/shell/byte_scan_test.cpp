@@ -54,6 +54,11 @@ TEST(ByteScan, ShortTextsAtAPageEdge) {
     }
 }
 
+TEST(ByteScan, AnEmptyViewWithoutBytesFindsNothing) {
+    EXPECT_EQ(find_first_byte(std::string_view(), '\0'), std::string_view::npos);
+    EXPECT_EQ(find_first_byte(std::string_view(), ',', ';'), std::string_view::npos);
+}
+
 TEST(ByteScan, LiteralsAndDoubleSpaces) {
     struct Case {
         std::string text;
