@@ -199,19 +199,23 @@ int32_t address_record_length(const RecordSet& records, int32_t offset) {
 
 void view_address_texts(const RecordSet& records, int32_t offset, int32_t length, std::string_view* texts,
                         int field_count) {
-    for (int i = 0; i < field_count; ++i) texts[i] = {};
-    if (!records.data.holds(offset, length)) return;
-    const char* record = reinterpret_cast<const char*>(records.data.data()) + offset;
-    int32_t position = address_texts_at;
-    for (int i = 0; i < field_count && i < address_field_count && position < length; ++i) {
-        const char* start = record + position;
-        const auto rest = static_cast<size_t>(length - position);
+    std::string_view block;
+    if (records.data.holds(offset, length) && length > address_texts_at)
+        block = std::string_view(reinterpret_cast<const char*>(records.data.data()) + offset + address_texts_at,
+                                 static_cast<size_t>(length - address_texts_at));
+    split_address_texts(block, texts, field_count);
+}
+
+void split_address_texts(std::string_view block, std::string_view* texts, int field_count) {
+    for (int i = 0; i < field_count; ++i) {
+        if (i >= address_field_count) {
+            texts[i] = {};
+            continue;
+        }
         // Texts are short: a scan sixteen bytes at a step finds their end
         // sooner than the library's search, which is built for long ones.
-        const size_t zero = find_first_byte(std::string_view(start, rest), '\0');
-        const size_t text_length = zero == std::string_view::npos ? rest : zero;
-        texts[i] = std::string_view(start, text_length);
-        position += static_cast<int32_t>(text_length) + 1;
+        texts[i] = block.substr(0, find_first_byte(block, '\0'));
+        block.remove_prefix(std::min(texts[i].size() + 1, block.size()));
     }
 }
 
@@ -319,19 +323,13 @@ bool append_address_record(AddressBook& book) {
     return true;
 }
 
-bool append_address_fields(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind) {
+void append_record_texts(const AddressFields& fields, std::string& block) {
     const auto kept = [](const std::string& text) { return std::min<size_t>(text.size(), address_text_max); };
-    int32_t length = address_texts_at;
-    for (const std::string& text : fields) length += static_cast<int32_t>(kept(text)) + 1;
-    const int32_t base = grow_records(book.records, length);
-    if (base < 0) return false;
-    ByteBuffer& data = book.records.data;
-    data.put_dword(base + address_size_at, length);
-    data.put_dword(base + 4, record_signature);
-    data.put_dword(base + address_id_at, id);
-    data.put_byte(base + address_kind_at, kind);
-    // Selected and reserved stay 0, and so does the zero after each text.
-    char* text_at = reinterpret_cast<char*>(data.data()) + base + address_texts_at;
+    size_t total = 0;
+    for (const std::string& text : fields) total += kept(text) + 1;
+    // The room comes zeroed, which puts the zero after each text.
+    size_t at = block.size();
+    block.resize(at + total);
     for (const std::string& text : fields) {
         size_t count = kept(text);
 #if defined(__GNUC__)
@@ -340,9 +338,22 @@ bool append_address_fields(AddressBook& book, const AddressFields& fields, int32
         // copy, which is quicker for short texts.
         asm("" : "+r"(count));
 #endif
-        std::memcpy(text_at, text.data(), count);
-        text_at += count + 1;
+        std::memcpy(block.data() + at, text.data(), count);
+        at += count + 1;
     }
+}
+
+bool append_address_block(AddressBook& book, std::string_view block, int32_t id, int32_t kind) {
+    const auto length = static_cast<int32_t>(address_texts_at + block.size());
+    const int32_t base = grow_records(book.records, length);
+    if (base < 0) return false;
+    ByteBuffer& data = book.records.data;
+    data.put_dword(base + address_size_at, length);
+    data.put_dword(base + 4, record_signature);
+    data.put_dword(base + address_id_at, id);
+    data.put_byte(base + address_kind_at, kind);
+    // Selected and reserved stay 0.
+    data.put_bytes(base + address_texts_at, block.data(), static_cast<int64_t>(block.size()));
     mark_address_change(book);
     return true;
 }

@@ -152,6 +152,9 @@ AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32
 // for walks that only look: `texts` has room for `field_count` views.
 void view_address_texts(const RecordSet& records, int32_t offset, int32_t length, std::string_view* texts,
                         int field_count);
+// The first `field_count` texts of a record's text block (the bytes after its
+// header), read by the same rule.
+void split_address_texts(std::string_view block, std::string_view* texts, int field_count);
 // The listed address at `position`; false when there is none.
 bool read_address(const AddressBook& book, int32_t position, AddressEntry& entry);
 // Reads and writes the selected byte of the listed address at `position`.
@@ -177,9 +180,13 @@ int32_t build_address_record(AddressBook& book, const AddressFields& fields, int
 // Appends the assembled record to the set. False when the set could not grow
 // (the set is then unchanged).
 bool append_address_record(AddressBook& book);
-// Both steps at once, the record built where it goes in the set (the work
-// area is left as it was): for imports, which append many.
-bool append_address_fields(AddressBook& book, const AddressFields& fields, int32_t id, int32_t kind);
+// The text block of a record: the texts, each cut to a field's length and
+// ended by a zero byte, appended to `block`.
+void append_record_texts(const AddressFields& fields, std::string& block);
+// Appends a record of that text block to the set, built where it goes (the
+// work area is left as it was): for imports, which append many. False when
+// the set could not grow (it is then unchanged).
+bool append_address_block(AddressBook& book, std::string_view block, int32_t id, int32_t kind);
 
 // ---- deleting -------------------------------------------------------------------
 

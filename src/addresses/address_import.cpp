@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
@@ -97,22 +96,23 @@ AddressImport::AddressImport(AddressBook& book) : book_(book) {
     book_.last_import_id = -1;
     next_id_ = next_address_id(book_);
     const ByteBuffer& data = book_.records.data;
+    std::string_view texts[address_company + 1];
     scan_records(book_.records, address_texts_at, [&](int32_t offset, int32_t length) {
         if (data.byte_at(offset + address_kind_at) != address_kind_live) return;
-        note_name(read_address_texts(book_.records, offset, length, address_company + 1));
+        view_address_texts(book_.records, offset, length, texts, address_company + 1);
+        note_name(texts[address_first], texts[address_last], texts[address_company]);
     });
 }
 
-void AddressImport::note_name(const AddressFields& f) {
+void AddressImport::note_name(std::string_view first, std::string_view last, std::string_view company) {
     int number = 1;
     // Texts without a running number are used as they are, without a copy.
-    const std::string& first = f[address_first];
-    if (ends_numbered(first)) name_key(key_, strip_repeat_number(first, number), f[address_last]);
-    else name_key(key_, first, f[address_last]);
+    if (ends_numbered(first)) name_key(key_, strip_repeat_number(std::string(first), number), last);
+    else name_key(key_, first, last);
     named_.raise(key_, number);
     number = 1;
-    const std::string& company = f[address_company];
-    key_ = ends_numbered(company) ? strip_repeat_number(company, number) : company;
+    if (ends_numbered(company)) key_ = strip_repeat_number(std::string(company), number);
+    else key_.assign(company);
     lower_case_1252_in_place(key_);
     companies_.raise(key_, number);
 }
@@ -149,122 +149,62 @@ bool AddressImport::tidy_imported_address(AddressFields& f) {
     return true;
 }
 
-bool AddressImport::add_tidied(AddressFields& f) {
-    const std::string &first = f[address_first], &last = f[address_last], &company = f[address_company];
-
+int AddressImport::repeat_of(std::string_view first, std::string_view last, std::string_view company) {
     // An address without name and company has nothing to number: it would
     // otherwise count as a repeat of every address without a company.
-    const bool named = !first.empty() || !last.empty();
-    const auto& seen = named ? named_ : companies_;
-    if (named) {
+    if (!first.empty() || !last.empty()) {
         name_key(key_, first, last);
-    } else {
-        key_ = company;
-        lower_case_1252_in_place(key_);
+        return named_.find(key_);
     }
-    const int found = seen.find(key_);
-    if (found > 0 && (named || !company.empty())) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found + 1), 9999));
-        std::string& numbered = f[named ? address_first : address_company];
-        numbered = (numbered + suffix).substr(0, address_text_max);
-    }
+    if (company.empty()) return 0;
+    key_.assign(company);
+    lower_case_1252_in_place(key_);
+    return companies_.find(key_);
+}
 
-    if (!append_address_fields(book_, f, next_id_, address_kind_live)) {
+bool AddressImport::append(std::string_view block, std::string_view first, std::string_view last,
+                           std::string_view company) {
+    if (!append_address_block(book_, block, next_id_, address_kind_live)) {
         out_of_memory_ = true;
         return false;
     }
-    note_name(f);
+    note_name(first, last, company);
     book_.last_import_id = next_id_;
     ++next_id_;
     ++added_;
     return true;
 }
 
-namespace {
-
-// The texts of the first `count` fields of a record's text block.
-void first_texts(std::string_view texts, std::string_view* out, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const size_t zero = std::min(texts.find('\0'), texts.size());
-        out[i] = texts.substr(0, zero);
-        texts.remove_prefix(std::min(zero + 1, texts.size()));
+bool AddressImport::add_tidied(AddressFields& f) {
+    const int found = repeat_of(f[address_first], f[address_last], f[address_company]);
+    if (found > 0) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found + 1), 9999));
+        const bool named = !f[address_first].empty() || !f[address_last].empty();
+        std::string& numbered = f[named ? address_first : address_company];
+        numbered = (numbered + suffix).substr(0, address_text_max);
     }
+    texts_.clear();
+    append_record_texts(f, texts_);
+    return append(texts_, f[address_first], f[address_last], f[address_company]);
 }
-
-}  // namespace
 
 bool AddressImport::add_texts(std::string_view texts) { return add_block(texts, nullptr); }
 
 bool AddressImport::add_block(std::string_view texts, AddressFields* tidied) {
     std::string_view name[address_company + 1];
-    first_texts(texts, name, address_company + 1);
+    split_address_texts(texts, name, address_company + 1);
     const std::string_view first = name[address_first], last = name[address_last], company = name[address_company];
-    const bool named = !first.empty() || !last.empty();
-    if (named) {
-        name_key(key_, first, last);
-    } else {
-        key_.assign(company);
-        lower_case_1252_in_place(key_);
-    }
     // A repeat to number, or a text that already carries a number, goes the
     // long way.
-    const bool repeat = (named ? named_ : companies_).find(key_) > 0 && (named || !company.empty());
-    if (repeat || ends_numbered(first) || ends_numbered(company)) {
-        if (tidied) return add_tidied(*tidied);
-        AddressFields fields;
-        std::string_view all[address_field_count];
-        first_texts(texts, all, address_field_count);
-        for (size_t i = 0; i < fields.size(); ++i) fields[i].assign(all[i]);
-        return add_tidied(fields);
-    }
-    const auto length = static_cast<int32_t>(address_texts_at + texts.size());
-    const int32_t base = grow_records(book_.records, length);
-    if (base < 0) {
-        out_of_memory_ = true;
-        return false;
-    }
-    ByteBuffer& data = book_.records.data;
-    data.put_dword(base + address_size_at, length);
-    data.put_dword(base + 4, record_signature);
-    data.put_dword(base + address_id_at, next_id_);
-    data.put_byte(base + address_kind_at, address_kind_live);
-    data.put_bytes(base + address_texts_at, texts.data(), static_cast<int64_t>(texts.size()));
-    mark_address_change(book_);
-    // The names noted as note_name would: neither text ends in a number.
-    if (named) {
-        named_.raise(key_, 1);
-        key_.assign(company);
-        lower_case_1252_in_place(key_);
-        companies_.raise(key_, 1);
-    } else {
-        companies_.raise(key_, 1);
-        name_key(key_, {}, {});
-        named_.raise(key_, 1);
-    }
-    book_.last_import_id = next_id_;
-    ++next_id_;
-    ++added_;
-    return true;
-}
-
-void append_record_texts(const AddressFields& fields, std::string& texts) {
-    const auto kept = [](const std::string& text) { return std::min<size_t>(text.size(), address_text_max); };
-    size_t total = 0;
-    for (const std::string& text : fields) total += kept(text) + 1;
-    // The room comes zeroed, which puts the zero after each text.
-    size_t at = texts.size();
-    texts.resize(at + total);
-    for (const std::string& text : fields) {
-        size_t count = kept(text);
-#if defined(__GNUC__)
-        // As in append_address_fields: the library's copy is quicker for
-        // short texts than the string instruction the compiler would pick.
-        asm("" : "+r"(count));
-#endif
-        std::memcpy(texts.data() + at, text.data(), count);
-        at += count + 1;
-    }
+    if (repeat_of(first, last, company) == 0 && !ends_numbered(first) && !ends_numbered(company))
+        return append(texts, first, last, company);
+    if (tidied) return add_tidied(*tidied);
+    AddressFields fields;
+    std::string_view all[address_field_count];
+    split_address_texts(texts, all, address_field_count);
+    for (size_t i = 0; i < fields.size(); ++i) fields[i].assign(all[i]);
+    return add_tidied(fields);
 }
 
 bool finish_import(AddressBook& book, std::string& error, const WalkPoll& poll) {

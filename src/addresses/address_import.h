@@ -152,9 +152,16 @@ public:
     AddressBook& book() { return book_; }
 
 private:
-    void note_name(const AddressFields& fields);
+    // Notes the name and the company of an address in the book.
+    void note_name(std::string_view first, std::string_view last, std::string_view company);
     // add_texts, with the same address as texts when the caller has them.
     bool add_block(std::string_view texts, AddressFields* tidied);
+    // The number kept for the address's name (its company when it has no
+    // name), 0 when there is none or nothing to number.
+    int repeat_of(std::string_view first, std::string_view last, std::string_view company);
+    // Appends the record of the text block and notes its names; false (and
+    // out of memory) when the book could not grow.
+    bool append(std::string_view block, std::string_view first, std::string_view last, std::string_view company);
 
     AddressBook& book_;
     int32_t next_id_ = 1;
@@ -166,10 +173,6 @@ private:
     std::string key_;  // the key in hand, its room kept from one address to the next
     std::string texts_;  // the text block of the address in hand, likewise
 };
-
-// Appends the texts as a record holds them (each cut to a field's length and
-// ended by a zero byte).
-void append_record_texts(const AddressFields& fields, std::string& texts);
 
 // A numbered text split as the repeat check reads it: "John (02)" gives
 // "John" and 2; a text without a number gives itself and 1.
