@@ -16,20 +16,6 @@ namespace {
 const std::string crlf = "\r\n";
 const std::string qp_break = "=0D=0A";
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string without_leading(std::string text, const std::string& part) {
-    if (text.rfind(part, 0) == 0) text.erase(0, part.size());
-    return trim_blanks(text);
-}
-
-std::string without_trailing(std::string text, const std::string& part) {
-    if (ends_with(text, part)) text.resize(text.size() - part.size());
-    return trim_blanks(text);
-}
-
 // Text handed on to a drain at a time: small enough that a long export holds
 // little of its text, large enough that a file takes it in few writes.
 constexpr size_t export_piece_size = 64 * 1024;
@@ -94,29 +80,18 @@ void make_room(ExportOut& out, const std::vector<int32_t>& offsets, size_t per_a
     else out.text.reserve(out.text.size() + offsets.size() * per_address);
 }
 
-// Texts of a card put together in place: a long export builds them for every
-// address, and each copy would be a memory request.
-bool starts_with(const std::string& text, const std::string& part) { return text.compare(0, part.size(), part) == 0; }
-
-void trim_blanks_in_place(std::string& text) {
-    const size_t last = text.find_last_not_of(' ');
-    if (last == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.resize(last + 1);
-    text.erase(0, text.find_first_not_of(' '));
-}
+// Texts of a card are put together in place: a long export builds them for
+// every address, and each copy would be a memory request.
 
 // The text without `part` at its start (when there), then trimmed.
 void drop_leading(std::string& text, const std::string& part) {
-    if (starts_with(text, part)) text.erase(0, part.size());
+    if (text.starts_with(part)) text.erase(0, part.size());
     trim_blanks_in_place(text);
 }
 
 // The text without `part` at its end (when there), then trimmed.
 void drop_trailing(std::string& text, const std::string& part) {
-    if (ends_with(text, part)) text.resize(text.size() - part.size());
+    if (text.ends_with(part)) text.resize(text.size() - part.size());
     trim_blanks_in_place(text);
 }
 
@@ -142,7 +117,7 @@ void note_text(const AddressViews& f, std::string& note) {
     note.assign(f[address_misc1]).append(qp_break).append(f[address_misc2]).append(qp_break).append(f[address_misc3]);
     trim_blanks_in_place(note);
     // A trimmed note that neither starts nor ends with a line break is done.
-    while (starts_with(note, qp_break) || ends_with(note, qp_break)) {
+    while (note.starts_with(qp_break) || note.ends_with(qp_break)) {
         drop_leading(note, qp_break);
         drop_trailing(note, qp_break);
     }
@@ -315,8 +290,9 @@ int32_t write_text(const AddressBook& book, const std::vector<int32_t>& offsets,
         line("", f[address_line1]);
         line("", f[address_line2]);
         std::string place = trim_blanks(f[address_city] + ", " + f[address_state] + " " + f[address_zip]);
-        place = without_leading(place, ",");
-        line("", without_trailing(place, ","));
+        drop_leading(place, comma);
+        drop_trailing(place, comma);
+        line("", place);
         line("", f[address_country]);
         line("Home: ", f[address_home_phone]);
         line("Work: ", f[address_work_phone]);

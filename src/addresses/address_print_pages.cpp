@@ -40,11 +40,9 @@ struct PageEntry {
     }
 };
 
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 bool captioned_line(const std::string& line) {
     for (const char* caption : {"Home:", "Work:", "Cell:", "Web:", "Email:"})
-        if (starts_with(line, caption)) return true;
+        if (line.starts_with(caption)) return true;
     return false;
 }
 

@@ -81,16 +81,16 @@ void address_sort_key_into(const AddressBook& book, int32_t offset, std::string&
     view_address_texts(book.records, offset, length, texts, address_company + 1);
     const std::string_view first = texts[address_first], last = texts[address_last],
                            company = texts[address_company];
+    // A key that starts with the code 0 loses only its trailing spaces.
     if (!last.empty()) {
         key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
-        key.erase(0, std::min(key.find_first_not_of(' '), key.size()));
+        trim_blanks_in_place(key);
     } else if (!first.empty()) {
         key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
+        trim_blanks_in_place(key);
     } else {
         key.assign(company);
     }
-    const size_t end = key.find_last_not_of(' ');
-    if (!last.empty() || !first.empty()) key.erase(end == std::string::npos ? 0 : end + 1);
     upper_case_1252_in_place(key);
 }
 

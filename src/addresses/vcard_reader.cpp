@@ -31,8 +31,6 @@ template <size_t N>
 bool begins(std::string_view text, const char (&prefix)[N]) {
     return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
-template <size_t N>
-bool has(std::string_view text, const char (&part)[N]) { return contains(text, part); }
 
 // The parts of one value. The texts stay between values, so splitting the
 // next one reuses their room instead of asking for new memory.
@@ -127,13 +125,6 @@ void replace_all(std::string& text, const std::string& from, const char* to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += length) text.replace(at, from.size(), to);
 }
 
-// Takes the spaces off both ends.
-void trim_in_place(std::string& text) {
-    const size_t last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    text.erase(0, text.find_first_not_of(' '));
-}
-
 // What a card has told about itself so far.
 struct Card {
     bool open = false;
@@ -147,10 +138,10 @@ struct Card {
 // A phone line counts when it says VOICE; in version 3.0 and 4.0 also when
 // it names no type that is not a voice line.
 bool voice_phone(std::string_view property, bool modern) {
-    if (has(property, "VOICE")) return true;
+    if (contains(property, "VOICE")) return true;
     if (!modern) return false;
-    return !has(property, "FAX") && !has(property, "PAGER") && !has(property, "MODEM") &&
-           !has(property, "VIDEO") && !has(property, "TEXTPHONE");
+    return !contains(property, "FAX") && !contains(property, "PAGER") && !contains(property, "MODEM") &&
+           !contains(property, "VIDEO") && !contains(property, "TEXTPHONE");
 }
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
@@ -162,12 +153,12 @@ std::string_view without_group(std::string_view property) {
 
 void take_address(Card& card, std::string_view property, std::string_view value, Finish finish) {
     AddressFields& f = card.fields;
-    if (!has(property, "WORK") && !f[address_city].empty()) return;
+    if (!contains(property, "WORK") && !f[address_city].empty()) return;
     Parts& parts = card.parts;
     split_into(value, card.modern, qp_break, parts);
     std::string& street = card.text;
     street.assign(part(parts, 1)).append(1, ' ').append(part(parts, 2)).append(1, ' ').append(part(parts, 3));
-    trim_in_place(street);
+    trim_blanks_in_place(street);
     const size_t at = street.find(qp_break);
     if (at != std::string::npos) {
         f[address_line1].assign(street, 0, at);
@@ -193,14 +184,14 @@ void take_address(Card& card, std::string_view property, std::string_view value,
 
 void take_phone(Card& card, std::string_view property, std::string_view value, Finish finish) {
     if (!voice_phone(property, card.modern)) return;
-    const AddressField field = has(property, "WORK")   ? address_work_phone
-                               : has(property, "CELL") ? address_cell_phone
+    const AddressField field = contains(property, "WORK")   ? address_work_phone
+                               : contains(property, "CELL") ? address_cell_phone
                                                        : address_home_phone;
     std::string& number = card.fields[field];
     first_part_into(value, card.modern, card.parts, number);
     if (card.modern && begins_any_case(number, "TEL:")) {
         number.erase(0, 4);
-        trim_in_place(number);
+        trim_blanks_in_place(number);
     }
     finish(number);
 }
@@ -239,7 +230,7 @@ bool take_property(Card& card, std::string_view property, std::string_view value
         std::string& first = f[address_first];
         first.clear();
         for (size_t i = 2; i <= parts.count; ++i) first.append(part(parts, i)).append(1, ' ');
-        trim_in_place(first);
+        trim_blanks_in_place(first);
         finish(first);
     } else if (begins(property, "ORG")) {
         store_first_part(f[address_company]);
@@ -248,7 +239,7 @@ bool take_property(Card& card, std::string_view property, std::string_view value
     } else if (begins(property, "TEL")) {
         take_phone(card, property, value, finish);
     } else if (begins(property, "EMAIL")) {
-        if (f[address_email].empty() || has(property, "PREF")) store_first_part(f[address_email]);
+        if (f[address_email].empty() || contains(property, "PREF")) store_first_part(f[address_email]);
     } else if (begins(property, "URL")) {
         std::string& site = f[address_web_site];
         first_part_into(value, card.modern, card.parts, site);
@@ -431,7 +422,7 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
         upper_ascii_in_place(const_cast<char*>(line.data()), colon);
         const std::string_view name = without_group(trimmed(line.substr(0, colon)));
         std::string_view value = trimmed(line.substr(colon + 1));
-        if (has(name, "BEGIN") && has_any_case(value, "VCARD")) {
+        if (contains(name, "BEGIN") && has_any_case(value, "VCARD")) {
             // The parts keep their room for the next card's values.
             for (std::string& text : card.fields) text.clear();
             card.modern = false;
@@ -441,7 +432,7 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
         if (!card.open) continue;
         // Phones write names beyond ASCII as quoted-printable UTF-8, with
         // soft line breaks ("=" at a line's end) inside long values.
-        const bool utf8_quoted = !card.modern && has(name, "QUOTED-PRINTABLE") && has(name, "CHARSET=UTF-8");
+        const bool utf8_quoted = !card.modern && contains(name, "QUOTED-PRINTABLE") && contains(name, "CHARSET=UTF-8");
         if (utf8_quoted) {
             // The value is copied before the next line is read over it.
             quoted.assign(value);
@@ -497,8 +488,6 @@ private:
 }  // namespace
 
 int64_t vcard_halves_meet_at(const std::string& path, int64_t size) {
-    // A little before the middle: the first thread also adds every card to
-    // the book, so it takes the smaller share of the reading.
     // A little before the middle: the first thread also adds every card to
     // the book, so it takes the smaller share of the reading.
     constexpr int64_t look = 65536;

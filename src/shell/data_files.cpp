@@ -68,10 +68,6 @@ bool remove_if_ours(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 std::string data_file_target(const std::string& path) {
@@ -184,7 +180,7 @@ int remove_leftover_temporaries(const std::string& data_folder,
     int removed = 0;
     std::string base;
     for (const std::string& name : folder_names(data_folder)) {
-        if (temporary_of(name, base) && ends_with(base, ".dat") && remove_if_ours(data_folder + name)) ++removed;
+        if (temporary_of(name, base) && base.ends_with(".dat") && remove_if_ours(data_folder + name)) ++removed;
     }
     // A linked file's temporaries lie beside its target, in a folder that may
     // hold other people's files: only that target's own temporaries go.

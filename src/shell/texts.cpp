@@ -9,4 +9,10 @@ std::string trim_blanks(std::string_view text, std::string_view blanks) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+void trim_blanks_in_place(std::string& text, std::string_view blanks) {
+    const size_t last = text.find_last_not_of(blanks);
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    text.erase(0, text.find_first_not_of(blanks));
+}
+
 }  // namespace qf
