@@ -5,10 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "addresses/address_import.h"
 #include "platform/charset.h"
 #include "shell/byte_scan.h"
@@ -34,27 +30,9 @@ bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool
     tail = 0;
     size_t i = 0;
     while (i < n) {
-        // Most text is ASCII: sixteen bytes without a high bit pass at once.
-#ifdef __SSE2__
-        if (i + 16 <= n &&
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
-            i += 16;
-            continue;
-        }
-#endif
-        if (i + 8 <= n) {
-            uint64_t eight;
-            std::memcpy(&eight, p + i, 8);
-            if ((eight & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
+        i += ascii_prefix_length(reinterpret_cast<const char*>(p + i), n - i);
+        if (i == n) break;
         const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
         beyond_ascii = true;
         const int length = sequence_length(c);
         if (length == 0) return false;

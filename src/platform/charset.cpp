@@ -37,15 +37,23 @@ char to_cp1252(uint32_t cp) {
     return '?';
 }
 
-// True when none of the eight bytes at `p` has its high bit: most text is
-// ASCII, and eight bytes are checked at once.
-bool eight_ascii(const char* p) {
-    uint64_t eight = 0;
-    std::memcpy(&eight, p, 8);
-    return (eight & 0x8080808080808080ULL) == 0;
-}
-
 }  // namespace
+
+size_t ascii_prefix_length(const char* text, size_t length) {
+    // Most text is ASCII: sixteen bytes (or eight) without a high bit pass
+    // at once.
+    size_t at = 0;
+#ifdef __SSE2__
+    while (at + 16 <= length && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))) == 0)
+        at += 16;
+#endif
+    for (uint64_t eight = 0; at + 8 <= length; at += 8) {
+        std::memcpy(&eight, text + at, 8);
+        if ((eight & 0x8080808080808080ULL) != 0) break;
+    }
+    while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
 
 std::string cp1252_to_utf8(const std::string& text) {
     std::string out;
@@ -69,14 +77,7 @@ size_t utf8_to_cp1252_in_place(char* text, size_t length) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             // A run of ASCII is copied as it is.
-            size_t end = i + 1;
-#ifdef __SSE2__
-            while (end + 16 <= length &&
-                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end))) == 0)
-                end += 16;
-#endif
-            while (end + 8 <= length && eight_ascii(text + end)) end += 8;
-            while (end < length && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t end = i + ascii_prefix_length(text + i, length - i);
             if (out != i) std::memmove(text + out, text + i, end - i);
             out += end - i;
             i = end;

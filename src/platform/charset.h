@@ -15,5 +15,7 @@ std::string utf8_to_cp1252(const std::string& text);
 // The same conversion over `length` bytes where they lie; returns the new
 // length (never more than the old).
 size_t utf8_to_cp1252_in_place(char* text, size_t length);
+// How many bytes from the start of [text, text + length) are ASCII.
+size_t ascii_prefix_length(const char* text, size_t length);
 
 }  // namespace qf
