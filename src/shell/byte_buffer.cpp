@@ -1,10 +1,10 @@
 #include "shell/byte_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <algorithm>
 #include <utility>
 
 namespace qf {
@@ -46,7 +46,6 @@ void ByteBuffer::take(ByteBuffer& other) noexcept {
 void set_buffer_failure_hook(BufferFailureHook hook) {
     failure_hook = hook ? hook : print_failure;
 }
-
 
 // ---- getters -------------------------------------------------------------
 
@@ -90,13 +89,11 @@ void ByteBuffer::get_bytes(int64_t offset, int64_t count, std::string& out) cons
     out.assign(reinterpret_cast<const char*>(bytes_ + offset), static_cast<size_t>(count));
 }
 
-
 int32_t ByteBuffer::word_at(int64_t offset) const {
     int32_t value = 0;
     get_word(offset, value);
     return value;
 }
-
 
 std::string ByteBuffer::zstring_at(int64_t offset) const {
     std::string text;

@@ -131,9 +131,9 @@ bool sorted_record_order(const RecordSet& set, int32_t min_length,
                          std::vector<RecordPlace>& order, const WalkPoll& poll) {
     // The keys lie end to end in one text, so a record's key costs no memory
     // request of its own and the entries stay small to move while sorting.
-    // The first eight bytes of a key, as a number that orders as the bytes
-    // do (shorter keys padded with zero bytes), settle most comparisons
-    // without looking at the keys themselves.
+    // An entry's head, the first eight bytes of its key as a number that
+    // orders as the bytes do (shorter keys padded with zero bytes), settles
+    // most comparisons without looking at the keys themselves.
     struct Entry {
         uint64_t head;
         size_t key_at;
