@@ -19,6 +19,22 @@
 
 namespace qf::fuzz {
 
+// The reader's sizes for one run, from the input's last bytes: one run in
+// four with the usual sizes, the others with a look-ahead of 16 to 271
+// bytes and blocks of 1 to 64; every other run reads a vCard file in two
+// halves at once whatever its size.
+inline ImportOptions reader_sizes(const uint8_t* data, size_t size) {
+    ImportOptions options;
+    if (size < 2) return options;
+    const uint8_t a = data[size - 1], b = data[size - 2];
+    if (a % 4 != 0) {
+        options.look_ahead = 16 + b;
+        options.block_size = 1 + (a >> 2);
+    }
+    if (a % 2 != 0) options.parallel_from = 0;
+    return options;
+}
+
 class ImportBench {
 public:
     ImportBench() : folder_("qf_fuzz_import") {

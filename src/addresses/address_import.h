@@ -6,8 +6,9 @@
 // or that starts with a UTF-8 byte-order mark, is turned into Windows-1252
 // while it is read (a character the code page lacks becomes "?"); any other
 // file is taken as Windows-1252 bytes. Files are read in blocks of 64 KB and
-// a line never reaches more than 16 KB, so no reader holds the whole file and
-// no line can grow without end.
+// a vCard line never reaches more than 16 KB, so no reader holds the whole
+// file and no line can grow without end; a comma-separated row is read to its
+// end however long it is, keeping the first 81 characters of each column.
 //
 // Every imported address is tidied like a typed one, its names capitalised,
 // and a name already in the book gets a running number " (02)". The book is
@@ -32,6 +33,19 @@ constexpr int32_t import_chunk_size = 16384;
 // The file is read in blocks of this size (a few chunks, so that a long file
 // takes few reads).
 constexpr int32_t read_block_size = 65536;
+// Files of at least this many bytes are read in two halves at once, one by a
+// second thread; the book ends up as a reading from start to end leaves it.
+constexpr int64_t parallel_import_size = 512 * 1024;
+
+// How an import reads its file. The defaults serve every real file; tests
+// and fuzzing make the sizes small, so that a small input meets every
+// refill of the reader's text (a vCard line longer than the look-ahead is
+// then cut where a long line is cut).
+struct ImportOptions {
+    int32_t look_ahead = import_chunk_size;  // at least 16; also the longest vCard line
+    int32_t block_size = read_block_size;    // at least 1
+    int64_t parallel_from = parallel_import_size;
+};
 
 // ---- the file as text ------------------------------------------------------------
 
@@ -43,7 +57,7 @@ bool valid_utf8(const std::string& bytes);
 class ImportSource {
 public:
     // False when the file cannot be opened for reading; `error` says why.
-    bool open(const std::string& path, std::string& error);
+    bool open(const std::string& path, std::string& error, const ImportOptions& options = {});
     // A second reader of the bytes [begin, end) of the file `whole` reads,
     // with a file handle of its own and the same reading of the text (begin
     // must not fall inside a character). False when the file cannot be opened.
@@ -72,11 +86,17 @@ public:
     // looking further moves the text (and ends the life of earlier views).
     bool needs_fill() const { return available() == 0 && read_ < size_; }
     // The next record of comma-separated text: a double quote toggles the
-    // quoted state and is not kept, a comma outside quotes ends a column, a
-    // line end outside quotes ends the record, a line end inside quotes is
-    // kept as one space; a column keeps its first 81 characters; a record
-    // never reaches beyond one chunk. False at the end of the file.
-    bool read_csv_record(std::vector<std::string>& columns);
+    // quoted state and is not kept, except that two of them inside quotes
+    // stand for one kept quote; the separator outside quotes ends a column,
+    // a line end outside quotes ends the record, a line end inside quotes is
+    // kept as one space; a column keeps its first 81 characters. The record
+    // is read to its end however long it is; a quote never closed runs to
+    // the end of the file, and then `unclosed` is set. False at the end.
+    bool read_csv_record(std::vector<std::string>& columns, char separator = ',', bool* unclosed = nullptr);
+    // The separator of the comma-separated text ahead: a tab when the first
+    // record (as far as the look-ahead reaches) holds a tab and no comma
+    // outside quotes, else a comma. Takes nothing.
+    char csv_separator();
 
 private:
     bool fill();
@@ -84,6 +104,8 @@ private:
     void consume(size_t count) { start_ += count; }
 
     FileHandle file_;
+    int32_t look_ahead_ = import_chunk_size;
+    int32_t block_size_ = read_block_size;
     int64_t begin_ = 0;       // the first byte this reader reads
     int64_t size_ = 0;
     int64_t read_ = 0;        // bytes of the file taken into the window
@@ -180,7 +202,9 @@ std::string strip_repeat_number(const std::string& text, int& number);
 
 // ---- vCard ----------------------------------------------------------------------------
 
-enum class ImportStatus { done, cannot_open, no_text, cancelled, stopped, out_of_memory };
+// done_cut_short: every row was read, but the last one ends inside quotes
+// that are never closed, so the file may have been cut short.
+enum class ImportStatus { done, cannot_open, no_text, cancelled, stopped, out_of_memory, done_cut_short };
 
 // Splits a vCard value at every comma and semicolon that no backslash
 // escapes, each part with its spaces collapsed. In a card of version 2.1 (or
@@ -195,12 +219,10 @@ std::vector<std::string> split_vcard_value(const std::string& value, bool modern
 void put_in_misc(AddressFields& fields, const std::string& text);
 
 // Reads every card of the file and adds it. `error` names the reason when the
-// file cannot be opened.
+// file cannot be opened. A file of `options.parallel_from` bytes or more is
+// read in two halves at once.
 ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
-                               std::string& error);
-// Files of at least this many bytes are read in two halves at once, one by a
-// second thread; the book ends up as a reading from start to end leaves it.
-constexpr int64_t parallel_import_size = 512 * 1024;
+                               std::string& error, const ImportOptions& options = {});
 // Where the second half of a file of `size` bytes can begin: just after a
 // line end, at a line that is exactly "BEGIN:VCARD" and is followed by a line
 // that does not continue it, after a line that cannot run on into it (a
@@ -208,17 +230,44 @@ constexpr int64_t parallel_import_size = 512 * 1024;
 // the next line in; so may an empty line inside such a run). -1 when no such
 // place lies a little before the middle.
 int64_t vcard_halves_meet_at(const std::string& path, int64_t size);
-// The same with the size from which the halves are read at once (for tests).
-ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
-                               std::string& error, int64_t parallel_from);
 
 // ---- comma-separated text ---------------------------------------------------------
 
 // For each field, in field order: 0 not mapped, k column k of a line (from 1).
 using CsvMapping = std::array<int, address_field_count>;
 
-// The first guess from the titles of the file's first line (keywords).
+// What a file's titles say about its rows. Any file gets the first guess of
+// the mapping from keywords in its titles. The exports of the large mail
+// service (both its older and its newer titles) and of the desktop mail
+// program are recognised by their titles and mapped by them; besides, their
+// rows name each phone number's kind in a column of its own ("Phone 1 -
+// Type" or "- Label" beside "Phone 1 - Value"), and they hold several
+// addresses, of which a row's first with any text is taken.
+struct CsvLayout {
+    CsvMapping guess{};
+    struct TypedPhone {
+        int kind = 0, value = 0;  // columns, from 1
+    };
+    std::vector<TypedPhone> phones;
+    // Address 1, Address 2, City, State, Zip/Postal Code, Country as
+    // columns (0: none), in the order they are tried; the first is the one
+    // the guess maps.
+    using AddressColumns = std::array<int, 6>;
+    std::vector<AddressColumns> addresses;
+};
+CsvLayout read_csv_layout(const std::vector<std::string>& titles);
+
+// The first guess from the titles of the file's first line.
 CsvMapping guess_csv_mapping(const std::vector<std::string>& titles);
+
+// The fields of one row: every mapped field takes its column. With a
+// layout's typed phones, each phone field the mapping leaves unmapped takes
+// the row's first number of its kind (a mobile number is a Cell Phone; fax
+// and pager numbers are left out; numbers of any other kind go to Home Phone
+// when it is still free). While the address fields are mapped as the layout
+// guessed, a row whose first address is empty takes its next one with text.
+void fill_csv_fields(const CsvLayout& layout, const CsvMapping& mapping, const std::vector<std::string>& columns,
+                     AddressFields& fields);
 
 // Asked with the file's first line; true accepts `mapping` (which comes in
 // as the guess).
@@ -228,10 +277,13 @@ using CsvMappingChooser = std::function<bool(const std::vector<std::string>& tit
 // columns contain "first", "last" or "address" in any letter case.
 bool is_csv_title_line(const std::vector<std::string>& columns);
 
-// Reads the file's lines and adds one address per line as the chosen mapping
-// says; the title line is skipped while no line has been added yet.
+// Reads the file's rows and adds one address per row as the chosen mapping
+// says; the title line is skipped while no row has been added yet. Columns
+// are separated by tabs when the first line holds tabs and no comma outside
+// quotes, else by commas. done_cut_short when the last row's quotes were
+// never closed.
 ImportStatus import_csv_file(const std::string& path, AddressImport& target, const CsvMappingChooser& choose,
-                             const ImportProgress& progress, std::string& error);
+                             const ImportProgress& progress, std::string& error, const ImportOptions& options = {});
 
 // ---- after the import --------------------------------------------------------------
 

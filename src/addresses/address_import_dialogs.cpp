@@ -83,6 +83,11 @@ void read_source(AddressScreen& s, const std::string& path, int option) {
         break;
     default: break;
     }
+    if (status == ImportStatus::done_cut_short) {
+        show_message(ui, "The last record ends inside quotes that are never closed:|"
+                         "it was read to the end of the file, which may have been cut short.");
+        draw_address_screen(s);
+    }
     bool sorted = false;
     {
         WalkProgress progress(ui, "Sorting Records", 2 * (book.used() / 100 + 1));

@@ -90,8 +90,14 @@ bool valid_utf8(const std::string& bytes) {
     return check_utf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true, tail, beyond);
 }
 
-bool ImportSource::open(const std::string& path, std::string& error) {
-    if (!file_exists(path) || folder_exists(path)) {
+bool ImportSource::open(const std::string& path, std::string& error, const ImportOptions& options) {
+    look_ahead_ = std::max(options.look_ahead, 16);
+    block_size_ = std::max(options.block_size, 1);
+    if (folder_exists(path)) {
+        error = path + " is a folder, not a file.";
+        return false;
+    }
+    if (!file_exists(path)) {
         error = "The file " + path + " does not exist.";
         return false;
     }
@@ -106,13 +112,13 @@ bool ImportSource::open(const std::string& path, std::string& error) {
     // A sequence cut by a block's end is moved to the front of the buffer
     // and finished by the next block.
     ByteBuffer block;
-    buffer_create(read_block_size + 4, block);
+    buffer_create(block_size_ + 4, block);
     size_t pending = 0;
     bool valid = true, beyond = false, first = true;
     int64_t done = 0;
     while (valid && done < size_) {
         const int64_t got =
-            read_bytes(file_, block, static_cast<int64_t>(pending), std::min<int64_t>(read_block_size, size_ - done));
+            read_bytes(file_, block, static_cast<int64_t>(pending), std::min<int64_t>(block_size_, size_ - done));
         if (got <= 0) {
             size_ = done;  // the file shrank, or cannot be read further
             break;
@@ -141,6 +147,8 @@ bool ImportSource::open_part(const std::string& path, const ImportSource& whole,
     file_ = open_file("i", path);
     if (!file_.valid()) return false;
     convert_ = whole.convert_;
+    look_ahead_ = whole.look_ahead_;
+    block_size_ = whole.block_size_;
     begin_ = std::clamp<int64_t>(begin, 0, whole.size_);
     size_ = std::clamp<int64_t>(end, begin_, whole.size_);
     rewind();
@@ -164,17 +172,18 @@ bool ImportSource::at_end() {
     return available() == 0;
 }
 
-// Keeps at least one chunk of text ahead of the reader (less at the end).
-// The text still ahead moves to the front of the window at most once per
-// chunk read.
+// Keeps at least the look-ahead of text ahead of the reader (less at the
+// end). The text still ahead moves to the front of the window at most once
+// per look-ahead read; views into the window end their life then.
 bool ImportSource::fill() {
-    if (available() >= static_cast<size_t>(import_chunk_size) || read_ >= size_) return available() > 0;
+    const auto look_ahead = static_cast<size_t>(look_ahead_);
+    if (available() >= look_ahead || read_ >= size_) return available() > 0;
     window_.erase(0, start_);
     start_ = 0;
-    // One chunk buffer serves the whole read.
-    if (chunk_.empty()) buffer_create(read_block_size, chunk_);
-    while (available() < static_cast<size_t>(import_chunk_size) && read_ < size_) {
-        const int64_t got = read_bytes(file_, chunk_, 0, std::min<int64_t>(read_block_size, size_ - read_));
+    // One block buffer serves the whole read.
+    if (chunk_.empty()) buffer_create(block_size_, chunk_);
+    while (available() < look_ahead && read_ < size_) {
+        const int64_t got = read_bytes(file_, chunk_, 0, std::min<int64_t>(block_size_, size_ - read_));
         if (got <= 0) {
             size_ = read_;
             break;
@@ -198,7 +207,7 @@ bool ImportSource::fill() {
 
 bool ImportSource::read_line(std::string_view& line) {
     if (!fill()) return false;
-    const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
+    const size_t limit = std::min(available(), static_cast<size_t>(look_ahead_));
     const char* text = window_.data() + start_;
     // The line ends at the first CR or LF.
     const size_t found = find_first_byte(std::string_view(text, limit), '\r', '\n');
@@ -226,41 +235,66 @@ int ImportSource::peek() {
     return static_cast<unsigned char>(window_[start_]);
 }
 
-bool ImportSource::read_csv_record(std::vector<std::string>& columns) {
+bool ImportSource::read_csv_record(std::vector<std::string>& columns, char separator, bool* unclosed) {
     columns.clear();
     if (!fill()) return false;
-    const size_t limit = std::min(available(), static_cast<size_t>(import_chunk_size));
-    const char* text = window_.data() + start_;
     std::string column;
     bool quoted = false;
-    size_t i = 0;
     const auto keep = [&](char c) {
         if (column.size() < static_cast<size_t>(address_text_max)) column += c;
     };
-    while (i < limit) {
-        const char c = text[i++];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            columns.push_back(std::move(column));
-            column.clear();
-        } else if (c == '\r' || c == '\n') {
-            const bool pair = c == '\r' && i < available() && text[i] == '\n';
-            if (pair) ++i;
-            if (!quoted) {
-                consume(i);
+    // The text is walked a window at a time. Its last byte is left for the
+    // next turn unless the file ends there, so that the byte after a quote
+    // or a CR is always in view.
+    for (;;) {
+        const char* text = window_.data() + start_;
+        const size_t held = available();
+        const size_t limit = read_ < size_ ? held - 1 : held;
+        size_t i = 0;
+        while (i < limit) {
+            const char c = text[i++];
+            if (c == '"') {
+                if (quoted && i < held && text[i] == '"') {
+                    keep('"');
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == separator && !quoted) {
                 columns.push_back(std::move(column));
-                return true;
+                column.clear();
+            } else if (c == '\r' || c == '\n') {
+                if (c == '\r' && i < held && text[i] == '\n') ++i;
+                if (!quoted) {
+                    consume(i);
+                    columns.push_back(std::move(column));
+                    return true;
+                }
+                keep(' ');
+            } else {
+                keep(c);
             }
-            keep(' ');
-        } else {
-            keep(c);
         }
+        consume(i);
+        if (!fill()) break;
     }
-    // A record cut by the chunk's end ends there, as at a line end.
-    consume(i);
+    // The end of the file ends the record, inside quotes or not.
+    if (quoted && unclosed != nullptr) *unclosed = true;
     columns.push_back(std::move(column));
     return true;
+}
+
+char ImportSource::csv_separator() {
+    if (!fill()) return ',';
+    const std::string_view text(window_.data() + start_, std::min(available(), static_cast<size_t>(look_ahead_)));
+    bool quoted = false, tab = false;
+    for (const char c : text) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) return ',';
+        else if (c == '\t') tab = true;
+        else if ((c == '\r' || c == '\n') && !quoted) break;
+    }
+    return tab ? '\t' : ',';
 }
 
 }  // namespace qf

@@ -25,6 +25,7 @@ namespace qf {
 namespace {
 
 const std::string qp_break = "=0D=0A";
+const std::string modern_break = "\n";
 
 // Against a literal, so that the comparison is a few instructions in place.
 template <size_t N>
@@ -50,7 +51,13 @@ std::string_view part(const Parts& parts, size_t number) {
     return parts.plain ? parts.views[number - 1] : std::string_view(parts.texts[number - 1]);
 }
 
-void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts);
+// How a value splits: at commas and semicolons, or (the address of a card
+// without a version, which leaves commas inside a street unescaped) at
+// semicolons only.
+enum class Separators { commas_and_semicolons, semicolons };
+
+void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts,
+                Separators separators = Separators::commas_and_semicolons);
 
 // True when the value has none of the bytes that split_into treats specially.
 bool plain(std::string_view value) { return find_first_byte(value, ',', ';', '\\') == std::string_view::npos; }
@@ -125,23 +132,43 @@ void replace_all(std::string& text, const std::string& from, const char* to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += length) text.replace(at, from.size(), to);
 }
 
+// A phone or address line of a card whose version is not known yet.
+struct HeldLine {
+    std::string property, value;
+    Finish finish = keep_as_is;
+};
+
 // What a card has told about itself so far.
 struct Card {
     bool open = false;
-    bool modern = false;  // VERSION 3.0 or 4.0
+    bool modern = false;     // VERSION 3.0 or 4.0
+    bool versioned = false;  // a VERSION line was read
     AddressFields fields;
     Parts parts;          // of the value in hand
     std::string text;     // a text being put together, its room kept between values
     std::string note;     // the note in hand, likewise
+    // Phone and address lines met before the VERSION line: how they are
+    // read depends on it, so they wait for it, or for the card's end when
+    // the card has none. Their room is kept from one card to the next.
+    std::vector<HeldLine> held;
+    size_t held_count = 0;
 };
 
-// A phone line counts when it says VOICE; in version 3.0 and 4.0 also when
-// it names no type that is not a voice line.
-bool voice_phone(std::string_view property, bool modern) {
+bool names_non_voice_type(std::string_view property) {
+    return contains(property, "FAX") || contains(property, "PAGER") || contains(property, "MODEM") ||
+           contains(property, "VIDEO");
+}
+
+// A phone line counts when it says VOICE. In version 3.0 and 4.0 it also
+// counts when it names no type that is not a voice line; in a card without
+// a version (as address programs write them: TEL;HOME: and TEL;CELL:) when
+// it is a home, work or cell number and names no such type.
+bool voice_phone(std::string_view property, const Card& card) {
     if (contains(property, "VOICE")) return true;
-    if (!modern) return false;
-    return !contains(property, "FAX") && !contains(property, "PAGER") && !contains(property, "MODEM") &&
-           !contains(property, "VIDEO") && !contains(property, "TEXTPHONE");
+    if (card.modern) return !names_non_voice_type(property) && !contains(property, "TEXTPHONE");
+    if (card.versioned) return false;
+    return (contains(property, "HOME") || contains(property, "WORK") || contains(property, "CELL")) &&
+           !names_non_voice_type(property);
 }
 
 // The property's name without a group prefix ("item1.TEL" is TEL).
@@ -155,7 +182,8 @@ void take_address(Card& card, std::string_view property, std::string_view value,
     AddressFields& f = card.fields;
     if (!contains(property, "WORK") && !f[address_city].empty()) return;
     Parts& parts = card.parts;
-    split_into(value, card.modern, qp_break, parts);
+    split_into(value, card.modern, qp_break, parts,
+               card.versioned ? Separators::commas_and_semicolons : Separators::semicolons);
     std::string& street = card.text;
     street.assign(part(parts, 1)).append(1, ' ').append(part(parts, 2)).append(1, ' ').append(part(parts, 3));
     trim_blanks_in_place(street);
@@ -183,7 +211,7 @@ void take_address(Card& card, std::string_view property, std::string_view value,
 }
 
 void take_phone(Card& card, std::string_view property, std::string_view value, Finish finish) {
-    if (!voice_phone(property, card.modern)) return;
+    if (!voice_phone(property, card)) return;
     const AddressField field = contains(property, "WORK")   ? address_work_phone
                                : contains(property, "CELL") ? address_cell_phone
                                                        : address_home_phone;
@@ -196,20 +224,52 @@ void take_phone(Card& card, std::string_view property, std::string_view value, F
     finish(number);
 }
 
+// The note's first lines go to the Misc fields one by one, the rest to the
+// last: line breaks are "=0D=0A" in version 2.1 and "\n" in 3.0 and 4.0.
 void take_note(Card& card, std::string_view value, Finish finish) {
     std::string& note = card.note;
-    first_part_into(value, card.modern, card.parts, note);
+    // A modern note's line breaks are marked with a byte no line holds.
+    const std::string& line_break = card.modern ? modern_break : qp_break;
+    if (card.modern && !plain(value)) {
+        split_into(value, true, line_break, card.parts);
+        note = part(card.parts, 1);
+    } else {
+        first_part_into(value, card.modern, card.parts, note);
+    }
     std::string& piece = card.text;
     for (int cut = 0; cut < 2; ++cut) {
-        const size_t at = note.find(qp_break);
+        const size_t at = note.find(line_break);
         if (at == std::string::npos) break;
         piece.assign(note, 0, at);
+        if (card.modern) trim_blanks_in_place(piece);
         finish(piece);
         put_in_misc(card.fields, piece);
-        note.erase(0, at + qp_break.size());
+        note.erase(0, at + line_break.size());
+    }
+    if (card.modern) {
+        replace_all(note, line_break, ", ");
+        trim_blanks_in_place(note);
     }
     finish(note);
     put_in_misc(card.fields, note);
+}
+
+// Reads the lines held for the card's version, in the order they came.
+void take_held_lines(Card& card) {
+    for (size_t i = 0; i < card.held_count; ++i) {
+        HeldLine& line = card.held[i];
+        if (begins(line.property, "TEL")) take_phone(card, line.property, line.value, line.finish);
+        else take_address(card, line.property, line.value, line.finish);
+    }
+    card.held_count = 0;
+}
+
+void hold_line(Card& card, std::string_view property, std::string_view value, Finish finish) {
+    if (card.held_count == card.held.size()) card.held.emplace_back();
+    HeldLine& line = card.held[card.held_count++];
+    line.property.assign(property);
+    line.value.assign(value);
+    line.finish = finish;
 }
 
 // One property line inside a card. True when the card ended (its fields are
@@ -223,6 +283,10 @@ bool take_property(Card& card, std::string_view property, std::string_view value
         finish(field);
     };
     if (begins(property, "FN")) return false;
+    if (!card.versioned && (begins(property, "ADR") || begins(property, "TEL"))) {
+        hold_line(card, property, value, finish);
+        return false;
+    }
     if (property == "N" || begins(property, "N;")) {
         split_into(value, card.modern, ", ", card.parts);
         f[address_last] = part(parts, 1);
@@ -256,10 +320,13 @@ bool take_property(Card& card, std::string_view property, std::string_view value
         text.insert(0, "Birthdate: ");
         put_in_misc(f, text);
     } else if (begins(property, "END")) {
+        take_held_lines(card);
         card.open = false;
         return true;
     } else if (property == "VERSION") {
         card.modern = begins(value, "3") || begins(value, "4");
+        card.versioned = true;
+        take_held_lines(card);
     }
     return false;
 }
@@ -311,11 +378,12 @@ namespace {
 
 // The split of a value without backslashes, runs of spaces or parts with
 // spaces at their ends, as views; false (and nothing done) for any other.
-bool split_plain(std::string_view value, Parts& parts) {
+bool split_plain(std::string_view value, Parts& parts, Separators separators) {
     if (find_first_byte(value, '\\') != std::string_view::npos || has_double_space(value)) return false;
+    const char comma = separators == Separators::semicolons ? ';' : ',';
     size_t count = 0, start = 0;
     for (;;) {
-        const size_t separator = find_first_byte(value.substr(start), ',', ';');
+        const size_t separator = find_first_byte(value.substr(start), comma, ';');
         const size_t end = separator == std::string_view::npos ? value.size() : start + separator;
         const std::string_view piece = value.substr(start, end - start);
         // The text after the last separator is a part when it is not empty.
@@ -331,8 +399,10 @@ bool split_plain(std::string_view value, Parts& parts) {
     return true;
 }
 
-void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts) {
-    if (split_plain(value, parts)) return;
+void split_into(std::string_view value, bool modern, const std::string& line_break, Parts& parts,
+                Separators separators) {
+    if (split_plain(value, parts, separators)) return;
+    const bool commas_split = separators == Separators::commas_and_semicolons;
     parts.plain = false;
     parts.count = 0;
     const auto next_part = [&]() -> std::string& {
@@ -368,7 +438,7 @@ void split_into(std::string_view value, bool modern, const std::string& line_bre
         } else if (modern && c == '\\' && (next == 'n' || next == 'N')) {
             *current += line_break;
             ++i;
-        } else if (c == ',' || c == ';') {
+        } else if ((c == ',' && commas_split) || c == ';') {
             end_part(*current);
             current = &next_part();
         } else {
@@ -411,7 +481,7 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
     Card card;
     UnfoldedLines lines(source, card.modern);
     std::string_view line;
-    std::string quoted;
+    std::string quoted, name_copy;
     while (lines.next(line)) {
         if (progress && !progress(lines.position())) return ImportStatus::stopped;
         const size_t colon = find_first_byte(line, ':');
@@ -420,12 +490,14 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
         // the reader's own and are never read again, so the capitals are
         // put where the name lies rather than in a copy.
         upper_ascii_in_place(const_cast<char*>(line.data()), colon);
-        const std::string_view name = without_group(trimmed(line.substr(0, colon)));
+        std::string_view name = without_group(trimmed(line.substr(0, colon)));
         std::string_view value = trimmed(line.substr(colon + 1));
         if (contains(name, "BEGIN") && has_any_case(value, "VCARD")) {
             // The parts keep their room for the next card's values.
             for (std::string& text : card.fields) text.clear();
             card.modern = false;
+            card.versioned = false;
+            card.held_count = 0;
             card.open = true;
             continue;
         }
@@ -434,7 +506,10 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
         // soft line breaks ("=" at a line's end) inside long values.
         const bool utf8_quoted = !card.modern && contains(name, "QUOTED-PRINTABLE") && contains(name, "CHARSET=UTF-8");
         if (utf8_quoted) {
-            // The value is copied before the next line is read over it.
+            // The name and the value are copied before the next line is
+            // read: reading may move the reader's text they lie in.
+            name_copy.assign(name);
+            name = name_copy;
             quoted.assign(value);
             std::string_view more;
             while (!quoted.empty() && quoted.back() == '=' && lines.raw(more)) {
@@ -517,14 +592,10 @@ int64_t vcard_halves_meet_at(const std::string& path, int64_t size) {
 }
 
 ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
-                               std::string& error) {
-    return import_vcard_file(path, target, progress, error, parallel_import_size);
-}
-
-ImportStatus import_vcard_file(const std::string& path, AddressImport& target, const ImportProgress& progress,
-                               std::string& error, int64_t parallel_from) {
+                               std::string& error, const ImportOptions& options) {
     ImportSource source;
-    if (!source.open(path, error)) return ImportStatus::cannot_open;
+    if (!source.open(path, error, options)) return ImportStatus::cannot_open;
+    const int64_t parallel_from = options.parallel_from;
     const int64_t total = source.size();
     const CardSink add = [&](AddressFields& fields) { return target.add(fields); };
     const ReadProgress report = [&](int64_t position) { return !progress || progress(position, total); };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,11 +36,12 @@ protected:
         EXPECT_TRUE(finish_import(book, error)) << error;
         return all_listed();
     }
-    std::vector<AddressFields> import_csv(const std::string& text, const CsvMappingChooser& choose = {}) {
+    std::vector<AddressFields> import_csv(const std::string& text, const CsvMappingChooser& choose = {},
+                                          ImportStatus expected = ImportStatus::done, const ImportOptions& options = {}) {
         AddressImport target(book);
         const CsvMappingChooser accept = [](const std::vector<std::string>&, CsvMapping&) { return true; };
-        EXPECT_EQ(import_csv_file(write_input("in.csv", text), target, choose ? choose : accept, {}, error),
-                  ImportStatus::done);
+        EXPECT_EQ(import_csv_file(write_input("in.csv", text), target, choose ? choose : accept, {}, error, options),
+                  expected);
         EXPECT_TRUE(finish_import(book, error)) << error;
         return all_listed();
     }
@@ -118,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"ModernEscapes", "ADR;TYPE=home:;;1 Main St\\nSuite 5\\, rear;Town;;;\r\nNOTE:a\\nb\\; c\\\\d\r\n",
                      "3.0",
                      {{address_line1, "1 Main St"}, {address_line2, "Suite 5, rear"}, {address_city, "Town"},
-                      {address_misc1, "a, b; c\\d"}}},
+                      {address_misc1, "a"}, {address_misc2, "b; c\\d"}}},
+        // A modern note's lines spread over the Misc fields as an old one's do.
+        PropertyCase{"ModernNoteLines", "NOTE:one\\ntwo \\n three\\nfour\\Nfive\r\n", "4.0",
+                     {{address_misc1, "one"}, {address_misc2, "two"}, {address_misc3, "three, four, five"}}},
+        PropertyCase{"ModernNoteEmptyLine", "NOTE:one\\n\\nthree\r\n", "3.0",
+                     {{address_misc1, "one"}, {address_misc2, "three"}}},
         PropertyCase{"FoldedLinesJoined", "NOTE:a long\r\n  note\r\n\tfolded\r\n", "3.0",
                      {{address_misc1, "a long notefolded"}}},
         PropertyCase{"OldFoldsKeepTheirSpace", "NOTE:a long\r\n note\r\n", "2.1", {{address_misc1, "a long note"}}},
@@ -129,6 +138,142 @@ INSTANTIATE_TEST_SUITE_P(
                      {{address_first, "Zo\xEB"}, {address_last, "M\xFCller"}, {address_misc1, "caf\xE9 ? bar"},
                       {address_misc2, "line two"}}}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
+
+// ---- cards as address programs and phones write them ----------------------------------------
+
+// Address programs write cards without a VERSION line: their home, work and
+// cell numbers say no VOICE, and their streets keep commas unescaped. A card
+// whose VERSION comes late is read by its version all the same.
+TEST_F(AddressImportTest, CardsWithoutAVersion) {
+    struct Case {
+        const char* name;
+        std::string text;
+        AddressFields expected;
+    };
+    const Case cases[] = {
+        {"no version",
+         "BEGIN:VCARD\r\nFN:Jan Jansen\r\nN:Jansen;Jan\r\n"
+         "ADR:;achter;Kerkstraat 1, 2e verdieping;Amsterdam;;1011AA;NL\r\n"
+         "TEL;HOME:555-0101\r\nTEL;WORK:555-0102\r\nTEL;FAX:555-0104\r\nTEL;CELL:555-0103\r\n"
+         "TEL;CELL;PAGER:555-0105\r\nEMAIL;PREF;INTERNET:jan@example.nl\r\nEND:VCARD\r\n",
+         fields_of({"Jan", "Jansen", "", "achter Kerkstraat 1, 2e verdieping", "", "Amsterdam", "", "1011AA", "NL",
+                    "555-0101", "555-0102", "555-0103", "jan@example.nl"})},
+        {"version 2.1 after the phones",
+         "BEGIN:VCARD\r\nN:Late;Ver\r\nTEL;CELL:555-0001\r\nTEL;WORK;VOICE:555-0002\r\n"
+         "ADR:;;1 Elm, rear;Town;;;\r\nVERSION:2.1\r\nEND:VCARD\r\n",
+         fields_of({"Ver", "Late", "", "1 Elm", "", "rear", "Town", "", "", "", "555-0002"})},
+        {"version 3.0 after the phones",
+         "BEGIN:VCARD\r\nN:Late;Ver\r\nTEL;TYPE=CELL:555-0001\r\nVERSION:3.0\r\nEND:VCARD\r\n",
+         fields_of({"Ver", "Late", "", "", "", "", "", "", "", "", "", "555-0001"})},
+        {"later phone of a kind wins",
+         "BEGIN:VCARD\r\nN:Two;Cells\r\nTEL;CELL:555-0001\r\nTEL;CELL:555-0002\r\nEND:VCARD\r\n",
+         fields_of({"Cells", "Two", "", "", "", "", "", "", "", "", "", "555-0002"})},
+    };
+    for (const Case& c : cases) {
+        book = AddressBook{};
+        book.file = folder + "/address10.dat";
+        std::filesystem::remove(book.file);
+        const auto listed = import_vcard(c.text);
+        ASSERT_EQ(listed.size(), 1u) << c.name;
+        EXPECT_EQ(listed[0], c.expected) << c.name;
+    }
+}
+
+// abook's own cards, written by abook itself from its address book.
+TEST_F(AddressImportTest, AbookCardsKeepEveryPhoneAndTheWholeStreet) {
+    if (std::system("command -v abook >/dev/null 2>&1") != 0) GTEST_SKIP() << "abook is not installed";
+    const std::string abook_file = write_input("addressbook",
+                                               "[format]\nprogram=abook\nversion=0.6.1\n\n"
+                                               "[0]\nname=Jan Jansen\nemail=jan@example.nl,jan2@example.nl\n"
+                                               "address=Kerkstraat 1, 2e verdieping\naddress2=achter\n"
+                                               "city=Amsterdam\nzip=1011AA\ncountry=NL\nphone=555-0101\n"
+                                               "workphone=555-0102\nmobile=555-0103\nfax=555-0104\n\n"
+                                               "[1]\nname=Ann Lee\nmobile=555-0201\n");
+    const std::string cards = folder + "/abook.vcf";
+    const std::string command = "abook --convert --informat abook --infile '" + abook_file +
+                                "' --outformat vcard --outfile '" + cards + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    AddressImport target(book);
+    ASSERT_EQ(import_vcard_file(cards, target, {}, error), ImportStatus::done);
+    ASSERT_TRUE(finish_import(book, error)) << error;
+    const auto listed = all_listed();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], fields_of({"Jan", "Jansen", "", "achter Kerkstraat 1, 2e verdieping", "", "Amsterdam", "",
+                                    "1011AA", "NL", "555-0101", "555-0102", "555-0103", "jan@example.nl"}));
+    EXPECT_EQ(listed[1], fields_of({"Ann", "Lee", "", "", "", "", "", "", "", "", "", "555-0201"}));
+}
+
+// Phones write long notes as quoted-printable UTF-8 with soft line breaks.
+// Wherever the reader has to refill its text inside such a value, the value
+// must come whole: with the usual sizes, one thread and two, and with a
+// look-ahead so small that nearly every value crosses a refill.
+TEST_F(AddressImportTest, PhoneCardsKeepEveryNoteAcrossRefills) {
+    std::string text;
+    std::vector<std::string> notes;
+    for (int i = 0; i < 1000; ++i) {
+        // "Zo\xC3\xAB" is the UTF-8 of "Zo\xEB"; each note runs over several soft breaks.
+        // A soft line break is "=" at the end of a line; the space before it stays.
+        std::string note = "n" + std::to_string(i) + " caf\xE9";
+        std::string encoded = "n" + std::to_string(i) + " caf=C3=A9";
+        for (int k = 0; k < 4 + i % 5; ++k) {
+            note += " word" + std::to_string(k);
+            encoded += " =\r\nword" + std::to_string(k);
+        }
+        notes.push_back(note.substr(0, address_text_max));
+        text += "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Name" + std::to_string(i) +
+                ";Zo=C3=AB\r\nTEL;CELL;VOICE:555-" + std::to_string(1000 + i) +
+                "\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + encoded + "\r\nEND:VCARD\r\n";
+    }
+    const std::string path = write_input("phone.vcf", text);
+    struct Run {
+        const char* name;
+        ImportOptions options;
+    };
+    const Run runs[] = {{"one thread", {import_chunk_size, read_block_size, INT64_MAX}},
+                        {"two threads", {import_chunk_size, read_block_size, 0}},
+                        {"small look-ahead, one thread", {256, 7, INT64_MAX}},
+                        {"small look-ahead, two threads", {256, 13, 0}}};
+    for (const Run& run : runs) {
+        book = AddressBook{};
+        book.file = folder + "/address10.dat";
+        std::filesystem::remove(book.file);
+        AddressImport target(book);
+        ASSERT_EQ(import_vcard_file(path, target, {}, error, run.options), ImportStatus::done) << run.name;
+        ASSERT_TRUE(finish_import(book, error)) << error;
+        std::vector<std::string> found;
+        for (const auto& f : all_listed()) {
+            EXPECT_EQ(f[address_first], "Zo\xEB") << run.name;
+            found.push_back(f[address_misc1]);
+        }
+        std::vector<std::string> expected = notes;
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << run.name;
+    }
+}
+
+// The whole-file tests again with a reader that refills its text every few
+// bytes: what a card gives must not depend on where the refills fall.
+TEST_F(AddressImportTest, SmallLookAheadGivesTheSameBook) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < 40; ++i)
+        text += card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller" + std::to_string(i) +
+                     ";Zo=C3=AB\r\nNOTE:a\r\n  folded \xE2\x86\x92 line\r\nTEL;CELL;VOICE:555-0" + std::to_string(i) +
+                     "\r\nADR;WORK;ENCODING=QUOTED-PRINTABLE:;;1 Elm=0D=0ARear;Albany;NY;;USA\r\n") +
+                card("N:Lee;Ann\r\nitem1.TEL;TYPE=CELL:tel:+1-555\r\nNOTE:x\\ny\r\n", "3.0");
+    const auto import_with = [&](const ImportOptions& options) {
+        book = AddressBook{};
+        book.file = folder + "/address10.dat";
+        std::filesystem::remove(book.file);
+        AddressImport target(book);
+        EXPECT_EQ(import_vcard_file(write_input("in.vcf", text), target, {}, error, options), ImportStatus::done);
+        EXPECT_TRUE(finish_import(book, error)) << error;
+        return file_bytes();
+    };
+    const test::Bytes usual = import_with({});
+    for (const int block : {1, 3, 16, 100})
+        EXPECT_EQ(import_with({128, block, INT64_MAX}), usual) << "block " << block;
+}
 
 // ---- whole files -----------------------------------------------------------------------------
 
@@ -239,7 +384,9 @@ TEST_F(AddressImportTest, FileReadInHalvesGivesTheBookOfOneReading) {
         book.file = folder + "/address10.dat";
         load_file_bytes(test::joined({address_record(3, 1, 0, {"John", "Smith"})}));
         AddressImport target(book);
-        EXPECT_EQ(import_vcard_file(write_input("in.vcf", text), target, {}, error, parallel_from), ImportStatus::done);
+        EXPECT_EQ(import_vcard_file(write_input("in.vcf", text), target, {}, error,
+                                    {import_chunk_size, read_block_size, parallel_from}),
+                  ImportStatus::done);
         EXPECT_TRUE(finish_import(book, error)) << error;
         return file_bytes();
     };
@@ -315,8 +462,9 @@ TEST_F(AddressImportTest, LongLinesAndZeroBytes) {
 TEST_F(AddressImportTest, MissingFileCannotBeOpened) {
     AddressImport target(book);
     EXPECT_EQ(import_vcard_file(folder + "/none.vcf", target, {}, error), ImportStatus::cannot_open);
-    EXPECT_EQ(import_vcard_file(folder, target, {}, error), ImportStatus::cannot_open);  // a folder
     EXPECT_NE(error.find("does not exist"), std::string::npos);
+    EXPECT_EQ(import_vcard_file(folder, target, {}, error), ImportStatus::cannot_open);
+    EXPECT_EQ(error, folder + " is a folder, not a file.");
     EXPECT_FALSE(std::ifstream(folder + "/none.vcf").good());  // not created by the attempt
 }
 
@@ -373,7 +521,8 @@ TEST_F(AddressImportTest, CsvTitleLineQuotesAndLineBreaks) {
         "Email,Web Site,Misc 1,Misc 2,Misc 3\r\n"
         "ann,LEE,\"Lee, Ltd\",\"1 Elm\r\nRear\",,Albany,new york,12207,,(555) 123-4567,,,ANN@X.COM,,m1,m2,m3\r\n"
         "Bob,Ray,,,,,,,,,,,,,,,\n"
-        "\"Cy\",\"Unclosed,Field");
+        "\"Cy\",\"Unclosed,Field",
+        {}, ImportStatus::done_cut_short);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0], fields_of({"Ann", "Lee", "Lee, Ltd", "1 Elm Rear", "", "Albany", "NY", "12207", "",
                                     "555-123-4567", "", "", "ann@x.com", "", "m1", "m2", "m3"}));
@@ -402,12 +551,120 @@ TEST_F(AddressImportTest, CsvLongColumnsManyColumnsAndLongLines) {
     std::string wide = "first,last,address";
     for (int i = 0; i < 10000; ++i) wide += ",c" + std::to_string(i);
     const std::string long_column(500, 'z');
+    // The title line of 10,000 columns reaches far past the look-ahead, and
+    // is still one line: skipped as titles, never taken for addresses.
     const auto listed = import_csv(wide + "\r\nA," + long_column + "\r\n");
-    // The 10,000 columns reach past one chunk: their rest comes in as lines of its own.
-    ASSERT_GE(listed.size(), 2u);
-    bool found = false;
-    for (const auto& f : listed) found = found || f[address_last] == capitalise_name(std::string(81, 'z'));
-    EXPECT_TRUE(found);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], fields_of({"A", capitalise_name(std::string(81, 'z'))}));
+}
+
+// Rows as spreadsheets and other programs write them: doubled quotes inside
+// quotes, tabs between columns, rows far longer than the look-ahead. The
+// same rows must come out whatever the reader's sizes.
+TEST_F(AddressImportTest, CsvRowsAsOtherProgramsWriteThem) {
+    const std::string long_row = "Long,Row," + std::string(40 * 1024, 'x') + ",Kept City\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<AddressFields> expected;
+        ImportStatus status;
+    };
+    const Case cases[] = {
+        {"doubled quotes", "First,Last,Company,Address 1\r\nAnn,Lee,\"Smith \"\"Bud\"\", Inc\",\"say \"\"hi\"\"\"\r\n",
+         {fields_of({"Ann", "Lee", "Smith \"Bud\", Inc", "say \"hi\""})}, ImportStatus::done},
+        {"quotes around nothing", "First,Last,Company,Address 1\r\n\"\",Lee,\"\"\"\"\r\n",
+         {fields_of({"", "Lee", "\""})}, ImportStatus::done},
+        {"tabs", "First\tLast\tCompany\tAddress 1\r\nAnn\tLee\tLee, Ltd\t\"1 Elm\t Rear\"\r\n",
+         {fields_of({"Ann", "Lee", "Lee, Ltd", "1 Elm\t Rear"})}, ImportStatus::done},
+        {"a comma outside quotes keeps commas", "First,Last\tName,Address,City\r\nAnn,Lee\tX,1 Elm,Town\r\n",
+         {fields_of({"Ann", "Lee\tX", "", "1 Elm", "", "Town"})}, ImportStatus::done},
+        {"a 40 KB row is one address", "First,Last,Address,City\r\n" + long_row + "Next,One,,\r\n",
+         {fields_of({"Next", "One"}), fields_of({"Long", "Row", "", std::string(81, 'x'), "", "Kept City"})},
+         ImportStatus::done},
+        {"unclosed quote", "First,Last,Address\r\nAnn,\"Lee\r\nBob,Ray",
+         {fields_of({"Ann", "Lee Bob,Ray"})}, ImportStatus::done_cut_short},
+    };
+    const ImportOptions sizes[] = {{}, {16, 1, 0}, {64, 5, 0}};
+    for (const Case& c : cases) {
+        for (const ImportOptions& options : sizes) {
+            book = AddressBook{};
+            book.file = folder + "/address10.dat";
+            std::filesystem::remove(book.file);
+            auto listed = import_csv(c.text, {}, c.status, options);
+            EXPECT_EQ(listed, c.expected) << c.name << ", look-ahead " << options.look_ahead;
+        }
+    }
+}
+
+// The exports of the large mail service (older and newer titles) and of the
+// desktop mail program, read with the first guess as the command line reads
+// them: every field where it belongs, each row's phones by their own kind.
+TEST_F(AddressImportTest, MailServiceAndMailProgramExports) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<AddressFields> expected;
+    };
+    const Case cases[] = {
+        {"mail service, older titles",
+         "Name,Given Name,Additional Name,Family Name,Notes,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,"
+         "Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,Phone 3 - Value,Address 1 - Type,"
+         "Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,Address 1 - Region,"
+         "Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address,Organization 1 - Type,"
+         "Organization 1 - Name,Website 1 - Type,Website 1 - Value\r\n"
+         "Ann Lee,Ann,,Lee,met at the fair,* Home,ann@example.com,Mobile,555-0103,Work,555-0102,Home Fax,555-0109,"
+         "Home,\"1 Elm St Albany\",1 Elm St,Albany,,NY,12207,USA,Rear,,Lee Ltd,Profile,www.lee.example\r\n"
+         "Bob Ray,Bob,,Ray,,,,Main,555-0201 ::: 555-0299,,,,,,,,,,,,,,,,,\r\n",
+         {fields_of({"Ann", "Lee", "Lee Ltd", "1 Elm St", "Rear", "Albany", "NY", "12207", "USA", "", "555-0102",
+                     "555-0103", "ann@example.com", "www.lee.example", "met at the fair"}),
+          fields_of({"Bob", "Ray", "", "", "", "", "", "", "", "555-0201"})}},
+        {"mail service, newer titles",
+         "First Name,Middle Name,Last Name,Organization Name,Organization Title,Notes,Labels,E-mail 1 - Label,"
+         "E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Address 1 - Label,"
+         "Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,Address 1 - Region,"
+         "Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address,Address 2 - Label,"
+         "Address 2 - Formatted,Address 2 - Street,Address 2 - City,Address 2 - PO Box,Address 2 - Region,"
+         "Address 2 - Postal Code,Address 2 - Country,Address 2 - Extended Address\r\n"
+         "Ann,,Lee,Lee Ltd,Owner,,* myContacts,Work,ann@lee.example,Home,555-0101,Work,555-0102,"
+         ",,,,,,,,,Work,,2 Oak Ave,Boston,,MA,02108,USA,\r\n",
+         {fields_of({"Ann", "Lee", "Lee Ltd", "2 Oak Ave", "", "Boston", "MA", "02108", "USA", "555-0101",
+                     "555-0102", "", "ann@lee.example"})}},
+        {"mail program",
+         "\"First Name\",\"Middle Name\",\"Last Name\",\"Title\",\"Company\",\"Business Street\",\"Business Street 2\","
+         "\"Business City\",\"Business State\",\"Business Postal Code\",\"Business Country\",\"Home Street\","
+         "\"Home Street 2\",\"Home City\",\"Home State\",\"Home Postal Code\",\"Home Country\",\"Business Fax\","
+         "\"Business Phone\",\"Home Phone\",\"Mobile Phone\",\"E-mail Address\",\"E-mail Type\",\"Notes\",\"Web Page\"\r\n"
+         "\"Ann\",\"\",\"Lee\",\"\",\"Lee Ltd\",\"9 Work Rd\",\"\",\"Troy\",\"NY\",\"12180\",\"USA\",\"1 Elm St\",\"Rear\","
+         "\"Albany\",\"NY\",\"12207\",\"USA\",\"555-0109\",\"555-0102\",\"555-0101\",\"555-0103\",\"ann@lee.example\","
+         "\"SMTP\",\"a note\",\"www.lee.example\"\r\n"
+         "\"Bob\",\"\",\"Ray\",\"\",\"\",\"9 Work Rd\",\"\",\"Troy\",\"NY\",\"12180\",\"USA\",\"\",\"\",\"\",\"\",\"\",\"\","
+         "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n",
+         {fields_of({"Ann", "Lee", "Lee Ltd", "1 Elm St", "Rear", "Albany", "NY", "12207", "USA", "555-0101",
+                     "555-0102", "555-0103", "ann@lee.example", "www.lee.example", "a note"}),
+          fields_of({"Bob", "Ray", "", "9 Work Rd", "", "Troy", "NY", "12180", "USA"})}},
+    };
+    for (const Case& c : cases) {
+        book = AddressBook{};
+        book.file = folder + "/address10.dat";
+        std::filesystem::remove(book.file);
+        EXPECT_EQ(import_csv(c.text), c.expected) << c.name;
+    }
+}
+
+// A field the user maps himself is taken from its column, never from the
+// row's typed phones or its other addresses.
+TEST_F(AddressImportTest, ChosenMappingWinsOverTheRowsKinds) {
+    const std::string text =
+        "Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Address 1 - Street,"
+        "Address 1 - City,Address 2 - Street,Address 2 - City\r\n"
+        "Ann,Lee,Mobile,555-0103,Home,555-0101,,,2 Oak Ave,Boston\r\n";
+    const CsvMappingChooser home_from_first = [](const std::vector<std::string>&, CsvMapping& mapping) {
+        mapping[address_home_phone] = 4;  // "Phone 1 - Value" whatever its kind
+        mapping[address_city] = 0;        // the address is no longer the guess's
+        return true;
+    };
+    EXPECT_EQ(import_csv(text, home_from_first),
+              (std::vector<AddressFields>{fields_of({"Ann", "Lee", "", "", "", "", "", "", "", "555-0103", "", "555-0103"})}));
 }
 
 TEST_F(AddressImportTest, CsvTooShortOrMissing) {
