@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "shell/byte_scan.h"
 #include "shell/texts.h"
 
@@ -185,11 +186,173 @@ void add_card(std::string& out, const AddressViews& record, const std::string& s
     put(out, "REV:"sv, stamp, "\r\nEND:VCARD\r\n\r\n"sv);
 }
 
+// ---- vCard 4.0 ----------------------------------------------------------------------
+
+// The longest line of a card in bytes, CR LF not counted; a longer one is
+// folded (RFC 6350).
+constexpr size_t card_line_limit = 75;
+
+// The UTF-8 form of each byte 0x80-0xFF of Windows-1252, taken once from the
+// code page's conversion so that a card's text converts without a memory
+// request per text.
+const std::array<std::string, 128>& utf8_of_high_bytes() {
+    static const std::array<std::string, 128> table = [] {
+        std::array<std::string, 128> utf8;
+        for (size_t i = 0; i < utf8.size(); ++i) utf8[i] = cp1252_to_utf8(std::string(1, static_cast<char>(0x80 + i)));
+        return utf8;
+    }();
+    return table;
+}
+
+std::string_view trimmed_view(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// Writes the lines of one card straight into the export's text: each line is
+// put together where it ends up, and only a line too long for one is taken
+// apart again to fold it.
+class CardLines {
+public:
+    CardLines(std::string& out, std::string& room) : out_(out), room_(room) {}
+
+    // Starts a line with the property's name and parameters and its colon.
+    void begin(std::string_view head) {
+        start_ = out_.size();
+        out_.append(head);
+    }
+    // Bytes of the value's structure (separators, escapes) as they are.
+    void raw(std::string_view bytes) { out_.append(bytes); }
+    // A text of the address, escaped and in UTF-8.
+    void text(std::string_view text) {
+        const auto& high = utf8_of_high_bytes();
+        while (!text.empty()) {
+            // Runs of ASCII without anything to escape are copied whole.
+            size_t run = std::min(find_first_byte(text, '\\', ',', ';', '\n', '\r'), text.size());
+            run = ascii_prefix_length(text.data(), run);
+            out_.append(text.substr(0, run));
+            if (run == text.size()) return;
+            const auto c = static_cast<unsigned char>(text[run]);
+            if (c >= 0x80) out_.append(high[c - 0x80]);
+            else if (c == '\n') out_.append("\\n");
+            else if (c != '\r') out_.append(1, '\\').append(1, static_cast<char>(c));
+            text.remove_prefix(run + 1);
+        }
+    }
+    // Ends the line, folded when it is too long.
+    void end() {
+        if (out_.size() - start_ > card_line_limit) fold();
+        out_.append(crlf);
+    }
+    void line(std::string_view head, std::string_view value) {
+        begin(head);
+        text(value);
+        end();
+    }
+
+private:
+    // The line from start_ as pieces of at most 75 bytes, each after the
+    // first starting with the space that marks it as a continuation. A piece
+    // never ends inside a character: a UTF-8 character's later bytes are
+    // 10xxxxxx, and the cut moves back to the byte that starts it.
+    void fold() {
+        room_.assign(out_, start_);
+        out_.resize(start_);
+        size_t at = 0, limit = card_line_limit;
+        while (room_.size() - at > limit) {
+            size_t cut = at + limit;
+            while ((static_cast<unsigned char>(room_[cut]) & 0xC0) == 0x80) --cut;
+            out_.append(room_, at, cut - at).append("\r\n ");
+            at = cut;
+            limit = card_line_limit - 1;
+        }
+        out_.append(room_, at);
+    }
+
+    std::string& out_;
+    std::string& room_;
+    size_t start_ = 0;
+};
+
+void add_card4(std::string& out, const AddressViews& record, const std::string& stamp, std::string& room) {
+    using namespace std::string_view_literals;
+    AddressViews f;
+    for (size_t i = 0; i < f.size(); ++i) f[i] = trimmed_view(record[i]);
+    const std::string_view first = f[address_first], last = f[address_last], company = f[address_company];
+    CardLines card(out, room);
+    put(out, "BEGIN:VCARD\r\nVERSION:4.0\r\n"sv);
+    card.begin("N:"sv);
+    card.text(last);
+    card.raw(";"sv);
+    card.text(first);
+    card.raw(";;;"sv);
+    card.end();
+    card.begin("FN:"sv);
+    if (first.empty() && last.empty()) {
+        card.text(company);
+    } else {
+        card.text(first);
+        if (!first.empty() && !last.empty()) card.raw(" "sv);
+        card.text(last);
+    }
+    card.end();
+    if (!company.empty()) card.line("ORG:"sv, company);
+    const std::string_view line1 = f[address_line1], line2 = f[address_line2];
+    if (!line1.empty() || !line2.empty() || !f[address_city].empty() || !f[address_state].empty() ||
+        !f[address_zip].empty() || !f[address_country].empty()) {
+        card.begin(company.empty() ? "ADR;TYPE=home:;;"sv : "ADR;TYPE=work:;;"sv);
+        card.text(line1);
+        if (!line1.empty() && !line2.empty()) card.raw("\\n"sv);
+        card.text(line2);
+        for (const AddressField field : {address_city, address_state, address_zip, address_country}) {
+            card.raw(";"sv);
+            card.text(f[field]);
+        }
+        card.end();
+    }
+    const auto optional = [&](std::string_view head, AddressField field) {
+        if (!f[field].empty()) card.line(head, f[field]);
+    };
+    optional("TEL;TYPE=home:"sv, address_home_phone);
+    optional("TEL;TYPE=work:"sv, address_work_phone);
+    optional("TEL;TYPE=cell:"sv, address_cell_phone);
+    optional("EMAIL:"sv, address_email);
+    optional("URL:"sv, address_web_site);
+    // The Misc lines from the first with text to the last with text.
+    const AddressField misc[] = {address_misc1, address_misc2, address_misc3};
+    size_t from = 0, to = 3;
+    while (from < to && f[misc[from]].empty()) ++from;
+    while (to > from && f[misc[to - 1]].empty()) --to;
+    if (from < to) {
+        card.begin("NOTE:"sv);
+        for (size_t k = from; k < to; ++k) {
+            if (k > from) card.raw("\\n"sv);
+            card.text(f[misc[k]]);
+        }
+        card.end();
+    }
+    put(out, "REV:"sv, stamp, "\r\nEND:VCARD\r\n"sv);
+}
+
 }  // namespace
+
+ExportFormat export_format_of_option(int option) {
+    constexpr int count = static_cast<int>(std::size(export_formats_offered));
+    return option >= 0 && option < count ? export_formats_offered[option] : ExportFormat::vcard;
+}
+
+int export_option_of_format(ExportFormat format) {
+    const auto* at = std::find(std::begin(export_formats_offered), std::end(export_formats_offered), format);
+    return static_cast<int>(at - std::begin(export_formats_offered));
+}
+
+bool export_in_utf8(ExportFormat format) { return format == ExportFormat::vcard4; }
 
 const char* export_extension(ExportFormat format) {
     switch (format) {
-    case ExportFormat::vcard: return ".vcf";
+    case ExportFormat::vcard:
+    case ExportFormat::vcard4: return ".vcf";
     case ExportFormat::csv: return ".csv";
     default: return ".txt";
     }
@@ -240,6 +403,29 @@ int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets
     return written;
 }
 
+int32_t write_vcard4(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                     ExportOut& out, const ExportProgress& progress) {
+    make_room(out, offsets, 1024);
+    int32_t written = 0;
+    std::string room;
+    for_each_record(book, offsets, progress, out, [&](const AddressViews& f, bool) {
+        add_card4(out.text, f, stamp, room);
+        ++written;
+    });
+    return written;
+}
+
+// A field with a comma or a double quote, between double quotes and with
+// each double quote doubled.
+void add_quoted_field(std::string& text, std::string_view field) {
+    text += '"';
+    for (size_t quote; (quote = find_first_byte(field, '"')) != std::string_view::npos;) {
+        text.append(field.substr(0, quote + 1)).append(1, '"');
+        field.remove_prefix(quote + 1);
+    }
+    text.append(field).append(1, '"');
+}
+
 int32_t write_csv(const AddressBook& book, const std::vector<int32_t>& offsets, ExportOut& out,
                   const ExportProgress& progress) {
     make_room(out, offsets, 448);
@@ -251,10 +437,9 @@ int32_t write_csv(const AddressBook& book, const std::vector<int32_t>& offsets, 
     for_each_record(book, offsets, progress, out, [&](const AddressViews& f, bool) {
         for (size_t i = 0; i < f.size(); ++i) {
             if (i > 0) text += ',';
-            const bool quoted = find_first_byte(f[i], ',') != std::string_view::npos;
-            if (quoted) text += '"';
-            text += f[i];
-            if (quoted) text += '"';
+            // Nearly every field has neither and is copied as it is.
+            if (find_first_byte(f[i], ',', '"') == std::string_view::npos) text += f[i];
+            else add_quoted_field(text, f[i]);
         }
         text += crlf;
         ++written;
@@ -315,6 +500,7 @@ int32_t write_format(ExportFormat format, const AddressBook& book, const std::ve
     case ExportFormat::csv: return write_csv(book, offsets, out, progress);
     case ExportFormat::emails: return write_emails(book, offsets, out, progress);
     case ExportFormat::text: return write_text(book, offsets, out, progress);
+    case ExportFormat::vcard4: return write_vcard4(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
     }
     return 0;
 }
@@ -325,6 +511,12 @@ int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& of
                          std::string& out, const ExportProgress& progress) {
     ExportOut to{out};
     return write_vcard(book, offsets, stamp, to, progress);
+}
+
+int32_t write_vcard4_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                          std::string& out, const ExportProgress& progress) {
+    ExportOut to{out};
+    return write_vcard4(book, offsets, stamp, to, progress);
 }
 
 int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,

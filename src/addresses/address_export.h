@@ -1,7 +1,7 @@
-// Taking contacts out: the addresses as vCard 2.1 business cards,
-// comma-separated text with a title line, a list of e-mail addresses, or
-// plain text blocks. Every line, the last included, ends with CR LF; texts
-// are Windows-1252 bytes as stored.
+// Taking contacts out: the addresses as vCard 2.1 or vCard 4.0 business
+// cards, comma-separated text with a title line, a list of e-mail addresses,
+// or plain text blocks. Every line, the last included, ends with CR LF; texts
+// are Windows-1252 bytes as stored, except in vCard 4.0, which is UTF-8.
 //
 // The writers take the records to write, in order, so the caller decides
 // which (the window: the selected ones it lists; the command line: every
@@ -18,13 +18,23 @@
 
 namespace qf {
 
-enum class ExportFormat : int { vcard = 0, csv = 1, emails = 2, text = 3 };
+// A new format takes the next number, so the numbers of the others never change.
+enum class ExportFormat : int { vcard = 0, csv = 1, emails = 2, text = 3, vcard4 = 4 };
 
-// The options of the export dialogue, in ExportFormat order.
+// The options of the export dialogue, and the format of each in that order
+// (the two vCard versions side by side).
 inline const std::string export_format_options =
-    "Business Card (vCard)|Comma Separated Text (CSV)|Email Address List|Plain Text";
-// ".vcf", ".csv", ".txt", ".txt".
+    "Business Card (vCard)|Business Card (vCard 4.0)|Comma Separated Text (CSV)|Email Address List|Plain Text";
+inline constexpr ExportFormat export_formats_offered[] = {ExportFormat::vcard, ExportFormat::vcard4,
+                                                          ExportFormat::csv, ExportFormat::emails, ExportFormat::text};
+// The format of the dialogue's option (from 0; an option out of range gives vCard 2.1).
+ExportFormat export_format_of_option(int option);
+// The dialogue's option of the format.
+int export_option_of_format(ExportFormat format);
+// ".vcf" for both vCards, ".csv", ".txt" for the e-mail list and plain text.
 const char* export_extension(ExportFormat format);
+// True for the formats written in UTF-8 (vCard 4.0); the others are Windows-1252.
+bool export_in_utf8(ExportFormat format);
 // The progress panel's title while the format is written.
 const char* export_progress_title(ExportFormat format);
 
@@ -45,6 +55,31 @@ std::string revision_stamp(std::time_t now);
 // One revision stamp serves every card of one export.
 int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
                          std::string& out, const ExportProgress& progress = {});
+// vCard 4.0 (RFC 6350), one card per address, in UTF-8, with no UID (record
+// ids are used again after a deletion, so they name no contact for good):
+//   N        Last;First;;;
+//   FN       First and Last with a space between, else Company (may be empty)
+//   ORG      Company, when there is one
+//   ADR      ;;street;City;State;Zip;Country, when any of them has text, of
+//            TYPE=work when there is a company, else TYPE=home (as in 2.1);
+//            the street is Address 1 and Address 2 with a line break between
+//            when both have text, else the one that has (so a lone Address 2
+//            comes back as Address 1)
+//   TEL      TYPE=home, TYPE=work, TYPE=cell: the three phones as text
+//   EMAIL    the e-mail address
+//   URL      the web site as stored
+//   NOTE     Misc 1 to Misc 3 as lines, from the first with text to the last
+//            with text, an empty one between kept as an empty line; an
+//            importer that fills the Misc fields from the top gives back
+//            Misc fields that were filled from the top
+//   REV      the stamp
+// Backslash, comma and semicolon are escaped with a backslash in every text,
+// a line break as "\n"; lines longer than 75 bytes are folded (CR LF and a
+// space), never inside a character.
+int32_t write_vcard4_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
+                          std::string& out, const ExportProgress& progress = {});
+// RFC 4180: a field holding a comma or a double quote is written between
+// double quotes, each double quote inside it doubled.
 int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                        const ExportProgress& progress = {});
 int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,

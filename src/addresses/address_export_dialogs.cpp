@@ -68,20 +68,24 @@ bool write_export(Ui& ui, const std::string& path, const std::string& text) {
     return false;
 }
 
-}  // namespace
-
-void file_to_clipboard(Ui& ui, const std::string& path) {
+// The file's text onto the clipboard, which takes UTF-8: Windows-1252 text is
+// converted, text that is UTF-8 already goes as it is.
+void text_file_to_clipboard(Ui& ui, const std::string& path, bool utf8) {
     ByteBuffer bytes;
     if (!file_exists(path) || !load_file(path, bytes) || bytes.size() == 0) return;
-    ui.platform.set_clipboard_text(
-        cp1252_to_utf8(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ui.platform.set_clipboard_text(utf8 ? text : cp1252_to_utf8(text));
 }
+
+}  // namespace
+
+void file_to_clipboard(Ui& ui, const std::string& path) { text_file_to_clipboard(ui, path, false); }
 
 void export_addresses(AddressScreen& s) {
     Ui& ui = s.ui;
     int result = answer_cancel, option = 0;
     show_choice(ui, "Export Selected Addresses", export_format_options, "File|Clipboard|Cancel", result, option);
-    const auto format = static_cast<ExportFormat>(option);
+    const ExportFormat format = export_format_of_option(option);
     if (result == answer_file) {
         const std::string path = choose_export_file(s, format);
         if (path.empty()) return;
@@ -92,7 +96,7 @@ void export_addresses(AddressScreen& s) {
         const std::string text = exported_text(s, format);
         draw_address_screen(s);
         const std::string& scratch = s.session.scratch_file;
-        if (write_export(ui, scratch, text)) file_to_clipboard(ui, scratch);
+        if (write_export(ui, scratch, text)) text_file_to_clipboard(ui, scratch, export_in_utf8(format));
         unlink(scratch.c_str());
     }
 }

@@ -11,6 +11,7 @@
 #include "addresses/address_fixture.h"
 #include "addresses/address_import.h"
 #include "addresses/address_search.h"
+#include "platform/charset.h"
 
 namespace qf {
 namespace {
@@ -32,6 +33,7 @@ protected:
         std::string out;
         const std::vector<int32_t> offsets = every_address(book, selected_only);
         if (format == ExportFormat::vcard) write_vcard_file(book, offsets, "20240105T093007Z", out);
+        else if (format == ExportFormat::vcard4) write_vcard4_file(book, offsets, "20240105T093007Z", out);
         else write_addresses(format, book, offsets, out);
         return out;
     }
@@ -65,7 +67,7 @@ TEST_F(AddressExportTest, NoteKeepsAnEmptyMiddleLine) {
     EXPECT_NE(out.find("NOTE;ENCODING=QUOTED-PRINTABLE:one=0D=0A=0D=0Athree\r\n"), std::string::npos);
 }
 
-TEST_F(AddressExportTest, CsvQuotesOnlyFieldsWithACommaAndSelectedOnly) {
+TEST_F(AddressExportTest, CsvQuotesFieldsWithACommaOrAQuoteAndSelectedOnly) {
     add_all({full, fields_of({"Ann", "Lee", "Say \"hi\""})});
     book.records.data.put_byte(book.index.at(1) + address_selected_at, 1);
     const std::string title =
@@ -75,8 +77,198 @@ TEST_F(AddressExportTest, CsvQuotesOnlyFieldsWithACommaAndSelectedOnly) {
               title +
                   "John,Smith,\"Acme, Inc\",1 Main St,Suite 5,Albany,NY,12207,USA,555-0001,555-0002,555-0003,"
                   "john@example.com,www.example.com,m1,m2,m3\r\n"
-                  "Ann,Lee,Say \"hi\",,,,,,,,,,,,,,\r\n");
-    EXPECT_EQ(write(ExportFormat::csv, true), title + "Ann,Lee,Say \"hi\",,,,,,,,,,,,,,\r\n");
+                  "Ann,Lee,\"Say \"\"hi\"\"\",,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(write(ExportFormat::csv, true), title + "Ann,Lee,\"Say \"\"hi\"\"\",,,,,,,,,,,,,,\r\n");
+}
+
+// A field is quoted when it holds a comma or a double quote, and a double
+// quote inside it is doubled; in the first, a middle and the last column alike.
+TEST_F(AddressExportTest, CsvFieldQuoting) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {{"plain text", "plain text"},
+                          {"Smith \"Bud\", Inc", "\"Smith \"\"Bud\"\", Inc\""},
+                          {"\"", "\"\"\"\""},
+                          {"\"\"", "\"\"\"\"\"\""},
+                          {",", "\",\""},
+                          {"\"quoted\"", "\"\"\"quoted\"\"\""},
+                          {"a,\"b\",c", "\"a,\"\"b\"\",c\""},
+                          {"semi;colon 'single' back\\slash", "semi;colon 'single' back\\slash"},
+                          {"Zo\xEB \x80 \x93x\x94", "Zo\xEB \x80 \x93x\x94"}};
+    std::vector<AddressFields> addresses;
+    for (const Case& c : cases)
+        addresses.push_back(fields_of({c.text, "Lee", c.text, "", "", "", "", "", "", "", "", "", "", "", "", "", c.text}));
+    add_all(addresses);
+    const std::string csv = write(ExportFormat::csv);
+    size_t line = csv.find("\r\n") + 2;  // after the title line
+    for (const Case& c : cases) {
+        const size_t end = csv.find("\r\n", line);
+        ASSERT_NE(end, std::string::npos);
+        const std::string w = c.written;
+        EXPECT_EQ(csv.substr(line, end - line), w + ",Lee," + w + ",,,,,,,,,,,,,," + w) << c.text;
+        line = end + 2;
+    }
+    EXPECT_EQ(line, csv.size());
+}
+
+// ---- vCard 4.0 ------------------------------------------------------------------------------
+
+struct Card4Case {
+    const char* what;
+    AddressFields fields;
+    std::string lines;  // between VERSION and REV
+};
+
+TEST_F(AddressExportTest, Vcard4Cards) {
+    const Card4Case cases[] = {
+        {"every field; a company makes the address work",
+         full,
+         "N:Smith;John;;;\r\nFN:John Smith\r\nORG:Acme\\, Inc\r\n"
+         "ADR;TYPE=work:;;1 Main St\\nSuite 5;Albany;NY;12207;USA\r\n"
+         "TEL;TYPE=home:555-0001\r\nTEL;TYPE=work:555-0002\r\nTEL;TYPE=cell:555-0003\r\n"
+         "EMAIL:john@example.com\r\nURL:www.example.com\r\nNOTE:m1\\nm2\\nm3\r\n"},
+        {"company only, escapes, a lone Address 2, Misc 2 alone",
+         fields_of({"", "", "Zeta; Co\\Ltd", "", "Back Lane", "", "", "", "", "", "", "", "", "", "", "note"}),
+         "N:;;;;\r\nFN:Zeta\\; Co\\\\Ltd\r\nORG:Zeta\\; Co\\\\Ltd\r\nADR;TYPE=work:;;Back Lane;;;;\r\n"
+         "NOTE:note\r\n"},
+        {"neither name nor company", fields_of({"", "", "", "", "", "", "", "", "", "555-9"}),
+         "N:;;;;\r\nFN:\r\nTEL;TYPE=home:555-9\r\n"},
+        {"first name only, a place without a street, an empty middle Misc line",
+         fields_of({"Al", "", "", "", "", "Rome", "", "", "Italy", "", "", "", "", "", "one", "", "three"}),
+         "N:;Al;;;\r\nFN:Al\r\nADR;TYPE=home:;;;Rome;;;Italy\r\nNOTE:one\\n\\nthree\r\n"},
+        {"last name only, Misc 3 alone", fields_of({"", "Lee", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "x"}),
+         "N:Lee;;;;\r\nFN:Lee\r\nNOTE:x\r\n"},
+        {"Windows-1252 written as UTF-8",
+         fields_of({"Zo\xEB", "M\xFCller", "", "Stra\xDF" "e 1", "", "", "", "", "", "", "", "", "", "",
+                    "\x80 5, \x93ok\x94"}),
+         "N:M\xC3\xBCller;Zo\xC3\xAB;;;\r\nFN:Zo\xC3\xAB M\xC3\xBCller\r\nADR;TYPE=home:;;Stra\xC3\x9F" "e 1;;;;\r\n"
+         "NOTE:\xE2\x82\xAC 5\\, \xE2\x80\x9Cok\xE2\x80\x9D\r\n"}};
+    std::vector<AddressFields> addresses;
+    for (const Card4Case& c : cases) addresses.push_back(c.fields);
+    add_all(addresses);
+    std::string expected;
+    for (const Card4Case& c : cases)
+        expected += "BEGIN:VCARD\r\nVERSION:4.0\r\n" + c.lines + "REV:20240105T093007Z\r\nEND:VCARD\r\n";
+    const std::string out = write(ExportFormat::vcard4);
+    EXPECT_EQ(out, expected);
+    // Card by card, to name the one that differs.
+    for (size_t at = 0, k = 0; k < std::size(cases); ++k) {
+        const size_t end = out.find("END:VCARD\r\n", at);
+        ASSERT_NE(end, std::string::npos) << cases[k].what;
+        EXPECT_NE(out.substr(at, end - at).find(cases[k].lines), std::string::npos) << cases[k].what;
+        at = end + 11;
+    }
+}
+
+TEST_F(AddressExportTest, Vcard4FoldsALongLineAfter75Bytes) {
+    const std::string a81(81, 'a');
+    add_all({fields_of({"", "", "", "", "", "", "", "", "", "", "", "", "", "", a81})});
+    EXPECT_NE(write(ExportFormat::vcard4).find("NOTE:" + std::string(70, 'a') + "\r\n " + std::string(11, 'a') + "\r\n"),
+              std::string::npos);
+}
+
+// Long lines with characters of two and three bytes at every place around
+// the folds: no piece is longer than 75 bytes or ends inside a character,
+// and unfolded the line is the whole text.
+TEST_F(AddressExportTest, Vcard4FoldsNeverSplitACharacter) {
+    std::vector<std::string> notes;
+    for (size_t lead = 64; lead < 72; ++lead)
+        notes.push_back(std::string(lead, 'x') + "\xEB\x80\xEB\x80\xEB\x80\xEB");  // e-umlaut, euro sign
+    notes.push_back(std::string(27, '\x80'));  // 81 bytes of 3-byte characters
+    std::vector<AddressFields> addresses;
+    for (const std::string& note : notes)
+        addresses.push_back(fields_of({"", "", "", "", "", "", "", "", "", "", "", "", "", "", note, note, note}));
+    add_all(addresses);
+    const std::string out = write(ExportFormat::vcard4);
+    std::vector<std::string> unfolded;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string piece = out.substr(at, end - at);
+        EXPECT_LE(piece.size(), 75u) << piece;
+        EXPECT_TRUE(valid_utf8(piece)) << piece;
+        if (!piece.empty() && piece[0] == ' ') unfolded.back() += piece.substr(1);
+        else unfolded.push_back(piece);
+        at = end + 2;
+    }
+    std::vector<std::string> note_lines;
+    for (const std::string& line : unfolded)
+        if (line.starts_with("NOTE:")) note_lines.push_back(line);
+    ASSERT_EQ(note_lines.size(), notes.size());
+    for (size_t k = 0; k < notes.size(); ++k) {
+        const std::string utf8 = cp1252_to_utf8(notes[k]);
+        EXPECT_EQ(note_lines[k], "NOTE:" + utf8 + "\\n" + utf8 + "\\n" + utf8) << k;
+    }
+}
+
+TEST_F(AddressExportTest, Vcard4HasOneStampForTheWholeExportAndNoUid) {
+    add_all({full, fields_of({"A"}), fields_of({"B"})});
+    std::string out;
+    EXPECT_EQ(write_addresses(ExportFormat::vcard4, book, every_address(book, false), out), 3);
+    EXPECT_EQ(out.find("UID"), std::string::npos);
+    std::vector<std::string> stamps;
+    for (size_t p = 0; (p = out.find("\r\nREV:", p)) != std::string::npos; p += 6) stamps.push_back(out.substr(p + 6, 18));
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_EQ(stamps[1], stamps[0]);
+    EXPECT_EQ(stamps[2], stamps[0]);
+    EXPECT_EQ(stamps[0].substr(8, 1) + stamps[0].substr(15), "TZ\r\n");
+}
+
+// The dialogue offers every format once, the two vCards first, and maps each
+// option to its format and back.
+TEST(AddressExportOptions, EveryFormatOnceWithItsExtension) {
+    std::vector<std::string> options;
+    for (size_t at = 0;;) {
+        const size_t bar = export_format_options.find('|', at);
+        options.push_back(export_format_options.substr(at, bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    ASSERT_EQ(options.size(), 5u);
+    EXPECT_EQ(options[export_option_of_format(ExportFormat::vcard)], "Business Card (vCard)");
+    EXPECT_EQ(options[export_option_of_format(ExportFormat::vcard4)], "Business Card (vCard 4.0)");
+    EXPECT_EQ(options[export_option_of_format(ExportFormat::csv)], "Comma Separated Text (CSV)");
+    EXPECT_EQ(options[export_option_of_format(ExportFormat::emails)], "Email Address List");
+    EXPECT_EQ(options[export_option_of_format(ExportFormat::text)], "Plain Text");
+    for (int option = 0; option < 5; ++option)
+        EXPECT_EQ(export_option_of_format(export_format_of_option(option)), option);
+    EXPECT_STREQ(export_extension(ExportFormat::vcard4), ".vcf");
+    EXPECT_EQ(export_file_name("cards", ExportFormat::vcard4), "cards.vcf");
+    EXPECT_TRUE(export_in_utf8(ExportFormat::vcard4));
+    EXPECT_FALSE(export_in_utf8(ExportFormat::vcard));
+}
+
+// Handed to a drain, every format gives in pieces the text it gives whole.
+TEST_F(AddressExportTest, PiecesMakeTheWholeText) {
+    std::vector<AddressFields> addresses;
+    for (int i = 0; i < 3000; ++i)
+        addresses.push_back(fields_of({"Ann", "Lee " + std::to_string(i), "Lee & Co, Ltd", "1 Elm", "Rear", "Albany",
+                                       "NY", "12207", "USA", "555-1", "555-2", "555-3",
+                                       "ann.lee.at.an.address.long.enough.to.fill.pieces@example.com", "x.com",
+                                       "a long note \xE9 " + std::string(50, 'n'), "b", "c"}));
+    add_all(addresses);
+    const std::vector<int32_t> offsets = every_address(book, false);
+    const auto without_stamps = [](std::string text) {
+        for (size_t p = 0; (p = text.find("\r\nREV:", p)) != std::string::npos; p += 6) text.replace(p + 6, 16, "STAMP");
+        return text;
+    };
+    for (const ExportFormat format : export_formats_offered) {
+        std::string whole;
+        ASSERT_EQ(write_addresses(format, book, offsets, whole), 3000);
+        std::string joined;
+        int pieces = 0;
+        EXPECT_EQ(write_addresses(format, book, offsets,
+                                  [&](const std::string& piece) {
+                                      joined += piece;
+                                      ++pieces;
+                                      return true;
+                                  }),
+                  3000);
+        EXPECT_GT(pieces, 2) << static_cast<int>(format);
+        EXPECT_EQ(without_stamps(joined), without_stamps(whole)) << static_cast<int>(format);
+    }
 }
 
 TEST_F(AddressExportTest, EmailListQuotesFullNamesOnly) {
@@ -175,8 +367,9 @@ TEST_P(AddressRoundTripTest, EveryFieldComesBack) {
     other.file = folder + "/other.dat";
     AddressImport target(other);
     const CsvMappingChooser accept = [](const std::vector<std::string>&, CsvMapping&) { return true; };
-    const ImportStatus status = GetParam() == ExportFormat::vcard ? import_vcard_file(path, target, {}, error)
-                                                                  : import_csv_file(path, target, accept, {}, error);
+    const bool cards = GetParam() == ExportFormat::vcard || GetParam() == ExportFormat::vcard4;
+    const ImportStatus status = cards ? import_vcard_file(path, target, {}, error)
+                                      : import_csv_file(path, target, accept, {}, error);
     ASSERT_EQ(status, ImportStatus::done);
     ASSERT_TRUE(finish_import(other, error)) << error;
     ASSERT_EQ(other.count(), 3);
@@ -188,7 +381,8 @@ TEST_P(AddressRoundTripTest, EveryFieldComesBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AddressRoundTripTest, testing::Values(ExportFormat::vcard, ExportFormat::csv));
+INSTANTIATE_TEST_SUITE_P(Formats, AddressRoundTripTest,
+                         testing::Values(ExportFormat::vcard, ExportFormat::csv, ExportFormat::vcard4));
 
 }  // namespace
 }  // namespace qf

@@ -183,7 +183,7 @@ TEST_P(AddressExportFormatTest, WritesTheSelectedAddressesToAFile) {
     folder.write("home/other.txt", "");  // OK with no name acts only where there is something to pick
     const auto format = GetParam();
     click_button(AddressButton::export_);
-    pick_export(static_cast<int>(format), 0);
+    pick_export(export_option_of_format(format), 0);
     t.platform.click(482, 620);  // OK with no name
     enter();                     // "You must enter a filename"
     choose_file(" Contacts ");
@@ -219,7 +219,7 @@ TEST_F(AddressTransferTest, ExistingFileIsOverwrittenOnlyWhenConfirmed) {
     folder.write("home/keep.txt", "keep me");
     folder.write("home/old.txt", "replace me");
     click_button(AddressButton::export_);
-    pick_export(3, 0);
+    pick_export(export_option_of_format(ExportFormat::text), 0);
     choose_file("KEEP");
     answer("c");  // Cancel: the selector opens again with no name
     choose_file("old.txt");
@@ -234,7 +234,7 @@ TEST_F(AddressTransferTest, ClipboardGetsUtf8) {
     write_book({zoe, bob});
     folder.write("Temp.dat", "old scratch");
     click_button(AddressButton::export_);
-    pick_export(0, 1);  // vCard to the clipboard
+    pick_export(export_option_of_format(ExportFormat::vcard), 1);  // vCard to the clipboard
     run();
     EXPECT_NE(t.platform.clipboard.find("N:M\xC3\xBCller;Zo\xC3\xAB;\r\n"), std::string::npos);
     EXPECT_EQ(t.platform.clipboard.find("Ray"), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(AddressTransferTest, NothingToWriteLeavesTheClipboardAlone) {
     write_book({address_record(2, 1, 1, {"Bob", "Ray"})});
     t.platform.clipboard = "before";
     click_button(AddressButton::export_);
-    pick_export(2, 1);  // the e-mail list: Bob has no e-mail address
+    pick_export(export_option_of_format(ExportFormat::emails), 1);  // the e-mail list: Bob has no e-mail address
     run();
     EXPECT_EQ(t.platform.clipboard, "before");
 }
