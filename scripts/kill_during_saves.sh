@@ -4,7 +4,9 @@
 # moments; after each kill every data file must be one whole version (old or
 # new, never torn) and the vault must still be a link. At the end the real
 # program is started once on the same folder and must remove the temporary
-# files the kills left, beside the files and beside the link's target.
+# files the kills left, beside the files and beside the link's target; then
+# restores of a backup are killed the same way, and a command-line form must
+# remove what they left.
 #
 #   scripts/kill_during_saves.sh [rounds] [build folder]     (default 200, build)
 #
@@ -71,6 +73,47 @@ else
     echo "the program removed the leftovers at start"
 fi
 [ -L "$work/data/password10.dat" ] || { echo "the vault's link was replaced"; failures=$((failures + 1)); }
+
+# Restores killed at random moments: every file stays one whole version (the
+# backup's or the one before), the vault stays a link, and the next
+# command-line form removes the temporary files the kills left.
+quillfield() { QUILLFIELD_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/run" "$program" "$@"; }
+if ! quillfield --backup "$work/backup.tar" >/dev/null; then
+    echo "the backup failed"
+    failures=$((failures + 1))
+fi
+QF_SAVE_LOOP_DIR="$work/data" "$tests" --gtest_filter='SaveLoop.SavesUntilKilled' >/dev/null 2>&1 &
+loop=$!
+sleep 0.2
+kill -9 "$loop" 2>/dev/null
+wait "$loop" 2>/dev/null
+restores=$((rounds / 4 + 1))
+for round in $(seq "$restores"); do
+    quillfield --restore "$work/backup.tar" >/dev/null 2>&1 &
+    restore=$!
+    # 0 to 40 ms: the check, the copies kept and the renames.
+    sleep "0.0$(printf '%02d' $((RANDOM % 40)))"
+    kill -9 "$restore" 2>/dev/null
+    wait "$restore" 2>/dev/null
+    if ! QF_SAVE_CHECK_DIR="$work/data" "$tests" --gtest_filter='SaveLoop.EveryFileIsOneWholeVersion' \
+        >"$work/check.out" 2>&1; then
+        echo "restore $round: a file is torn"
+        grep -E 'Failure|torn|whole|link' "$work/check.out" | head -5
+        failures=$((failures + 1))
+    fi
+done
+: >"$work/data/.address10.dat.7.8.9"
+if ! quillfield --backup "$work/again.tar" >/dev/null; then
+    echo "the backup after the killed restores failed"
+    failures=$((failures + 1))
+fi
+left=$(find "$work/data" "$work/elsewhere" -name '.*.*.*.*' -type f | wc -l)
+if [ "$left" -ne 0 ]; then
+    echo "a command-line form left $left temporary files in place"
+    failures=$((failures + 1))
+else
+    echo "$restores killed restores; a command-line form removed the leftovers"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "kill test: $failures failure(s)"

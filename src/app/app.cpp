@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/data_file_list.h"
 #include "app/module_screens.h"
-#include "printing/print_settings.h"
 #include "shell/data_files.h"
 #include "shell/desktop_link.h"
 #include "shell/files.h"
@@ -185,14 +185,6 @@ void store_module_settings(App& app) {
                 "", 1, "OK", 0, result);
 }
 
-// The data files a crash may have left temporary files of, here or beside
-// a linked file's target.
-std::vector<std::string> data_files(const AppPaths& paths) {
-    std::vector<std::string> files{paths.address_file, paths.vault_file, paths.vehicle_file, paths.settings_file};
-    for (const std::string& name : print_profile_names()) files.push_back(paths.data_folder + name);
-    return files;
-}
-
 void shutdown_cleanup(App& app) {
     wait_input_idle(app.ui);
     unlink((app.paths.data_folder + "temp.htm").c_str());
@@ -306,7 +298,7 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     if (!take_lock(app)) return 1;
     // No other copy can be saving now: what temporary files remain are
     // leftovers of interrupted saves, and one may hold the vault.
-    remove_leftover_temporaries(app.paths.data_folder, data_files(app.paths));
+    remove_data_folder_leftovers(app.paths);
     unlink((app.paths.temp_folder + installer_file_name()).c_str());
     if (!check_screen(app) || !open_window(app)) return 1;
 

@@ -5,8 +5,11 @@
 
 #include "addresses/address_export.h"
 #include "addresses/address_import.h"
+#include "app/backup.h"
+#include "app/data_file_list.h"
 #include "app/instance_lock.h"
 #include "shell/app_paths.h"
+#include "shell/data_files.h"
 #include "shell/files.h"
 #include "shell/piece_writer.h"
 
@@ -17,17 +20,22 @@ namespace {
 constexpr int exit_failure = 1, exit_usage = 2;
 
 struct Request {
-    bool help = false, import = false, export_ = false, selected = false;
+    bool help = false, import = false, export_ = false, backup = false, restore = false, selected = false;
     ExportFormat format = ExportFormat::vcard;
     std::string file;
     std::string problem;  // why the arguments make no sense
+
+    bool acts() const { return import || export_ || backup || restore; }
 };
+
+constexpr const char* one_action = "Give only one of --import, --export, --backup and --restore.";
 
 bool format_named(const std::string& name, ExportFormat& format) {
     const struct {
         const char* name;
         ExportFormat format;
     } formats[] = {{"vcard", ExportFormat::vcard},
+                   {"vcard4", ExportFormat::vcard4},
                    {"csv", ExportFormat::csv},
                    {"emails", ExportFormat::emails},
                    {"text", ExportFormat::text}};
@@ -50,21 +58,30 @@ Request parse(const std::vector<std::string>& args) {
         } else if (a == "--selected") {
             r.selected = true;
         } else if (a == "--import") {
-            if (r.import || r.export_) r.problem = "Give --import or --export once.";
+            if (r.acts()) r.problem = one_action;
             else if (left < 1) r.problem = "--import needs the file to read.";
             else {
                 r.import = true;
                 r.file = args[++i];
             }
         } else if (a == "--export") {
-            if (r.import || r.export_) r.problem = "Give --import or --export once.";
+            if (r.acts()) r.problem = one_action;
             else if (left < 2) r.problem = "--export needs a format and the file to write.";
             else if (!format_named(args[i + 1], r.format))
-                r.problem = "Unknown export format \"" + args[i + 1] + "\": use vcard, csv, emails or text.";
+                r.problem = "Unknown export format \"" + args[i + 1] + "\": use vcard, vcard4, csv, emails or text.";
             else {
                 r.export_ = true;
                 r.file = args[i + 2];
                 i += 2;
+            }
+        } else if (a == "--backup" || a == "--restore") {
+            if (r.acts()) r.problem = one_action;
+            else if (left < 1)
+                r.problem = a + (a == "--backup" ? " needs the file to write." : " needs the backup to read.");
+            else if (args[i + 1] == "-") r.problem = a + " needs a file; standard input and output are not used.";
+            else {
+                (a == "--backup" ? r.backup : r.restore) = true;
+                r.file = args[++i];
             }
         } else {
             r.problem = "Unexpected argument \"" + a + "\".";
@@ -72,7 +89,7 @@ Request parse(const std::vector<std::string>& args) {
     }
     if (r.problem.empty() && !r.help) {
         if (r.selected && !r.export_) r.problem = "--selected goes with --export.";
-        else if (r.file.empty() && (r.import || r.export_)) r.problem = "The file name is empty.";
+        else if (r.file.empty() && r.acts()) r.problem = "The file name is empty.";
     }
     return r;
 }
@@ -127,6 +144,10 @@ int import_file(AddressBook& book, const std::string& path, std::ostream& out, s
         err << error << "\n";
         return exit_failure;
     }
+    if (status == ImportStatus::done_cut_short)
+        err << "The last record of " << path
+            << " ends inside quotes that are never closed: it was read to the end of the file, which may have been "
+               "cut short.\n";
     out << "Imported " << addresses(added) << "\n";
     return complete ? 0 : exit_failure;
 }
@@ -152,6 +173,8 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
         err << "Exported " << addresses(written) << "\n";
         return 0;
     }
+    // What a killed export of the same file left beside it goes first.
+    remove_stale_temporaries(r.file);
     std::string error;
     SafeSave save;
     if (!save.begin(r.file, error)) {
@@ -173,12 +196,42 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
     return 0;
 }
 
+std::string files(int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+int backup_to(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
+    // What a killed backup to the same file left beside it goes first.
+    remove_stale_temporaries(archive);
+    std::string error;
+    const int count = write_backup(paths, archive, error);
+    if (count < 0) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    out << "Backed up " << files(count) << " to " << archive << ".\n";
+    return 0;
+}
+
+int restore_from(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
+    RestoreOutcome outcome;
+    std::string error;
+    if (!restore_backup(paths, archive, outcome, error)) {
+        err << error << "\n";
+        return exit_failure;
+    }
+    out << "Restored " << files(outcome.restored) << " from " << archive << ".";
+    if (!outcome.kept_folder.empty()) out << " The files it replaced are kept in " << outcome.kept_folder << ".";
+    out << "\n";
+    return 0;
+}
+
 }  // namespace
 
 std::string command_line_help() {
     return "Usage: quillfield [address|vehicle|password] [--screenshot FILE]\n"
            "       quillfield --import FILE\n"
-           "       quillfield --export vcard|csv|emails|text FILE [--selected]\n"
+           "       quillfield --export vcard|vcard4|csv|emails|text FILE [--selected]\n"
+           "       quillfield --backup FILE\n"
+           "       quillfield --restore FILE\n"
            "       quillfield --make-icon NAME\n"
            "       quillfield --help\n"
            "\n"
@@ -188,21 +241,32 @@ std::string command_line_help() {
            "                     text starting with BEGIN:VCARD) or of comma-separated text\n"
            "                     (columns matched to the address fields by their titles)\n"
            "  --export FORMAT FILE\n"
-           "                     writes every address as vCard, CSV, an e-mail list or plain\n"
-           "                     text; FILE \"-\" writes to standard output\n"
+           "                     writes every address as vCard 2.1 (vcard), vCard 4.0 in UTF-8\n"
+           "                     (vcard4), CSV quoted as RFC 4180 says, an e-mail list or\n"
+           "                     plain text; FILE \"-\" writes to standard output\n"
            "  --selected         exports only the selected addresses\n"
+           "  --backup FILE      writes every data file as it is (addresses, the vault still\n"
+           "                     enciphered, vehicles with their photos, print profiles,\n"
+           "                     settings) into FILE, a tar archive with a MANIFEST of sizes\n"
+           "                     and SHA-256 digests: the copy that loses nothing\n"
+           "  --restore FILE     checks a backup whole, then puts its files back; each file\n"
+           "                     it replaces is kept in before-restore-DATE in the data\n"
+           "                     folder, and data files the backup does not hold are left\n"
+           "                     as they are\n"
            "  --screenshot FILE  saves the first screen as a PNG picture and quits\n"
            "  --make-icon NAME   puts a launcher named NAME on the desktop and quits\n"
            "  --help             shows this text\n"
            "\n"
-           "Import and export open no window and wait for nothing: they print one line and\n"
-           "end with status 0, or with a message on standard error and status 1 (2 for\n"
-           "arguments that make no sense). They refuse while Quillfield is running.\n";
+           "Import, export, backup and restore open no window and wait for nothing: they\n"
+           "print one line and end with status 0, or with a message on standard error and\n"
+           "status 1 (2 for arguments that make no sense). They refuse while Quillfield is\n"
+           "running.\n";
 }
 
 bool command_line_requested(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--import" || a == "--export" || a == "--help" || a == "-h") return true;
+        if (a == "--import" || a == "--export" || a == "--backup" || a == "--restore" || a == "--help" || a == "-h")
+            return true;
     return false;
 }
 
@@ -224,6 +288,11 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
         err << "Quillfield is already running. Please close Quillfield and try again.\n";
         return exit_failure;
     }
+    // No other copy can be saving now: temporary files of data files are
+    // leftovers of interrupted saves, as the window finds them at its start.
+    remove_data_folder_leftovers(paths);
+    if (r.backup) return backup_to(paths, r.file, out, err);
+    if (r.restore) return restore_from(paths, r.file, out, err);
     AddressBook book;
     book.file = paths.address_file;
     std::string error;

@@ -1,10 +1,14 @@
 // The command-line forms for scripts and backups: import a file into the
-// address book or export the addresses, with no window and no box. They
-// print one line of summary and end with 0, or with a message on standard
-// error and a non-zero status.
+// address book, export the addresses, back up the data files or restore
+// them (backup.h), with no window and no box. They print one line of
+// summary and end with 0, or with a message on standard error and a
+// non-zero status. Each takes the instance lock and then removes what
+// interrupted saves left in the data folder, as the window does at start.
 //
 //   quillfield --import FILE
 //   quillfield --export vcard|csv|emails|text FILE [--selected]    (FILE "-": standard output)
+//   quillfield --backup FILE
+//   quillfield --restore FILE
 //   quillfield --help
 #pragma once
 

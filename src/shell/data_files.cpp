@@ -4,11 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -60,6 +62,19 @@ bool temporary_of(const std::string& name, std::string& base) {
     }
     base = name.substr(1, end - 1);
     return !base.empty();
+}
+
+// True when the process that made the temporary `name` of `base` has ended:
+// the first number after the base is its process id, and the system knows
+// no such process. A process of another user still counts as running.
+bool maker_has_ended(const std::string& name, const std::string& base) {
+    const size_t start = base.size() + 2;  // "." + base + "."
+    const size_t end = name.find('.', start);
+    if (end == std::string::npos) return false;
+    pid_t pid = 0;
+    const auto [stop, problem] = std::from_chars(name.data() + start, name.data() + end, pid);
+    if (problem != std::errc() || stop != name.data() + end || pid <= 0) return false;
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
 bool remove_if_ours(const std::string& path) {
@@ -179,8 +194,14 @@ int remove_leftover_temporaries(const std::string& data_folder,
                                 const std::vector<std::string>& data_files) {
     int removed = 0;
     std::string base;
+    const auto listed_here = [&](const std::string& saved) {
+        return std::any_of(data_files.begin(), data_files.end(),
+                           [&](const std::string& file) { return file == data_folder + saved; });
+    };
     for (const std::string& name : folder_names(data_folder)) {
-        if (temporary_of(name, base) && base.ends_with(".dat") && remove_if_ours(data_folder + name)) ++removed;
+        if (temporary_of(name, base) && (base.ends_with(".dat") || listed_here(base)) &&
+            remove_if_ours(data_folder + name))
+            ++removed;
     }
     // A linked file's temporaries lie beside its target, in a folder that may
     // hold other people's files: only that target's own temporaries go.
@@ -192,6 +213,20 @@ int remove_leftover_temporaries(const std::string& data_folder,
         for (const std::string& name : folder_names(folder)) {
             if (temporary_of(name, base) && base == wanted && remove_if_ours(folder + name)) ++removed;
         }
+    }
+    return removed;
+}
+
+int remove_stale_temporaries(const std::string& path) {
+    const std::string folder = folder_of(path);
+    const std::string wanted = file_name_of(path);
+    if (wanted.empty()) return 0;
+    int removed = 0;
+    std::string base;
+    for (const std::string& name : folder_names(folder)) {
+        if (temporary_of(name, base) && base == wanted && maker_has_ended(name, base) &&
+            remove_if_ours(folder + name))
+            ++removed;
     }
     return removed;
 }

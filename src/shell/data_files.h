@@ -18,6 +18,10 @@
 //   remove_leftover_temporaries
 //                       at start, once the instance lock is held: removes the
 //                       temporary files of saves that a crash interrupted.
+//   remove_stale_temporaries
+//                       the same for a file outside the data folder, where
+//                       no lock says who may be saving: only the temporaries
+//                       whose process has ended go.
 //   SaveFailures        remembers the saves that failed until a later save of
 //                       the same file succeeds; the exit path reports what is
 //                       still failed, so a lost change is never silent.
@@ -83,11 +87,20 @@ std::string unreadable_file_message(const std::string& path, const std::string& 
 
 // Removes the temporary files interrupted saves left ("." + a file name +
 // "." + three numbers, the pattern save_file_atomic uses): in `data_folder`
-// those of every "*.dat" file, and beside the target of each data file that
-// is a link those of that target. Only plain files owned by this user go.
-// Returns how many were removed.
+// those of every "*.dat" file and of every file of `data_files` that lies
+// there, and beside the target of each data file that is a link those of
+// that target. Only plain files owned by this user go. Returns how many were
+// removed.
 int remove_leftover_temporaries(const std::string& data_folder,
                                 const std::vector<std::string>& data_files);
+
+// Removes the temporary files that saves of `path` (save_file_atomic,
+// SafeSave) left beside it when their process ended before the rename: the
+// first of the three numbers in the name is the saving process, and only
+// temporaries whose process is gone go, never one a running save is still
+// writing. Only plain files owned by this user go; links are never followed.
+// Returns how many were removed.
+int remove_stale_temporaries(const std::string& path);
 
 // The saves that failed during this run and have not succeeded since.
 struct FailedSave {

@@ -2,7 +2,10 @@
 // output, refusals and exit statuses.
 #include "app/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -160,7 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{{"--export", "pdf", "@x.txt"}, 2, "Unknown export format \"pdf\""},
                     FailureCase{{"--export", "csv"}, 2, "--export needs a format and the file to write."},
                     FailureCase{{"--import"}, 2, "--import needs the file to read."},
-                    FailureCase{{"--import", "@a.vcf", "--export", "csv", "@x.txt"}, 2, "Give --import or --export once."},
+                    FailureCase{{"--import", "@a.vcf", "--export", "csv", "@x.txt"}, 2,
+                                "Give only one of --import, --export, --backup and --restore."},
+                    FailureCase{{"--backup", "@x.txt", "--restore", "@x.txt"}, 2,
+                                "Give only one of --import, --export, --backup and --restore."},
+                    FailureCase{{"--backup"}, 2, "--backup needs the file to write."},
+                    FailureCase{{"--restore"}, 2, "--restore needs the backup to read."},
+                    FailureCase{{"--backup", "-"}, 2, "--backup needs a file; standard input and output are not used."},
+                    FailureCase{{"--backup", "@x.txt", "--selected"}, 2, "--selected goes with --export."},
+                    FailureCase{{"--backup", "@nowhere/x.txt"}, 1, "Could not save x.txt: No such file or directory."},
+                    FailureCase{{"--restore", "@missing.tar"}, 1, "The backup "},
                     FailureCase{{"--import", "@empty.vcf", "--selected"}, 2, "--selected goes with --export."},
                     FailureCase{{"--export", "csv", "@x.txt", "vehicle"}, 2, "Unexpected argument \"vehicle\"."}));
 
@@ -180,10 +192,82 @@ TEST_F(AddressCommandLineTest, RefusesWhileTheWindowIsOpen) {
 TEST_F(AddressCommandLineTest, HelpAndWhichArgumentsAreCommandLineForms) {
     EXPECT_EQ(run({"--help"}), 0);
     EXPECT_EQ(out.str(), command_line_help());
-    EXPECT_NE(out.str().find("--export vcard|csv|emails|text FILE [--selected]"), std::string::npos);
+    EXPECT_NE(out.str().find("--export vcard|vcard4|csv|emails|text FILE [--selected]"), std::string::npos);
     EXPECT_TRUE(command_line_requested({"--export", "csv", "-"}));
     EXPECT_TRUE(command_line_requested({"vehicle", "--import", "x"}));
+    EXPECT_NE(out.str().find("quillfield --backup FILE\n"), std::string::npos);
+    EXPECT_NE(out.str().find("quillfield --restore FILE\n"), std::string::npos);
+    EXPECT_TRUE(command_line_requested({"--backup", "x.tar"}));
+    EXPECT_TRUE(command_line_requested({"--restore", "x.tar"}));
     EXPECT_FALSE(command_line_requested({"vehicle", "--screenshot", "x.png"}));
+}
+
+// ---- leftovers of interrupted saves ------------------------------------------------
+
+// The id of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+void touch(const std::string& path) { ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)); }
+
+// Every form removes what interrupted saves left of the data files once it
+// holds the lock, as the window does at start: a killed import leaves the
+// whole book's temporary file, which nothing else would remove.
+TEST_F(AddressCommandLineTest, EveryFormRemovesLeftoversOfInterruptedSaves) {
+    write_book({test::address_record(1, 1, 0, {"Ann", "Lee"})});
+    write("cards.vcf", "BEGIN:VCARD\r\nN:Smith;John\r\nEND:VCARD\r\n");
+    std::filesystem::create_directories(path("elsewhere"));
+    write("elsewhere/settings.dat", "");
+    std::filesystem::create_symlink(path("elsewhere/settings.dat"), env.data() + "setup10.dat");
+    ASSERT_EQ(run({"--backup", path("saved.tar")}), 0) << err.str();
+    const std::vector<std::vector<std::string>> forms = {{"--import", path("cards.vcf")},
+                                                         {"--export", "csv", path("out.csv")},
+                                                         {"--export", "csv", "-"},
+                                                         {"--backup", path("again.tar")},
+                                                         {"--restore", path("saved.tar")}};
+    for (const auto& form : forms) {
+        const std::string pid = std::to_string(ended_process());
+        const std::vector<std::string> leftovers = {
+            env.data() + ".address10.dat." + pid + ".1.2", env.data() + ".quillfield.conf." + pid + ".3.4",
+            env.data() + ".AP950412.dat." + std::to_string(::getpid()) + ".5.6",
+            path("elsewhere/.settings.dat." + pid + ".7.8")};
+        for (const std::string& leftover : leftovers) touch(leftover);
+        touch(env.data() + ".notes.txt." + pid + ".1.2");  // not a data file's: not ours to judge
+        EXPECT_EQ(run(form), 0) << form[0] << ": " << err.str();
+        for (const std::string& leftover : leftovers)
+            EXPECT_FALSE(std::filesystem::exists(leftover)) << form[0] << " " << leftover;
+        EXPECT_TRUE(std::filesystem::exists(env.data() + ".notes.txt." + pid + ".1.2")) << form[0];
+    }
+}
+
+// An export or a backup also removes what a killed run writing the same
+// file left beside it, but only the temporaries whose process has ended:
+// a live process may still be writing its own.
+TEST_F(AddressCommandLineTest, ExportAndBackupRemoveTheirTargetsStaleTemporaries) {
+    write_book({test::address_record(1, 1, 0, {"Ann", "Lee"})});
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"--export", "text", path("out.file")}, {"--backup", path("out.file")}}) {
+        const std::string ended = std::to_string(ended_process()), live = std::to_string(::getpid());
+        const std::string stale = path(".out.file." + ended + ".1.2");
+        const std::vector<std::string> kept = {path(".out.file." + live + ".1.2"),     // its process runs
+                                               path(".other.file." + ended + ".1.2"),  // another file's
+                                               path(".out.file." + ended + ".x.2"),    // not a temporary's name
+                                               path(".out.file.0.1.2")};               // no process id
+        touch(stale);
+        for (const std::string& name : kept) touch(name);
+        const std::string link = path(".out.file." + ended + ".3.4");
+        std::filesystem::create_symlink(path("out.file"), link);
+        EXPECT_EQ(run(form), 0) << form[0] << ": " << err.str();
+        EXPECT_FALSE(std::filesystem::exists(stale)) << form[0];
+        for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << form[0] << " " << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << form[0];
+        for (const std::string& name : kept) std::filesystem::remove(name);
+        std::filesystem::remove(link);
+    }
 }
 
 }  // namespace
