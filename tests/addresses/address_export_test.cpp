@@ -354,7 +354,10 @@ TEST_P(AddressRoundTripTest, EveryFieldComesBack) {
         full,
         fields_of({"Zo\xEB", "M\xFCller", "", "Hauptstra\xDF" "e 1", "", "K\xF6ln", "NRW", "50667", "Germany", "",
                    "", "+49 221 0", "zoe@example.de", "", "Birthdate: 1970-01-31", "second", "third"}),
-        fields_of({"", "", "Baker Bros", "", "", "", "", "", "", "", "555-7"})};
+        fields_of({"", "", "Baker Bros", "", "", "", "", "", "", "", "555-7"}),
+        // Quotes and commas together, where a CSV reader is most easily thrown.
+        fields_of({"Ann", "Lee", "Smith \"Bud\", Inc", "\"The Old Mill\"", "", "Troy", "", "", "", "", "", "", "",
+                   "", "He said \"yes\", then \"no\"", "\"", "\"\","})};
     int32_t id = 1;
     for (const AddressFields& f : addresses) append(f, id++);
     ASSERT_TRUE(sort_addresses(book, error)) << error;
@@ -372,9 +375,9 @@ TEST_P(AddressRoundTripTest, EveryFieldComesBack) {
                                       : import_csv_file(path, target, accept, {}, error);
     ASSERT_EQ(status, ImportStatus::done);
     ASSERT_TRUE(finish_import(other, error)) << error;
-    ASSERT_EQ(other.count(), 3);
+    ASSERT_EQ(other.count(), static_cast<int32_t>(addresses.size()));
     AddressEntry a, b;
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < other.count(); ++i) {
         ASSERT_TRUE(read_address(book, i, a));
         ASSERT_TRUE(read_address(other, i, b));
         EXPECT_EQ(b.fields, a.fields);

@@ -106,6 +106,21 @@ TEST_F(AddressTransferTest, CsvFromTheClipboardThroughTheMappingPanel) {
     EXPECT_TRUE(t.drew("** Do Not Map Field To This Title **"));
 }
 
+// A row whose quote never closes is read to the end of the file; the
+// import keeps it and says the file may have been cut short.
+TEST_F(AddressTransferTest, UnclosedQuoteIsImportedAndTold) {
+    t.platform.clipboard = "First,Last,Address\r\nAnn,Lee,1 Elm\r\nBob,Ray,\"2 Oak\r\nrear";
+    click_button(AddressButton::import);
+    pick_import(1, 1);
+    mapping_ok();
+    enter();
+    run();
+    EXPECT_EQ(saved(address_first), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(saved(address_line1), (std::vector<std::string>{"1 Elm", "2 Oak rear"}));
+    EXPECT_TRUE(t.drew("The last record ends inside quotes that are never closed:"));
+    EXPECT_FALSE(t.drew("No Addresses Found"));
+}
+
 TEST_F(AddressTransferTest, CancelledMappingImportsNothing) {
     write_book({address_record(1, 1, 0, {"Ann", "Lee"})});
     const std::string before = file();
