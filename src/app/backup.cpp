@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <ostream>
 
 #include "app/data_file_list.h"
 #include "platform/archive.h"
@@ -504,6 +505,38 @@ bool restore_backup(const AppPaths& paths, const std::string& archive, RestoreOu
         ++outcome.restored;
     }
     return true;
+}
+
+namespace {
+
+std::string files(int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+}  // namespace
+
+int backup_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
+    // What a killed backup to the same file left beside it goes first.
+    remove_stale_temporaries(archive);
+    std::string error;
+    const int count = write_backup(paths, archive, error);
+    if (count < 0) {
+        err << error << "\n";
+        return 1;
+    }
+    out << "Backed up " << files(count) << " to " << archive << ".\n";
+    return 0;
+}
+
+int restore_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
+    RestoreOutcome outcome;
+    std::string error;
+    if (!restore_backup(paths, archive, outcome, error)) {
+        err << error << "\n";
+        return 1;
+    }
+    out << "Restored " << files(outcome.restored) << " from " << archive << ".";
+    if (!outcome.kept_folder.empty()) out << " The files it replaced are kept in " << outcome.kept_folder << ".";
+    out << "\n";
+    return 0;
 }
 
 }  // namespace qf

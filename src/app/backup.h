@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "shell/app_paths.h"
 
 namespace qf {
@@ -68,5 +69,12 @@ struct RestoreOutcome {
 // is held.
 bool restore_backup(const AppPaths& paths, const std::string& archive, RestoreOutcome& outcome,
                     std::string& error);
+
+// The command-line forms --backup FILE and --restore FILE: the one line of
+// summary on `out`, or the reason on `err`; the exit status.
+int backup_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
+int restore_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
+// Both, for run_command_line.
+inline ArchiveForms archive_forms() { return {&backup_command, &restore_command}; }
 
 }  // namespace qf

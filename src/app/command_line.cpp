@@ -5,7 +5,6 @@
 
 #include "addresses/address_export.h"
 #include "addresses/address_import.h"
-#include "app/backup.h"
 #include "app/data_file_list.h"
 #include "app/instance_lock.h"
 #include "shell/app_paths.h"
@@ -196,34 +195,6 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
     return 0;
 }
 
-std::string files(int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
-
-int backup_to(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
-    // What a killed backup to the same file left beside it goes first.
-    remove_stale_temporaries(archive);
-    std::string error;
-    const int count = write_backup(paths, archive, error);
-    if (count < 0) {
-        err << error << "\n";
-        return exit_failure;
-    }
-    out << "Backed up " << files(count) << " to " << archive << ".\n";
-    return 0;
-}
-
-int restore_from(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err) {
-    RestoreOutcome outcome;
-    std::string error;
-    if (!restore_backup(paths, archive, outcome, error)) {
-        err << error << "\n";
-        return exit_failure;
-    }
-    out << "Restored " << files(outcome.restored) << " from " << archive << ".";
-    if (!outcome.kept_folder.empty()) out << " The files it replaced are kept in " << outcome.kept_folder << ".";
-    out << "\n";
-    return 0;
-}
-
 }  // namespace
 
 std::string command_line_help() {
@@ -270,8 +241,14 @@ bool command_line_requested(const std::vector<std::string>& args) {
     return false;
 }
 
+bool archive_form_requested(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--backup" || a == "--restore") return true;
+    return false;
+}
+
 int run_command_line(const std::vector<std::string>& args, const std::string& program_folder, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const ArchiveForms& archive_forms) {
     const Request r = parse(args);
     if (!r.problem.empty()) {
         err << r.problem << "\nTry quillfield --help.\n";
@@ -291,8 +268,12 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
     // No other copy can be saving now: temporary files of data files are
     // leftovers of interrupted saves, as the window finds them at its start.
     remove_data_folder_leftovers(paths);
-    if (r.backup) return backup_to(paths, r.file, out, err);
-    if (r.restore) return restore_from(paths, r.file, out, err);
+    if (r.backup || r.restore) {
+        const ArchiveForms::Form form = r.backup ? archive_forms.backup : archive_forms.restore;
+        if (form != nullptr) return form(paths, r.file, out, err);
+        err << "Backups are made and restored by quillfield-window, beside quillfield.\n";
+        return exit_failure;
+    }
     AddressBook book;
     book.file = paths.address_file;
     std::string error;

@@ -6,7 +6,7 @@
 // interrupted saves left in the data folder, as the window does at start.
 //
 //   quillfield --import FILE
-//   quillfield --export vcard|csv|emails|text FILE [--selected]    (FILE "-": standard output)
+//   quillfield --export vcard|vcard4|csv|emails|text FILE [--selected]    (FILE "-": standard output)
 //   quillfield --backup FILE
 //   quillfield --restore FILE
 //   quillfield --help
@@ -16,15 +16,30 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_paths.h"
+
 namespace qf {
 
 // True when the arguments ask for one of the forms above.
 bool command_line_requested(const std::vector<std::string>& args);
 
+// The backup and the restore need the archive library (and what it loads
+// in turn), which the small `quillfield` program keeps out, so that an
+// import or an export starts at once: it hands those two forms to the
+// window program, whose entry passes them in here (backup.h). Each runs
+// once the lock is held and returns the exit status.
+struct ArchiveForms {
+    using Form = int (*)(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
+    Form backup = nullptr;
+    Form restore = nullptr;
+};
+// True when the arguments name --backup or --restore.
+bool archive_form_requested(const std::vector<std::string>& args);
+
 // Runs the form and returns the exit status. The export text goes to `out`
 // when FILE is "-" (the summary then to `err`).
 int run_command_line(const std::vector<std::string>& args, const std::string& program_folder, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, const ArchiveForms& archive_forms = {});
 
 // The text --help prints.
 std::string command_line_help();

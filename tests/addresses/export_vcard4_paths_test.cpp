@@ -14,6 +14,7 @@
 #include "addresses/address_import.h"
 #include "addresses/address_screen_fixture.h"
 #include "addresses/address_screen_parts.h"
+#include "app/backup.h"
 #include "app/command_line.h"
 #include "app/test_env.h"
 #include "toolkit/choice.h"
@@ -105,7 +106,7 @@ protected:
     int run(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
-        return run_command_line(args, env.program(), out, err);
+        return run_command_line(args, env.program(), out, err, archive_forms());
     }
     std::string path(const std::string& name) const { return env.root() + "/" + name; }
     std::string read(const std::string& name) const {

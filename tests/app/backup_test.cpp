@@ -129,7 +129,7 @@ protected:
     int run(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
-        return run_command_line(args, env.program(), out, err);
+        return run_command_line(args, env.program(), out, err, archive_forms());
     }
     std::string path(const std::string& name) const { return env.root() + "/" + name; }
     std::string data(const std::string& name) const { return env.data() + name; }

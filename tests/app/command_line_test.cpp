@@ -1,5 +1,6 @@
 // The command-line import and export: summaries, files written, standard
 // output, refusals and exit statuses.
+#include "app/backup.h"
 #include "app/command_line.h"
 
 #include <fcntl.h>
@@ -31,7 +32,7 @@ protected:
     int run(const std::vector<std::string>& args) {
         out.str("");
         err.str("");
-        return run_command_line(args, env.program(), out, err);
+        return run_command_line(args, env.program(), out, err, archive_forms());
     }
     std::string path(const std::string& name) const { return env.root() + "/" + name; }
     void write(const std::string& name, const std::string& text) const {
