@@ -20,15 +20,6 @@ namespace {
 
 constexpr int most_links = 40;
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
 // True when the file at `path` holds exactly these bytes.
 bool same_bytes(const std::string& path, const ByteBuffer& bytes, int64_t count) {
     ByteBuffer other;
@@ -153,7 +144,7 @@ bool keep_damaged_copy(const std::string& path, const ByteBuffer& bytes, int64_t
             return true;
         }
     }
-    const std::string first = prefix + today();
+    const std::string first = prefix + local_date();
     int last_errno = 0;
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = n == 1 ? first : first + "-" + std::to_string(n);
@@ -268,6 +259,15 @@ std::vector<FailedSave> SaveFailures::to_report_at_quit() const {
     for (const FailedSave& entry : failures_)
         if (!(entry.once && entry.shown)) report.push_back(entry);
     return report;
+}
+
+std::string local_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
 }
 
 }  // namespace qf

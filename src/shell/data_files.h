@@ -76,6 +76,9 @@ DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::st
 bool keep_damaged_copy(const std::string& path, const ByteBuffer& bytes, int64_t count,
                        std::string& copy_name, std::string& error);
 
+// Today's date in local time as yyyy-mm-dd, as the names of kept copies carry it.
+std::string local_date();
+
 // The message for a damaged file: "<name> is damaged: <problem>. <effect>
 // The file as it was is kept as <copy>."
 std::string damaged_file_message(const std::string& path, const std::string& problem,

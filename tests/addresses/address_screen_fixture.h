@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,24 @@ protected:
         std::vector<int> marks;
         for (int32_t i = 0; i < session.book.count(); ++i) marks.push_back(address_selected(session.book, i));
         return marks;
+    }
+};
+
+// The address screen with the places an import or export goes to: a home
+// folder inside the test's folder, and the settings and scratch files there.
+class AddressTransferScreenTest : public AddressScreenTest {
+protected:
+    std::string home;
+
+    void SetUp() override {
+        AddressScreenTest::SetUp();
+        home = folder.path("home/");
+        std::filesystem::create_directories(home);
+        session.settings_file = folder.path("setup10.dat");
+        session.scratch_file = folder.path("Temp.dat");
+        session.places.home = home;
+        session.places.root = folder.path();
+        session.places.volume_patterns.clear();
     }
 };
 

@@ -22,20 +22,8 @@ using test::Bytes;
 
 const std::string import_options = "Business Card Format (vcard/vcf)|Tab or Comma Delimited (csv)";
 
-class AddressTransferTest : public test::AddressScreenTest {
+class AddressTransferTest : public test::AddressTransferScreenTest {
 protected:
-    std::string home;
-
-    void SetUp() override {
-        AddressScreenTest::SetUp();
-        home = folder.path("home/");
-        std::filesystem::create_directories(home);
-        session.settings_file = folder.path("setup10.dat");
-        session.scratch_file = folder.path("Temp.dat");
-        session.places.home = home;
-        session.places.root = folder.path();
-        session.places.volume_patterns.clear();
-    }
 
     // The format picker: the option (0-based), then a button (0 File, 1 Clipboard, 2 Cancel).
     void pick(const std::string& title, const std::string& options, int option, int button) {

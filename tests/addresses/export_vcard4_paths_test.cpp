@@ -49,20 +49,8 @@ std::string expected_cards(const std::string& file, bool selected_only) {
 
 // ---- the export dialogue ------------------------------------------------------------------
 
-class Vcard4DialogueTest : public test::AddressScreenTest {
+class Vcard4DialogueTest : public test::AddressTransferScreenTest {
 protected:
-    std::string home;
-
-    void SetUp() override {
-        AddressScreenTest::SetUp();
-        home = folder.path("home/");
-        std::filesystem::create_directories(home);
-        session.settings_file = folder.path("setup10.dat");
-        session.scratch_file = folder.path("Temp.dat");
-        session.places.home = home;
-        session.places.root = folder.path();
-        session.places.volume_patterns.clear();
-    }
     // Export, the vCard 4.0 option, then a button (0 File, 1 Clipboard).
     void pick_vcard4(int button) {
         click_button(AddressButton::export_);
@@ -98,21 +86,8 @@ TEST_F(Vcard4DialogueTest, ClipboardTakesTheUtf8TextAsItIs) {
 
 // ---- the command line -----------------------------------------------------------------------
 
-class Vcard4CommandLineTest : public testing::Test {
+class Vcard4CommandLineTest : public test::CommandLineTest {
 protected:
-    test::TempEnv env;
-    std::ostringstream out, err;
-
-    int run(const std::vector<std::string>& args) {
-        out.str("");
-        err.str("");
-        return run_command_line(args, env.program(), out, err, archive_forms());
-    }
-    std::string path(const std::string& name) const { return env.root() + "/" + name; }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     void write_book(const std::vector<Bytes>& records) const {
         const Bytes bytes = test::joined(records);
         std::ofstream(env.data() + "address10.dat", std::ios::binary)

@@ -121,17 +121,8 @@ std::string manifest_of(const std::vector<Member>& files) {
     return text;
 }
 
-class BackupTest : public testing::Test {
+class BackupTest : public test::CommandLineTest {
 protected:
-    test::TempEnv env;
-    std::ostringstream out, err;
-
-    int run(const std::vector<std::string>& args) {
-        out.str("");
-        err.str("");
-        return run_command_line(args, env.program(), out, err, archive_forms());
-    }
-    std::string path(const std::string& name) const { return env.root() + "/" + name; }
     std::string data(const std::string& name) const { return env.data() + name; }
 
     // A data folder as a user's looks: the vehicle log is a link into

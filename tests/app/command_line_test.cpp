@@ -24,17 +24,8 @@
 namespace qf {
 namespace {
 
-class AddressCommandLineTest : public testing::Test {
+class AddressCommandLineTest : public test::CommandLineTest {
 protected:
-    test::TempEnv env;
-    std::ostringstream out, err;
-
-    int run(const std::vector<std::string>& args) {
-        out.str("");
-        err.str("");
-        return run_command_line(args, env.program(), out, err, archive_forms());
-    }
-    std::string path(const std::string& name) const { return env.root() + "/" + name; }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
     }

@@ -2,8 +2,16 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/backup.h"
+#include "app/command_line.h"
 #include "test_support.h"
 
 namespace qf::test {
@@ -33,6 +41,26 @@ private:
     TempFolder folder_;
     std::string root_;
     EnvGuard env_;
+};
+
+// A test of the command-line forms: runs them in a private environment with
+// both archive forms, keeping what they print.
+class CommandLineTest : public testing::Test {
+protected:
+    TempEnv env;
+    std::ostringstream out, err;
+
+    int run(const std::vector<std::string>& args) {
+        out.str("");
+        err.str("");
+        return run_command_line(args, env.program(), out, err, archive_forms());
+    }
+    // A file beside the data folder.
+    std::string path(const std::string& name) const { return env.root() + "/" + name; }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 };
 
 }  // namespace qf::test
