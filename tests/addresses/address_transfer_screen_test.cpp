@@ -24,7 +24,6 @@ const std::string import_options = "Business Card Format (vcard/vcf)|Tab or Comm
 
 class AddressTransferTest : public test::AddressTransferScreenTest {
 protected:
-
     // The format picker: the option (0-based), then a button (0 File, 1 Clipboard, 2 Cancel).
     void pick(const std::string& title, const std::string& options, int option, int button) {
         const ChoiceLayout l = layout_choice(t.ui, title, options, "File|Clipboard|Cancel");
