@@ -4,7 +4,8 @@
 # with Return; QF_SMOKE_SHOTS=folder keeps a screenshot of it), SIGTERM ends it cleanly with its
 # settings saved, a stale lock file does not block the next start, and a link
 # planted at the lock's name is never followed, and an 8-bit display is
-# refused with a box, drawn in full, that Return closes.
+# refused with a box, drawn in full, that Return closes. Without a desktop,
+# with an unknown option and under a file-size limit it ends with a word.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -201,6 +202,36 @@ else
     [ "$status" != "0" ] && pass "8-bit copy ended (status $status)" || fail "8-bit copy exited 0"
 fi
 kill "$xvfb8" 2>/dev/null
+
+# 7. Without a desktop (as over ssh) the program says so and ends at once
+#    instead of running on unseen with the lock held; an unknown option ends
+#    it with the usage.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$binary" vehicle 2>&1)
+status=$?
+case "$status:$out" in
+    "1:Quillfield needs a desktop: no display was found"*) pass "no desktop: told and ended" ;;
+    *) fail "no desktop: status $status, said: $out" ;;
+esac
+out=$(DISPLAY=:0 timeout 10 "$binary" --frobnicate 2>&1)
+status=$?
+case "$status:$out" in
+    "2:Unknown option \"--frobnicate\"."*Usage:*) pass "unknown option: usage, status 2" ;;
+    *) fail "unknown option: status $status, said: $out" ;;
+esac
+
+# 8. A file-size limit makes a save fail like a full disk, with its message
+#    and the old file kept, instead of killing the program.
+printf 'First Name,Last Name\r\n' >"$work/people.csv"
+for i in $(seq 400); do printf 'Person%s,Family%s\r\n' "$i" "$i" >>"$work/people.csv"; done
+"$binary" --import "$work/people.csv" >/dev/null
+printf 'old export\n' >"$work/out.csv"
+out=$(sh -c 'ulimit -f 4; exec "$0" --export csv "$1"' "$binary" "$work/out.csv" 2>&1)
+status=$?
+if [ "$status" = "1" ] && [ "$(cat "$work/out.csv")" = "old export" ] && echo "$out" | grep -q "File too large"; then
+    pass "file-size limit: export failed with its message, old file kept"
+else
+    fail "file-size limit: status $status, said: $out"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/data_file_list.h"
 #include "app/module_screens.h"
 #include "shell/data_files.h"
@@ -285,6 +287,26 @@ int module_from_command_line(const std::string& words, int fallback) {
     if (words.find("vehicle") != std::string::npos) return module_vehicles;
     if (words.find("password") != std::string::npos) return module_vault;
     return fallback;
+}
+
+StartProblem window_start_problem(const std::vector<std::string>& args) {
+    // A screenshot and a desktop launcher are made without a window.
+    bool windowless = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) continue;
+        if (!option_has_value(a))
+            return {2, "Unknown option \"" + a + "\".\n\n" + command_line_help()};
+        windowless = true;
+        ++i;
+    }
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!windowless && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+        return {1, "Quillfield needs a desktop: no display was found (DISPLAY and WAYLAND_DISPLAY are not set).\n"};
+    return {};
 }
 
 int run_quillfield(Platform& platform, const std::vector<std::string>& args, const std::string& program_folder) {

@@ -55,6 +55,18 @@ std::string module_words(const std::vector<std::string>& args, std::string& scre
 // The module a command line asks for, or `fallback` when it names none.
 int module_from_command_line(const std::string& words, int fallback);
 
+// What ends the window program before it starts: an option it does not know
+// (status 2, with the usage), or no desktop to show a window on (status 1):
+// no DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER asked for, as over
+// ssh, where SDL would run on without a window, holding the single-instance
+// lock, until it is killed. A screenshot and a desktop launcher need no
+// desktop. Status 0 and no text when the window can start.
+struct StartProblem {
+    int status = 0;
+    std::string text;  // for standard error
+};
+StartProblem window_start_problem(const std::vector<std::string>& args);
+
 // The whole run: start-up, module loop, exit path. Returns the exit status.
 int run_quillfield(Platform& platform, const std::vector<std::string>& args,
                    const std::string& program_folder);

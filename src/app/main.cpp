@@ -13,8 +13,10 @@
 
 #include "app/command_line.h"
 #include "shell/app_paths.h"
+#include "shell/files.h"
 
 int main(int argc, char** argv) {
+    qf::ignore_file_size_signal();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (qf::command_line_requested(args) && !qf::archive_form_requested(args))
         return qf::run_command_line(args, qf::executable_folder(), std::cout, std::cerr);

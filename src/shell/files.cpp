@@ -1,6 +1,8 @@
 // Open files, move buffer ranges and text lines, and read text lines.
 #include "shell/files.h"
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -162,5 +164,7 @@ void read_line(FileHandle& file, std::string& text, bool keep) {
     }
     seek_file(file, start + static_cast<int64_t>(consumed));
 }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace qf

@@ -73,6 +73,12 @@ std::string special_folder(SpecialFolder id);
 // the same folder, flushes it to disk and renames it over the old file, so a
 // crash or a full disk leaves the previous file whole. On failure returns
 // false with a sentence for the user in `error`; the old file is untouched.
+// A file-size limit (ulimit -f) ends a process that writes past it with
+// SIGXFSZ, and the window's unsaved changes with it. With the signal ignored
+// the write fails with EFBIG instead and takes the ordinary path of a failed
+// save: the user is told, the old file stays. Both programs call this first.
+void ignore_file_size_signal();
+
 // The temporary file is private to the owner while it is written; the saved
 // file gets `mode`, or with keep_file_mode the old file's mode (a new file's
 // from the umask). A link at `path` is replaced, never followed: data files

@@ -235,3 +235,48 @@ TEST(ModuleLoopTest, TabClickSwitchesModulesAndTheCurrentTabDoesNothing) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+// Before the window program opens anything: an option it does not know ends
+// it with the usage, and so does a start without a desktop, unless nothing
+// needs one (a screenshot, a launcher) or a video driver was asked for.
+TEST(StartupTest, WindowStartProblems) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char *display, *wayland, *driver;  // nullptr: not set
+        int status;
+        const char* text;  // the start of what goes to standard error
+    };
+    const Case cases[] = {
+        {"desktop", {"vehicle"}, ":0", nullptr, nullptr, 0, ""},
+        {"wayland desktop", {}, nullptr, "wayland-0", nullptr, 0, ""},
+        {"driver asked for", {}, nullptr, nullptr, "dummy", 0, ""},
+        {"no desktop", {"address"}, nullptr, nullptr, nullptr, 1,
+         "Quillfield needs a desktop: no display was found (DISPLAY and WAYLAND_DISPLAY are not set).\n"},
+        {"empty display", {}, "", "", nullptr, 1, "Quillfield needs a desktop"},
+        {"screenshot without desktop", {"--screenshot", "a.png", "vehicle"}, nullptr, nullptr, nullptr, 0, ""},
+        {"launcher without desktop", {"--make-icon", "Quillfield"}, nullptr, nullptr, nullptr, 0, ""},
+        {"unknown option", {"--frobnicate"}, ":0", nullptr, nullptr, 2, "Unknown option \"--frobnicate\".\n\nUsage:"},
+        {"unknown option after a value", {"--screenshot", "--x", "--y"}, ":0", nullptr, nullptr, 2,
+         "Unknown option \"--y\"."},
+    };
+    for (const Case& c : cases) {
+        test::EnvGuard env;
+        const auto put = [&](const char* name, const char* value) {
+            if (value) env.set(name, value);
+            else env.unset(name);
+        };
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("SDL_VIDEODRIVER", c.driver);
+        const StartProblem problem = window_start_problem(c.args);
+        EXPECT_EQ(problem.status, c.status) << c.name;
+        EXPECT_EQ(problem.text.rfind(c.text, 0), 0u) << c.name << ": " << problem.text;
+    }
+}
+
+}  // namespace
+}  // namespace qf
