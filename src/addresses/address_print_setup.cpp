@@ -57,7 +57,7 @@ struct LabelPanel {
         }
         if (labels())
             draw_combo(u, full ? 1 : 0, p.left + 380, p.top + 250, p.right - 20, p.top + 266,
-                       std::to_string(setup.block.byte_at(ps_copies)) + " labels of each address", colour_text,
+                       count_text(setup.block.byte_at(ps_copies), "label", "labels") + " of each address", colour_text,
                        colour_field);
         draw_setup_check(u, p.left + 20, p.top + 290, setup.block.byte_at(ps_hide_outlines) == 1, "Hide Outlines", full);
         present_setup_panel(u, p);

@@ -129,7 +129,7 @@ void draw_view_modes(AddressScreen& s) {
 void draw_count_line(AddressScreen& s) {
     Ui& ui = s.ui;
     draw_text_shadow(ui, ui.back, s.g.list_left, s.g.list_bottom + 5, align_left, colour_caption_text, ui.fonts.small,
-                     std::to_string(s.book.count()) + " addresses", colour_caption_shadow);
+                     count_text(s.book.count(), "address", "addresses"), colour_caption_shadow);
 }
 
 void draw_buttons(AddressScreen& s) {

@@ -15,4 +15,8 @@ void trim_blanks_in_place(std::string& text, std::string_view blanks) {
     text.erase(0, text.find_first_not_of(blanks));
 }
 
+std::string count_text(long long count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace qf

@@ -12,4 +12,8 @@ std::string trim_blanks(std::string_view text, std::string_view blanks = " ");
 // The same where the text lies, its room kept.
 void trim_blanks_in_place(std::string& text, std::string_view blanks = " ");
 
+// A count with its noun as people say it: "1 address", "2 addresses",
+// "0 addresses".
+std::string count_text(long long count, std::string_view one, std::string_view many);
+
 }  // namespace qf

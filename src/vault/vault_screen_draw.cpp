@@ -12,6 +12,7 @@
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
+#include "shell/texts.h"
 
 namespace qf {
 
@@ -208,7 +209,7 @@ void draw_vault_footer(Ui& ui, const VaultSession& session, const VaultLayout& l
     restore_rect(ui, ui.background_image, 0, layout.bottom + footer_area_top, VaultLayout::panel_left,
                  footer_area_height);
     draw_text_shadow(ui, ui.back, VaultLayout::list_left, layout.footer_y(), align_left, colour_white, ui.fonts.small,
-                     std::to_string(session.count()) + " passwords", colour_shadow);
+                     count_text(session.count(), "password", "passwords"), colour_shadow);
 }
 
 void draw_vault_screen(Ui& ui, VaultSession& session) {

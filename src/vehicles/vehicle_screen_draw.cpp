@@ -60,7 +60,7 @@ void draw_column_captions(VehicleScreen& s) {
     shadowed(ui, g.cost_end - 20, y, align_right, ui.fonts.small_bold, "Cost");
     shadowed(ui, g.record_x + 10, y, align_left, ui.fonts.small_bold, "Record");
     shadowed(ui, g.bar_right, y, align_right, ui.fonts.small_bold,
-             std::to_string(s.log.entry_count()) + " records");
+             count_text(s.log.entry_count(), "record", "records"));
 }
 
 void draw_statistics(VehicleScreen& s) {

@@ -188,7 +188,11 @@ TEST_F(AddressPrintPanelTest, Pictures) {
     draw_address_print_setup(t.ui, context, setup, label_option, 3, true);
     EXPECT_EQ(t.ui.back.pixel(setup.preview_left + 10, setup.preview_top + 40), rgb(220, 220, 220));
     EXPECT_EQ(t.ui.back.pixel(setup.preview_left + 10, setup.preview_top + 20), rgb(255, 255, 255));  // off
+    EXPECT_TRUE(t.drew("2 labels of each address"));
     t.shot("print_label_panel");
+    setup.block.put_byte(ps_copies, 1);
+    draw_address_print_setup(t.ui, context, setup, label_option, 3, true);
+    EXPECT_TRUE(t.drew("1 label of each address"));
 
     t.ui.back.copy_from(t.ui.background_image, 0, 0, 1024, 768, 0, 0);
     reset_print_settings(context, setup, address_layout_job(1));

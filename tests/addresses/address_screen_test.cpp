@@ -87,7 +87,7 @@ TEST_F(AddressScreenTest, AddEditSearchAndDeleteThroughTheDialogs) {
     EXPECT_FALSE(t.drew("Searching..."));
     EXPECT_EQ(file(), test::as_string(joined({adams, address_record(8, 1, 1, smith_acme)})));
     EXPECT_EQ(session.book.selected_only, 1);
-    EXPECT_EQ(count_line(), "1 addresses");
+    EXPECT_EQ(count_line(), "1 address");
     EXPECT_EQ(last_name_in_row(0), "Smith");
 
     // Delete: back to all addresses (Smith stays current), Edit, Delete, Yes.
@@ -98,7 +98,7 @@ TEST_F(AddressScreenTest, AddEditSearchAndDeleteThroughTheDialogs) {
     run();
     EXPECT_TRUE(t.drew("Are you sure you want to delete this address?"));
     EXPECT_EQ(file(), test::as_string(adams));
-    EXPECT_EQ(count_line(), "1 addresses");
+    EXPECT_EQ(count_line(), "1 address");
     EXPECT_EQ(session.book.current, 0);
     EXPECT_EQ(detail_line(0), "Anne Adams");
 }

@@ -244,7 +244,7 @@ TEST_F(VehiclePrintTest, ARefusedJobSaysWhyAndTheScreenGoesOn) {
     EXPECT_TRUE(t.drew("Printing failed: The printer is out of paper"));
     EXPECT_TRUE(system.jobs.empty());
     EXPECT_EQ(file(), before);
-    EXPECT_TRUE(shows("1 records"));
+    EXPECT_TRUE(shows("1 record"));
     // The choices made before printing are kept all the same.
     EXPECT_FALSE(folder.read("VP7001000.dat").empty());
 }

@@ -114,7 +114,7 @@ TEST_F(VehicleScreenTest, AVehicleWithEntriesThroughItsWholeLife) {
     run();
     EXPECT_EQ(file(), test::as_text(test::joined({civic, fill_up_33})));
     EXPECT_EQ(statistic(0), "$ .00");
-    EXPECT_TRUE(shows("1 records"));
+    EXPECT_TRUE(shows("1 record"));
     EXPECT_EQ(session.log.current_entry, 0);
 
     // Delete the vehicle: its entries go too.
