@@ -159,6 +159,15 @@ void navigate(Ui& ui, LoopState& s, int field_count, int default_result) {
 // Ctrl. The Ctrl form is asked first: it also tracks the mouse and draws no
 // underlined letter, as the buttons were drawn; the letter-alone form then
 // only ever reacts to the keyboard, which ends the dialog at once.
+// The answer Escape gives in a box without fields: its Cancel or No
+// button, else OK when that is its only button; 0 (nothing) otherwise.
+int escape_answer(const DialogLayout& d) {
+    for (const char* caption : {"Cancel", "No"})
+        for (size_t m = 0; m < d.buttons.size(); ++m)
+            if (d.buttons[m] == caption) return static_cast<int>(m) + 1;
+    return d.buttons.size() == 1 && d.buttons[0] == "OK" ? 1 : 0;
+}
+
 void test_buttons(Ui& ui, const DialogLayout& d, LoopState& s, bool with_fields) {
     for (size_t m = 0; m < d.buttons.size(); ++m) {
         int x = button_left(d, static_cast<int>(m));
@@ -237,6 +246,8 @@ void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields,
             navigate(ui, s, static_cast<int>(fields.size()), default_result);
         } else if (ui.input.char_code == char_enter) {
             end_with(s, default_result);
+        } else if (ui.input.char_code == char_escape) {
+            if (const int answer = escape_answer(d); answer > 0) end_with(s, answer);
         }
         // Tested last, so Enter in a dialog with an "OK" button chooses it.
         test_buttons(ui, d, s, !fields.empty());
@@ -290,6 +301,8 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     const int field_length = std::clamp(prefill ? max_length - prefill_offset : max_length, 0, prefill_offset - 1);
     DialogLayout d = measure_dialog(ui, message, labels, buttons, field_length);
     std::vector<DialogField> fields = make_fields(ui, d, field_length, prefill);
+    const bool box = fields.empty();
+    if (box) ++ui.open_boxes;
     draw_dialog(ui, d, fields, masked);
     present_all(ui);
 
@@ -318,6 +331,7 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     for (std::string& text : s.started_with) explicit_bzero(text.data(), text.size());
     wait_input_idle(ui);
     restore_under(ui, saved, d);
+    if (box) --ui.open_boxes;
     --ui.open_dialogs;
     return result;
 }

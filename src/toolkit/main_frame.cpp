@@ -256,7 +256,9 @@ void frame_poll(Ui& ui, bool wait, int& tab) {
         return;
     }
     if (in.key_code == key_f1) {
-        open_help(ui);
+        // Over a message box the help page would only stack another box
+        // (the browser's failure) on it.
+        if (ui.open_boxes == 0) open_help(ui);
         // A held F1 repeats; one press opens one page.
         wait_input_idle(ui);
         return;

@@ -87,6 +87,7 @@ struct Ui {
     uint32_t work_pumped_at = 0;            // last pump_during_work that asked the desktop
     int caret_timer_ms = 0;                 // the caret blink in force (0: none)
     int open_dialogs = 0;                   // show_dialog calls in progress
+    int open_boxes = 0;                     // of those, message and question boxes (no fields): F1 does nothing there
     // A quit the user asked for while a record dialog was open and answered
     // Save: it becomes quit_request at the first waiting pump outside any
     // dialog, once the record is stored.

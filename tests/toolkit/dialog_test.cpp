@@ -90,7 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"OkAnswersEnterOverDefault", "OK|Cancel", 2, [](test::TestUi& t) { t.platform.key(Key::enter); },
                    1},
         ChoiceCase{"ThirdButtonByLetter", "Install|Cancel|Details", 1, [](test::TestUi& t) { t.platform.type("d"); },
-                   3}),
+                   3},
+        // Escape answers as the box's Cancel or No, or as OK when that is all it has.
+        ChoiceCase{"EscapeAnswersNo", "Yes|No", 1, [](test::TestUi& t) { t.platform.key(Key::escape); }, 2},
+        ChoiceCase{"EscapeAnswersCancel", "Save|Discard|Cancel", 1,
+                   [](test::TestUi& t) { t.platform.key(Key::escape); }, 3},
+        ChoiceCase{"EscapeAnswersCancelBeforeNo", "Cancel|No", 2, [](test::TestUi& t) { t.platform.key(Key::escape); },
+                   1},
+        ChoiceCase{"EscapeAnswersTheOnlyOk", "OK", 1, [](test::TestUi& t) { t.platform.key(Key::escape); }, 1},
+        ChoiceCase{"EscapeDoesNothingWithoutSuchAButton", "Install|Details", 1,
+                   [](test::TestUi& t) {
+                       t.platform.key(Key::escape);
+                       t.platform.type("d");
+                   },
+                   2}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 TEST(DialogTest, OuterCaretKeepsBlinkingAfterANestedDialogCloses) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/bitmaps.h"
+#include "toolkit/dialog.h"
 #include "toolkit/test_ui.h"
 
 namespace qf {
@@ -212,6 +213,23 @@ TEST_F(FrameHelp, F1AndHelpOpenTheLocalFileWhenItExistsElseTheWebPage) {
             ASSERT_EQ(t.urls.size(), 1u);
             EXPECT_EQ(t.urls[0], local ? t.ui.help_file : web);
         }
+    }
+}
+
+// Over a message box F1 opens nothing: the browser's failure would only
+// stack a second box on it. A dialog with fields still opens the help.
+TEST(MainFrame, F1OverAMessageBoxDoesNothing) {
+    for (const bool with_field : {false, true}) {
+        FrameUi t;
+        t.platform.key(Key::f1, 10);
+        t.platform.key(Key::enter, 10);
+        t.platform.key(Key::enter, 10);
+        int result = 0;
+        show_dialog(t.ui, "Delete this address?", with_field ? "Name" : "", 1, "OK|Cancel", with_field ? 10 : 0,
+                    result);
+        EXPECT_EQ(result, 1) << with_field;
+        EXPECT_EQ(t.urls.size(), with_field ? 1u : 0u) << with_field;
+        EXPECT_EQ(t.ui.open_boxes, 0);
     }
 }
 
