@@ -41,8 +41,15 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
         corpus="fuzz/corpus/$name"
         mkdir -p "$fuzz_build/corpus-$name"
         echo "-- $name"
-        "$fuzz_build/$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
-            "$fuzz_build/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 3
+        # A finding fails the run; its input is kept in the fuzz build folder.
+        if ! "$fuzz_build/$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
+            -artifact_prefix="$fuzz_build/$name-" \
+            "$fuzz_build/corpus-$name" $( [ -d "$corpus" ] && echo "$corpus" ) >"$fuzz_build/$name.log" 2>&1; then
+            tail -n 40 "$fuzz_build/$name.log"
+            echo "fuzz target $name found an input that fails (kept beside it in $fuzz_build)"
+            exit 1
+        fi
+        tail -n 3 "$fuzz_build/$name.log"
     done
 fi
 echo "== all tests passed"
