@@ -204,12 +204,6 @@ const std::array<std::string, 128>& utf8_of_high_bytes() {
     return table;
 }
 
-std::string_view trimmed_view(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 // Writes the lines of one card straight into the export's text: each line is
 // put together where it ends up, and only a line too long for one is taken
 // apart again to fold it.
@@ -278,7 +272,7 @@ private:
 void add_card4(std::string& out, const AddressViews& record, const std::string& stamp, std::string& room) {
     using namespace std::string_view_literals;
     AddressViews f;
-    for (size_t i = 0; i < f.size(); ++i) f[i] = trimmed_view(record[i]);
+    for (size_t i = 0; i < f.size(); ++i) f[i] = trim_spaces_view(record[i]);
     const std::string_view first = f[address_first], last = f[address_last], company = f[address_company];
     CardLines card(out, room);
     put(out, "BEGIN:VCARD\r\nVERSION:4.0\r\n"sv);

@@ -75,13 +75,6 @@ void first_part_into(std::string_view value, bool modern, Parts& parts, std::str
     else out = collapse_spaces(std::string(value));
 }
 
-// The text without the spaces at either end.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True when `text` starts with `word` in any letter case (`word` in capitals).
@@ -490,8 +483,8 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
         // the reader's own and are never read again, so the capitals are
         // put where the name lies rather than in a copy.
         upper_ascii_in_place(const_cast<char*>(line.data()), colon);
-        std::string_view name = without_group(trimmed(line.substr(0, colon)));
-        std::string_view value = trimmed(line.substr(colon + 1));
+        std::string_view name = without_group(trim_spaces_view(line.substr(0, colon)));
+        std::string_view value = trim_spaces_view(line.substr(colon + 1));
         if (contains(name, "BEGIN") && has_any_case(value, "VCARD")) {
             // The parts keep their room for the next card's values.
             for (std::string& text : card.fields) text.clear();
@@ -516,7 +509,7 @@ ImportStatus read_cards(ImportSource& source, const CardSink& sink, const ReadPr
                 quoted.pop_back();
                 quoted.append(more);
             }
-            value = trimmed(quoted);
+            value = trim_spaces_view(quoted);
         }
         if (take_property(card, name, value, utf8_quoted ? decode_in_place : keep_as_is) && !sink(card.fields))
             return ImportStatus::out_of_memory;

@@ -15,6 +15,12 @@ void trim_blanks_in_place(std::string& text, std::string_view blanks) {
     text.erase(0, text.find_first_not_of(blanks));
 }
 
+std::string_view trim_spaces_view(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
 std::string count_text(long long count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }

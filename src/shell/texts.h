@@ -11,6 +11,8 @@ namespace qf {
 std::string trim_blanks(std::string_view text, std::string_view blanks = " ");
 // The same where the text lies, its room kept.
 void trim_blanks_in_place(std::string& text, std::string_view blanks = " ");
+// The text without the spaces at either end, as a view into it.
+std::string_view trim_spaces_view(std::string_view text);
 
 // A count with its noun as people say it: "1 address", "2 addresses",
 // "0 addresses".
