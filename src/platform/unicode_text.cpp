@@ -1,0 +1,324 @@
+#include "platform/unicode_text.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unicode/utypes.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace qf {
+namespace {
+
+const uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+// How many bytes from `at` on are ASCII, eight at a time where it can.
+size_t ascii_run(std::string_view text, size_t at) {
+    const size_t start = at;
+    for (uint64_t eight = 0; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&eight, text.data() + at, 8);
+        if ((eight & 0x8080808080808080ULL) != 0) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at - start;
+}
+
+bool all_ascii(std::string_view text) { return ascii_run(text, 0) == text.size(); }
+
+[[noreturn]] void icu_failed(const char* what, UErrorCode status) {
+    throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
+}
+
+// ICU counts in int32_t.
+icu::StringPiece icu_piece(std::string_view text) {
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("text too long for ICU");
+    return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The text itself when it is well-formed; otherwise a copy in `storage` with
+// each ill-formed piece (as U8_NEXT takes them) replaced by U+FFFD.
+std::string_view well_formed(std::string_view text, std::string& storage) {
+    if (valid_utf8_text(text)) return text;
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    storage.clear();
+    storage.reserve(n + n / 2);
+    size_t i = 0;
+    while (i < n) {
+        const size_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0)
+            storage += "\xEF\xBF\xBD";
+        else
+            storage.append(text.data() + start, i - start);
+    }
+    return storage;
+}
+
+const icu::Normalizer2& nfc_normalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) icu_failed("NFC normaliser", status);
+    return *normalizer;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// ICU's "Latin-ASCII" transliterator, made on first use. A Transliterator is
+// not safe to share between threads without synchronisation, and making one
+// per call costs far more than the call, so one is shared under a mutex.
+class LatinToAscii {
+public:
+    LatinToAscii() {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parse_error;
+        transliterator_.reset(icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8("Latin-ASCII"),
+                                                                  UTRANS_FORWARD, parse_error, status));
+        if (U_FAILURE(status) || !transliterator_) icu_failed("Latin-ASCII transliterator", status);
+    }
+
+    // Twice: a mark on a symbol that only the first pass makes a Latin
+    // letter (ⅅ + U+0358 -> D + U+0358) goes in the second.
+    void apply(icu::UnicodeString& text) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        transliterator_->transliterate(text);
+        transliterator_->transliterate(text);
+    }
+
+    static LatinToAscii& instance() {
+        static LatinToAscii shared;  // a throwing constructor leaves it to be tried again
+        return shared;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<icu::Transliterator> transliterator_;
+};
+
+// Whether a cut may fall at the character boundary `at` (0 < at < size): not
+// between CR and LF, and not before a character that extends the one before
+// it (a mark, a variation selector, an emoji modifier, a joiner).
+bool good_cut(std::string_view text, size_t at) {
+    const uint8_t* s = bytes_of(text);
+    if (s[at] < 0x80) return !(s[at] == '\n' && s[at - 1] == '\r');
+    size_t i = at;
+    UChar32 c;
+    U8_NEXT(s, i, text.size(), c);
+    if (c < 0) return true;
+    const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind != U_GCB_EXTEND && kind != U_GCB_SPACING_MARK && kind != U_GCB_ZWJ;
+}
+
+// Windows-1252's 0x80-0x9F; the five bytes the code page leaves undefined
+// stand for the C1 controls of the same number.
+constexpr uint16_t cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool valid_utf8_text(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    size_t i = ascii_run(text, 0);
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string nfc(std::string_view text) {
+    if (all_ascii(text)) return std::string(text);
+    std::string storage;
+    const icu::StringPiece source = icu_piece(well_formed(text, storage));
+    const icu::Normalizer2& normalizer = nfc_normalizer();
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, source.length());
+    normalizer.normalizeUTF8(0, source, sink, nullptr, status);
+    if (U_FAILURE(status)) icu_failed("NFC", status);
+    return out;
+}
+
+std::string lower_text(std::string_view text) {
+    if (all_ascii(text)) return ascii_lower(text);
+    std::string storage;
+    const icu::StringPiece source = icu_piece(well_formed(text, storage));
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, source.length());
+    icu::CaseMap::utf8ToLower("", 0, source, sink, nullptr, status);  // "": the root locale
+    if (U_FAILURE(status)) icu_failed("lower case", status);
+    return out;
+}
+
+std::string upper_text(std::string_view text) {
+    if (all_ascii(text)) return ascii_upper(text);
+    std::string storage;
+    const icu::StringPiece source = icu_piece(well_formed(text, storage));
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, source.length());
+    icu::CaseMap::utf8ToUpper("", 0, source, sink, nullptr, status);
+    if (U_FAILURE(status)) icu_failed("upper case", status);
+    return out;
+}
+
+std::string fold_to_ascii_upper(std::string_view text) {
+    if (all_ascii(text)) return ascii_upper(text);
+    std::string storage;
+    icu::UnicodeString folded = icu::UnicodeString::fromUTF8(icu_piece(well_formed(text, storage)));
+    // Upper case before the transliterator as well as after it: a few Latin
+    // letters have an ASCII form only as capitals (ɩ -> Ɩ -> I), and a key
+    // must fold to itself.
+    folded.toUpper(icu::Locale::getRoot());
+    LatinToAscii::instance().apply(folded);
+    folded.toUpper(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfc_normalizer().normalize(folded, status);
+    if (U_FAILURE(status)) icu_failed("NFC", status);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+size_t char_count(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    size_t count = 0, i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            const size_t run = ascii_run(text, i);
+            count += run;
+            i += run;
+            continue;
+        }
+        U8_FWD_1(s, i, n);
+        ++count;
+    }
+    return count;
+}
+
+size_t next_char(std::string_view text, size_t at) {
+    const size_t n = text.size();
+    if (at >= n) return n;
+    const uint8_t* s = bytes_of(text);
+    U8_FWD_1(s, at, n);
+    return at;
+}
+
+size_t previous_char(std::string_view text, size_t at) {
+    if (at > text.size()) at = text.size();
+    if (at == 0) return 0;
+    // A character is at most four bytes, so ICU need not see further back;
+    // the window keeps its int32_t offsets small whatever the text's length.
+    const size_t base = at - (at < 4 ? at : 4);
+    int32_t i = static_cast<int32_t>(at - base);
+    const uint8_t* window = bytes_of(text) + base;
+    U8_BACK_1(window, 0, i);
+    return base + static_cast<size_t>(i);
+}
+
+size_t cut_at_chars(std::string_view text, size_t max_chars) {
+    const size_t n = text.size();
+    size_t best = 0, at = 0;
+    for (size_t count = 0; count < max_chars && at < n; ++count) {
+        at = next_char(text, at);
+        if (at == n || good_cut(text, at)) best = at;
+    }
+    return best;
+}
+
+size_t cut_at_bytes(std::string_view text, size_t max_bytes) {
+    const size_t n = text.size();
+    if (max_bytes >= n) return n;
+    // A byte that is not a continuation byte always starts a character;
+    // from the nearest one at or before the limit, step to the last
+    // boundary within it.
+    const uint8_t* s = bytes_of(text);
+    size_t at = max_bytes;
+    while (at > 0 && U8_IS_TRAIL(s[at])) --at;
+    for (size_t next = next_char(text, at); next <= max_bytes; next = next_char(text, at)) at = next;
+    while (at > 0 && !good_cut(text, at)) at = previous_char(text, at);
+    return at;
+}
+
+std::string cp1252_to_utf8_exact(std::string_view cp1252) {
+    std::string out;
+    out.reserve(cp1252.size() + cp1252.size() / 2);
+    for (const char byte : cp1252) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : b);
+    }
+    return out;
+}
+
+bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    const uint8_t* s = bytes_of(utf8);
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        size_t k = 0;
+        while (k < 32 && cp1252_high[k] != c) ++k;
+        if (k == 32) return false;
+        out += static_cast<char>(0x80 + k);
+    }
+    return true;
+}
+
+}  // namespace qf

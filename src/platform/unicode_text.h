@@ -1,0 +1,74 @@
+// UTF-8 texts: validity, NFC, case, the sort and search key, character
+// counts, cuts and caret steps, and the exact Windows-1252 pair. Built on ICU.
+//
+// Ill-formed UTF-8 (a stray or missing continuation byte, an overlong form,
+// a surrogate, anything above U+10FFFF, a cut sequence) is read in pieces the
+// way ICU reads it: each maximal ill-formed piece is one character, and every
+// function that returns a text writes it as U+FFFD. So char_count, the cuts
+// and the caret steps agree with the texts those functions give back.
+//
+// Texts longer than INT32_MAX bytes (ICU's limit) make the functions that
+// return a text throw std::length_error; the others take any length. When
+// ICU cannot give its normaliser or transliterator (its data missing), those
+// functions throw std::runtime_error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qf {
+
+// True when the text is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF, no cut sequence).
+bool valid_utf8_text(std::string_view text);
+
+// The text in Normalization Form C. An ASCII text comes back unchanged
+// without a look at ICU.
+std::string nfc(std::string_view text);
+
+// Full Unicode case mapping in the root locale (no Turkish dotless i rules):
+// "ŁUKASZ" -> "łukasz", "straße" -> "STRASSE". ASCII maps byte by byte.
+std::string lower_text(std::string_view text);
+std::string upper_text(std::string_view text);
+
+// The key that sorts and searches: Latin letters lose their accents and
+// become ASCII (Ł -> L, Ø -> O, ß -> ss, Æ -> AE, Đ -> D, and typographic
+// quotes, dashes and ligatures their ASCII forms), then everything is upper
+// case. Letters of other scripts (Greek, Cyrillic, CJK, Arabic...) stay in
+// their script and are only upper-cased, so they sort after Latin. An ASCII
+// text gives exactly its ASCII upper case, byte for byte (zero bytes too).
+// The result is in NFC. Safe from any thread: the one shared ICU
+// transliterator is used under a mutex.
+std::string fold_to_ascii_upper(std::string_view text);
+
+// Characters (code points; an ill-formed piece counts as one).
+size_t char_count(std::string_view text);
+
+// Byte length of the longest prefix of at most `max_chars` characters, or at
+// most `max_bytes` bytes, that ends at a good cut. A good cut is the start or
+// the end of the text, or a character boundary where the next character does
+// not belong to the one before it: it is not a combining or spacing mark,
+// a variation selector, an emoji modifier or a zero-width joiner (Unicode's
+// Grapheme_Cluster_Break Extend, SpacingMark and ZWJ), and the cut does not
+// separate CR from a following LF. So "e" + U+0301 is kept whole or left out
+// whole.
+size_t cut_at_chars(std::string_view text, size_t max_chars);
+size_t cut_at_bytes(std::string_view text, size_t max_bytes);
+
+// Byte offsets of the character boundaries next to `at`, for the caret,
+// Backspace and Delete: the start of the character that ends at `at` (0 at
+// the start), and the end of the character that starts at `at` (the text's
+// size at the end). An `at` past the end counts as the end.
+size_t previous_char(std::string_view text, size_t at);
+size_t next_char(std::string_view text, size_t at);
+
+// Windows-1252 <-> UTF-8 without loss. The five bytes the code page leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same
+// number, so every byte string survives the way there and back.
+std::string cp1252_to_utf8_exact(std::string_view cp1252);
+// The exact inverse: false when the text is not well-formed UTF-8 or holds a
+// character that Windows-1252 cannot (`out` then holds no useful text).
+bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out);
+
+}  // namespace qf

@@ -1,0 +1,451 @@
+// UTF-8 texts: validity, NFC, case, the sort key, counts, cuts, caret steps
+// and the exact Windows-1252 pair, on names from many scripts and on
+// ill-formed bytes.
+#include "platform/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/charset.h"
+
+namespace qf {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string replacement = "\uFFFD";
+
+// Texts whose bytes are not all well-formed UTF-8, each as it reads with
+// every maximal ill-formed piece made one U+FFFD.
+const struct {
+    std::string text, repaired;
+} ill_formed[] = {
+    {"\x80", replacement},                                                // a stray continuation byte
+    {"\xFF", replacement},                                                // never in UTF-8
+    {"a\xC0\xAF" "b", "a" + replacement + replacement + "b"},             // overlong '/' in two bytes
+    {"\xE0\x80\xAF", replacement + replacement + replacement},            // overlong '/' in three
+    {"\xC1\xBF", replacement + replacement},                              // overlong DEL
+    {"x\xED\xA0\x80y", "x" + replacement + replacement + replacement + "y"},  // a lone high surrogate
+    {"\xED\xBF\xBF", replacement + replacement + replacement},            // a lone low surrogate
+    {"a\xE2\x82", "a" + replacement},                                     // '€' cut short at the end
+    {"a\xE2\x82" "b", "a" + replacement + "b"},                           // '€' cut short inside
+    {"\xF0\x9F\x98", replacement},                                        // an emoji cut short
+    {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},  // above U+10FFFF
+    {"\xF5\x80\x80\x80", replacement + replacement + replacement + replacement},  // no such lead byte
+    {"e\xCC\x81\xCC", "e\xCC\x81" + replacement},                         // a mark, then a cut one
+    {"\xC3\xA9\x80\x80\xC3", "\xC3\xA9" + replacement + replacement + replacement},
+};
+
+// Well-formed names from many scripts, composed.
+const std::string names[] = {
+    "Dvořák", "Łukasz Wiśniewski", "Şükrü Öztürk", "Nguyễn Thị Minh Khai", "Ελένη Παπαδοπούλου",
+    "Дмитрий Шостакович", "王小明", "محمد", "Zoë 😀 Ng", "Ångström", "Straße",
+};
+
+// Character starts of a well-formed text, found without the functions under
+// test: every byte that is not a continuation byte.
+std::vector<size_t> char_starts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts;
+}
+
+// Boundaries as next_char walks them from the start, both ends included.
+std::vector<size_t> walked_forward(const std::string& text) {
+    std::vector<size_t> at{0};
+    while (at.back() < text.size()) {
+        const size_t next = next_char(text, at.back());
+        if (next <= at.back()) return at;  // no progress: the test fails on the comparison
+        at.push_back(next);
+    }
+    return at;
+}
+
+std::vector<size_t> walked_backward(const std::string& text) {
+    std::vector<size_t> at{text.size()};
+    while (at.back() > 0) {
+        const size_t previous = previous_char(text, at.back());
+        if (previous >= at.back()) break;
+        at.push_back(previous);
+    }
+    std::reverse(at.begin(), at.end());
+    return at;
+}
+
+TEST(UnicodeValidity, TellsWellFormedFromIllFormed) {
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ASCII\t~", true},
+        {"zero\0byte"s, true},
+        {"\x7F", true},
+        {"\xC2\x80", true},              // U+0080, the smallest two-byte character
+        {"\xDF\xBF", true},              // U+07FF
+        {"\xE0\xA0\x80", true},          // U+0800, the smallest three-byte one
+        {"\xED\x9F\xBF", true},          // U+D7FF, just below the surrogates
+        {"\xEE\x80\x80", true},          // U+E000, just above them
+        {"\xEF\xBF\xBF", true},          // U+FFFF
+        {"\xF0\x90\x80\x80", true},      // U+10000
+        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF, the last one
+        {"\xF0\x9F\x98\x80", true},      // 😀
+        {"\xC0\x80", false},             // overlong NUL
+        {"\xE0\x9F\xBF", false},         // overlong U+07FF
+        {"\xF0\x8F\xBF\xBF", false},     // overlong U+FFFF
+        {"\xED\xA0\x80", false},         // U+D800
+        {"\xED\xBF\xBF", false},         // U+DFFF
+        {"\xF4\x90\x80\x80", false},     // U+110000
+        {"\xC3", false},                 // cut at the end
+        {"\xC3(", false},                // a lead byte without its continuation
+        {"\xBF", false},                 // a continuation byte alone
+        {"\xFE\xFF", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(valid_utf8_text(c.text), c.valid) << testing::PrintToString(c.text);
+    for (const auto& name : names) EXPECT_TRUE(valid_utf8_text(name)) << name;
+    for (const auto& c : ill_formed) {
+        EXPECT_FALSE(valid_utf8_text(c.text)) << testing::PrintToString(c.text);
+        EXPECT_TRUE(valid_utf8_text(c.repaired)) << testing::PrintToString(c.repaired);
+    }
+}
+
+TEST(UnicodeNfc, ComposesWhatIsDecomposedAndKeepsTheRest) {
+    const struct {
+        std::string text, composed;
+    } cases[] = {
+        {"", ""},
+        {"ASCII stays\0as it is"s, "ASCII stays\0as it is"s},
+        {"e\u0301", "é"},
+        {"Dvor\u030Ca\u0301k", "Dvořák"},
+        {"Nguye\u0302\u0303n Thi\u0323", "Nguyễn Thị"},
+        {"Nguye\u0303\u0302n", "Nguyẽ\u0302n"},  // marks of one class keep their order
+        {"A\u030Angstro\u0308m", "Ångström"},
+        {"\u212Bngstr\u00F6m", "Ångström"},  // the Angstrom sign is the letter Å
+        {"\u1100\u1161", "\uAC00"},             // Hangul jamo make one syllable
+        {"\u0387", "\u00B7"},                   // a singleton that never stays
+        {"q\u0307\u0323", "q\u0323\u0307"},     // marks in canonical order
+        {"\u0301", "\u0301"},                   // a mark on nothing stays a mark
+        {"e\xCC\x81\xCC", "é" + replacement},    // composed, and the cut mark replaced
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nfc(c.text), c.composed) << testing::PrintToString(c.text);
+        EXPECT_EQ(nfc(c.composed), c.composed) << testing::PrintToString(c.composed);
+    }
+    for (const auto& name : names) EXPECT_EQ(nfc(name), name);
+    for (const auto& c : ill_formed) EXPECT_EQ(nfc(c.text), nfc(c.repaired)) << testing::PrintToString(c.text);
+}
+
+TEST(UnicodeCase, MapsFullyInTheRootLocale) {
+    const struct {
+        std::string text, lower, upper;
+    } cases[] = {
+        {"", "", ""},
+        {"Mixed ASCII\0Text 09!"s, "mixed ascii\0text 09!"s, "MIXED ASCII\0TEXT 09!"s},
+        {"ŁUKASZ", "łukasz", "ŁUKASZ"},
+        {"Łukasz Wiśniewski", "łukasz wiśniewski", "ŁUKASZ WIŚNIEWSKI"},
+        {"straße", "straße", "STRASSE"},
+        {"Şükrü Öztürk", "şükrü öztürk", "ŞÜKRÜ ÖZTÜRK"},
+        {"Dvořák", "dvořák", "DVOŘÁK"},
+        {"Nguyễn Thị", "nguyễn thị", "NGUYỄN THỊ"},
+        {"Ελένη", "ελένη", "ΕΛΈΝΗ"},
+        {"ΟΔΥΣΣΕΥΣ", "οδυσσευς", "ΟΔΥΣΣΕΥΣ"},  // the final sigma at the end of the word
+        {"Дмитрий Шостакович", "дмитрий шостакович", "ДМИТРИЙ ШОСТАКОВИЧ"},
+        {"王小明 محمد", "王小明 محمد", "王小明 محمد"},
+        {"Zoë 😀", "zoë 😀", "ZOË 😀"},
+        {"ﬁx", "ﬁx", "FIX"},                     // the ligature has no single capital
+        {"Iİı", "ii\u0307ı", "IİI"},             // no Turkish dotless i: root rules
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lower_text(c.text), c.lower) << c.text;
+        EXPECT_EQ(upper_text(c.text), c.upper) << c.text;
+    }
+    for (const auto& c : ill_formed) {
+        EXPECT_EQ(lower_text(c.text), lower_text(c.repaired)) << testing::PrintToString(c.text);
+        EXPECT_EQ(upper_text(c.text), upper_text(c.repaired)) << testing::PrintToString(c.text);
+        EXPECT_TRUE(valid_utf8_text(upper_text(c.text))) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(UnicodeFold, LatinBecomesAsciiOtherScriptsStayAllUpperCase) {
+    const struct {
+        std::string text, key;
+    } cases[] = {
+        {"Ångström", "ANGSTROM"},
+        {"Øberg", "OBERG"},
+        {"Öztürk", "OZTURK"},
+        {"Dvořák", "DVORAK"},
+        {"Dvor\u030Ca\u0301k", "DVORAK"},  // decomposed
+        {"Straße", "STRASSE"},
+        {"Łukasz Wiśniewski", "LUKASZ WISNIEWSKI"},
+        {"Şükrü Öztürk", "SUKRU OZTURK"},
+        {"Nguyễn Thị Minh Khai", "NGUYEN THI MINH KHAI"},
+        {"Æsir", "AESIR"},
+        {"Đorđević", "DORDEVIC"},
+        {"Þórður", "THORDUR"},
+        {"Zoë 😀", "ZOE 😀"},
+        {"“Ruth” – Ørsted", "\"RUTH\" - ORSTED"},
+        {"Ελένη Παπαδοπούλου", "ΕΛΈΝΗ ΠΑΠΑΔΟΠΟΎΛΟΥ"},
+        {"ε\u0301λενη", "ΈΛΕΝΗ"},  // kept Greek, composed
+        {"Дмитрий Шостакович", "ДМИТРИЙ ШОСТАКОВИЧ"},
+        {"Йошкар-Ола", "ЙОШКАР-ОЛА"},  // the breve stays: Й is a letter of its own
+        {"王小明", "王小明"},
+        {"محمد", "محمد"},
+        {"é\0à"s, "E\0A"s},
+        {"ɩ", "I"},  // Latin iota has an ASCII form only as a capital
+        {"\u2145\u0358x", "DX"},  // a symbol that becomes a Latin letter loses its mark too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fold_to_ascii_upper(c.text), c.key) << c.text;
+        EXPECT_EQ(fold_to_ascii_upper(c.key), c.key) << c.key;  // a key is its own key
+    }
+    for (const auto& c : ill_formed) {
+        EXPECT_EQ(fold_to_ascii_upper(c.text), fold_to_ascii_upper(c.repaired)) << testing::PrintToString(c.text);
+        EXPECT_TRUE(valid_utf8_text(fold_to_ascii_upper(c.text))) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(UnicodeFold, AsciiGivesItsAsciiUpperCaseByteForByte) {
+    std::string every_ascii_byte, expected;
+    for (int b = 0; b < 128; ++b) {
+        every_ascii_byte += static_cast<char>(b);
+        expected += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    }
+    const std::string texts[] = {every_ascii_byte, "o'brien-smith, jr.", "\0\0x"s, ""};
+    for (const auto& text : texts) {
+        std::string upper = text;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        EXPECT_EQ(fold_to_ascii_upper(text), upper) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(fold_to_ascii_upper(every_ascii_byte), expected);
+    // The same ASCII with one letter outside ASCII takes ICU's way, and the
+    // ASCII in it comes out the same.
+    EXPECT_EQ(fold_to_ascii_upper(every_ascii_byte + "é"), expected + "E");
+}
+
+TEST(UnicodeFold, GivesTheSameKeysFromManyThreadsAtOnce) {
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back(fold_to_ascii_upper(name));
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 100; ++round)
+                for (size_t i = 0; i < std::size(names); ++i)
+                    if (fold_to_ascii_upper(names[i]) != expected[i]) ++mismatches[t];
+        });
+    for (auto& thread : threads) thread.join();
+    for (const int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(UnicodeCount, CountsCodePoints) {
+    const struct {
+        std::string text;
+        size_t count;
+    } cases[] = {
+        {"", 0},
+        {"a\0b"s, 3},
+        {"Dvořák", 6},
+        {"Dvor\u030Ca\u0301k", 8},
+        {"王小明", 3},
+        {"محمد", 4},
+        {"😀😀", 2},
+        {"Ελένη", 5},
+        {"\xC0\xAF", 2},             // C0 starts nothing: two pieces
+        {"\xED\xA0\x80", 3},         // a surrogate: three pieces
+        {"\xE2\x82", 1},             // a cut sequence is one piece
+        {"\xF0\x9F\x98" "a", 2},
+        {"\xF4\x90\x80\x80", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(char_count(c.text), c.count) << testing::PrintToString(c.text);
+    for (const auto& name : names) EXPECT_EQ(char_count(name), char_starts(name).size()) << name;
+    for (const auto& c : ill_formed)
+        EXPECT_EQ(char_count(c.text), char_count(c.repaired)) << testing::PrintToString(c.text);
+}
+
+TEST(UnicodeSteps, NextAndPreviousWalkTheSameBoundaries) {
+    const struct {
+        std::string text;
+        std::vector<size_t> boundaries;
+    } cases[] = {
+        {"", {0}},
+        {"ab", {0, 1, 2}},
+        {"aé😀王", {0, 1, 3, 7, 10}},
+        {"e\u0301", {0, 1, 3}},                  // a mark is a code point of its own
+        {"\xC0\xAF", {0, 1, 2}},
+        {"\xE2\x82" "b", {0, 2, 3}},
+        {"\xE1\x80\x80\x80", {0, 3, 4}},         // a whole character, then a stray byte
+        {"\x80\x80\xC3\xA9", {0, 1, 2, 4}},
+        {"\xF0\x9F\x98\xF0\x9F\x98\x80", {0, 3, 7}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(walked_forward(c.text), c.boundaries) << testing::PrintToString(c.text);
+        EXPECT_EQ(walked_backward(c.text), c.boundaries) << testing::PrintToString(c.text);
+    }
+    std::vector<std::string> texts(std::begin(names), std::end(names));
+    for (const auto& c : ill_formed) texts.push_back(c.text);
+    for (const auto& text : texts) {
+        const auto forward = walked_forward(text);
+        EXPECT_EQ(walked_backward(text), forward) << testing::PrintToString(text);
+        EXPECT_EQ(forward.size(), char_count(text) + 1) << testing::PrintToString(text);
+        EXPECT_EQ(next_char(text, text.size() + 5), text.size());
+        EXPECT_EQ(previous_char(text, text.size() + 5), previous_char(text, text.size()));
+    }
+    for (const auto& name : names) {
+        auto starts = char_starts(name);
+        starts.push_back(name.size());
+        EXPECT_EQ(walked_forward(name), starts) << name;
+    }
+}
+
+// A text as the pieces a cut must keep whole, each one character with the
+// marks and joiners that belong to it.
+struct Clusters {
+    std::vector<std::string> pieces;
+    std::string text() const {
+        std::string all;
+        for (const auto& p : pieces) all += p;
+        return all;
+    }
+};
+
+Clusters singles(const std::string& text) {
+    Clusters c;
+    const auto starts = char_starts(text);
+    for (size_t i = 0; i < starts.size(); ++i)
+        c.pieces.push_back(text.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
+    return c;
+}
+
+std::vector<Clusters> cut_cases() {
+    std::vector<Clusters> cases;
+    for (const auto& name : names) cases.push_back(singles(name));
+    cases.push_back({{"D", "v", "o", "r\u030C", "a\u0301", "k"}});
+    cases.push_back({{"N", "g", "u", "y", "e\u0302\u0303", "n"}});
+    cases.push_back({{"\u0301", "a", "e\u0301\u0301\u0301"}});    // a mark with no base, and a pile
+    cases.push_back({{"ε\u0301", "λ"}});
+    cases.push_back({{"👍🏽", "😀", "x"}});                          // an emoji modifier
+    cases.push_back({{"❤\uFE0F", "x"}});                           // a variation selector
+    cases.push_back({{"a\u200D", "b"}});                           // a joiner stays with what it follows
+    cases.push_back({{"\u0E01\u0E33", "\u0E01"}});                 // a spacing mark (Thai)
+    cases.push_back({{"\u0915\u093F", "\u0937"}});                 // a Devanagari vowel sign
+    cases.push_back({{"a", "\r\n", "b", "\r", "\r\n"}});
+    cases.push_back({{"a\u20DD", "x"}});                            // an enclosing mark
+    return cases;
+}
+
+TEST(UnicodeCut, NeverSplitsACharacterNorItsMarksAtAnyLimit) {
+    for (const auto& c : cut_cases()) {
+        const std::string text = c.text();
+        // Where a cut may fall: the ends of the pieces, with their character
+        // and byte counts.
+        std::vector<size_t> cut_bytes{0}, cut_chars{0};
+        for (const auto& piece : c.pieces) {
+            cut_bytes.push_back(cut_bytes.back() + piece.size());
+            cut_chars.push_back(cut_chars.back() + char_starts(piece).size());
+        }
+        for (size_t limit = 0; limit <= text.size() + 1; ++limit) {
+            size_t want_by_chars = 0, want_by_bytes = 0;
+            for (size_t k = 0; k < cut_bytes.size(); ++k) {
+                if (cut_chars[k] <= limit) want_by_chars = cut_bytes[k];
+                if (cut_bytes[k] <= limit) want_by_bytes = cut_bytes[k];
+            }
+            EXPECT_EQ(cut_at_chars(text, limit), want_by_chars) << text << " at " << limit << " characters";
+            EXPECT_EQ(cut_at_bytes(text, limit), want_by_bytes) << text << " at " << limit << " bytes";
+        }
+    }
+}
+
+TEST(UnicodeCut, CutsIllFormedTextAtItsPieces) {
+    for (const auto& c : ill_formed) {
+        const auto boundaries = walked_forward(c.text);
+        size_t last_by_chars = 0, last_by_bytes = 0;
+        for (size_t limit = 0; limit <= c.text.size() + 1; ++limit) {
+            const size_t by_chars = cut_at_chars(c.text, limit), by_bytes = cut_at_bytes(c.text, limit);
+            EXPECT_TRUE(std::count(boundaries.begin(), boundaries.end(), by_chars)) << testing::PrintToString(c.text);
+            EXPECT_TRUE(std::count(boundaries.begin(), boundaries.end(), by_bytes)) << testing::PrintToString(c.text);
+            EXPECT_LE(char_count(c.text.substr(0, by_chars)), limit);
+            EXPECT_LE(by_bytes, limit);
+            EXPECT_GE(by_chars, last_by_chars);
+            EXPECT_GE(by_bytes, last_by_bytes);
+            last_by_chars = by_chars;
+            last_by_bytes = by_bytes;
+        }
+        EXPECT_EQ(last_by_chars, c.text.size());
+        EXPECT_EQ(last_by_bytes, c.text.size());
+    }
+}
+
+TEST(UnicodeCp1252, EveryByteSurvivesTheWayThereAndBack) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        all_bytes += byte;
+        const std::string utf8 = cp1252_to_utf8_exact(byte);
+        EXPECT_TRUE(valid_utf8_text(utf8)) << b;
+        EXPECT_EQ(char_count(utf8), 1u) << b;
+        std::string back;
+        ASSERT_TRUE(utf8_to_cp1252_exact(utf8, back)) << b;
+        EXPECT_EQ(back, byte) << b;
+        // Where the code page defines the byte, both conversions agree.
+        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) {
+            EXPECT_EQ(utf8, cp1252_to_utf8(byte)) << b;
+        }
+    }
+    std::string back;
+    ASSERT_TRUE(utf8_to_cp1252_exact(cp1252_to_utf8_exact(all_bytes), back));
+    EXPECT_EQ(back, all_bytes);
+
+    const struct {
+        unsigned char byte;
+        std::string utf8;
+    } cases[] = {
+        {0x00, "\0"s},      {0x41, "A"},        {0x80, "€"},        {0x81, "\u0081"},
+        {0x8A, "Š"},        {0x8D, "\u008D"},   {0x8F, "\u008F"},   {0x90, "\u0090"},
+        {0x9D, "\u009D"},   {0x9F, "Ÿ"},        {0xA0, "\u00A0"},   {0xE9, "é"},
+        {0xFF, "ÿ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp1252_to_utf8_exact(std::string(1, static_cast<char>(c.byte))), c.utf8);
+}
+
+TEST(UnicodeCp1252, RefusesWhatTheCodePageCannotHold) {
+    const struct {
+        std::string utf8;
+        bool held;
+        std::string cp1252;
+    } cases[] = {
+        {"", true, ""},
+        {"Öztürk", true, "\xD6zt\xFCrk"},
+        {"Šárka – “€5”", true, "\x8A\xE1rka \x96 \x93\x80" "5\x94"},
+        {"\u0081\u009D", true, "\x81\x9D"},
+        {"Łukasz", false, ""},
+        {"Dvořák", false, ""},
+        {"\u0080", false, ""},   // 0x80 is the euro sign, so U+0080 has no byte
+        {"\u009F", false, ""},
+        {"e\u0301", false, ""},  // decomposed: the mark has no byte of its own
+        {"😀", false, ""},
+        {"Ελένη", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(utf8_to_cp1252_exact(c.utf8, out), c.held) << c.utf8;
+        if (c.held) {
+            EXPECT_EQ(out, c.cp1252) << c.utf8;
+            EXPECT_EQ(cp1252_to_utf8_exact(out), c.utf8) << c.utf8;
+        }
+    }
+    for (const auto& c : ill_formed) {
+        std::string out;
+        EXPECT_FALSE(utf8_to_cp1252_exact(c.text, out)) << testing::PrintToString(c.text);
+    }
+}
+
+}  // namespace
+}  // namespace qf
