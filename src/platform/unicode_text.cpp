@@ -210,21 +210,42 @@ std::string upper_text(std::string_view text) {
     return out;
 }
 
-std::string fold_to_ascii_upper(std::string_view text) {
-    if (all_ascii(text)) return ascii_upper(text);
-    std::string storage;
-    icu::UnicodeString folded = icu::UnicodeString::fromUTF8(icu_piece(well_formed(text, storage)));
-    // Upper case before the transliterator as well as after it: a few Latin
-    // letters have an ASCII form only as capitals (ɩ -> Ɩ -> I), and a key
-    // must fold to itself.
+namespace {
+
+// One pass of the fold: canonical order first (the transliterator's rules
+// see marks in the order they stand, so "c" + U+0612 + U+0652 and its
+// reordered form would fold apart), upper case before the transliterator as
+// well as after it (a few Latin letters have an ASCII form only as capitals:
+// ɩ -> Ɩ -> I), and NFC at the end.
+icu::UnicodeString fold_pass(const icu::UnicodeString& text) {
+    const icu::Normalizer2& normalizer = nfc_normalizer();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString folded = normalizer.normalize(text, status);
+    if (U_FAILURE(status)) icu_failed("NFC", status);
     folded.toUpper(icu::Locale::getRoot());
     LatinToAscii::instance().apply(folded);
     folded.toUpper(icu::Locale::getRoot());
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString composed = nfc_normalizer().normalize(folded, status);
+    icu::UnicodeString composed = normalizer.normalize(folded, status);
     if (U_FAILURE(status)) icu_failed("NFC", status);
+    return composed;
+}
+
+}  // namespace
+
+std::string fold_to_ascii_upper(std::string_view text) {
+    if (all_ascii(text)) return ascii_upper(text);
+    std::string storage;
+    icu::UnicodeString folded = fold_pass(icu::UnicodeString::fromUTF8(icu_piece(well_formed(text, storage))));
+    // A key must fold to itself. One pass almost always gets there; a mark
+    // that a pass moves next to a letter can need another, and the passes
+    // only ever take marks away, so a few suffice.
+    for (int pass = 0; pass < 4; ++pass) {
+        icu::UnicodeString again = fold_pass(folded);
+        if (again == folded) break;
+        folded = std::move(again);
+    }
     std::string out;
-    composed.toUTF8String(out);
+    folded.toUTF8String(out);
     return out;
 }
 

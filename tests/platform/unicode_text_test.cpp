@@ -201,6 +201,13 @@ TEST(UnicodeFold, LatinBecomesAsciiOtherScriptsStayAllUpperCase) {
         {"ɩ", "I"},  // Latin iota has an ASCII form only as a capital
         {"\u2145\u0358x", "DX"},  // a symbol that becomes a Latin letter loses its mark too
     };
+    // Marks whose canonical order differs from the order they stand in: the
+    // key must still be its own key.
+    const std::string reordered[] = {"zbnfc\u0612\u0652", "c\u0652\u0612", "a\u0301\u0323"};
+    for (const auto& text : reordered) {
+        const std::string key = fold_to_ascii_upper(text);
+        EXPECT_EQ(fold_to_ascii_upper(key), key) << text;
+    }
     for (const auto& c : cases) {
         EXPECT_EQ(fold_to_ascii_upper(c.text), c.key) << c.text;
         EXPECT_EQ(fold_to_ascii_upper(c.key), c.key) << c.key;  // a key is its own key
