@@ -4,9 +4,12 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/unicode_text.h"
 #include "shell/byte_scan.h"
 #include "shell/data_files.h"
+#include "shell/file_texts.h"
 #include "shell/files.h"
+#include "toolkit/dialog.h"
 
 namespace qf {
 
@@ -55,6 +58,14 @@ bool listed_offset(const AddressBook& book, int32_t position, int32_t& offset, i
 
 // ---- the file ---------------------------------------------------------------
 
+const RecordTextLayout& address_text_layout() {
+    static const RecordTextLayout layout{
+        address_texts_at,
+        [](const ByteBuffer&, int32_t, int32_t) { return TextSpan{address_texts_at, address_field_count}; },
+        make_marker_record(std::string(address_texts_at, '\0'), address_field_count)};
+    return layout;
+}
+
 std::string unreadable_file_sentence(const AddressBook& book) {
     if (!book.write_refusal.empty()) return book.write_refusal;
     return file_name_of(book.file) +
@@ -72,10 +83,9 @@ namespace {
 
 // A damaged file is kept as it was before anything can rewrite it; when no
 // copy can be made the book refuses to write, so nothing more is lost.
-void settle_damage(AddressBook& book, std::string& error) {
-    const std::string problem = "part of it is not address records (it may have been cut short or overwritten)";
+void settle_damage(AddressBook& book, const ByteBuffer& file_bytes, const std::string& problem, std::string& error) {
     std::string copy, copy_error;
-    if (keep_damaged_copy(book.file, book.records.data, book.records.used, copy, copy_error)) {
+    if (keep_damaged_copy(book.file, file_bytes, file_bytes.size(), copy, copy_error)) {
         error = damaged_file_message(book.file, problem, "The addresses that could be read are listed.", copy);
         return;
     }
@@ -103,7 +113,23 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
                                         "changes to the addresses cannot be saved until it can be read.");
     } else {
         book.records.used = static_cast<int32_t>(book.records.data.size());
-        if (damaged_bytes(book.records) > 0) settle_damage(book, error);
+        const bool damaged = damaged_bytes(book.records) > 0;
+        ByteBuffer file_bytes;
+        const FileTexts texts = texts_from_file(book.records, address_text_layout(), &file_bytes);
+        const ByteBuffer& original = file_bytes.empty() ? book.records.data : file_bytes;
+        if (texts.too_large) {
+            book.file_unreadable = true;
+            error = unreadable_file_message(book.file, "its texts are too long to be read",
+                                            "changes to the addresses cannot be saved until it can be read.");
+        } else if (damaged) {
+            settle_damage(book, original,
+                          "part of it is not address records (it may have been cut short or overwritten)", error);
+        } else if (texts.bad_texts > 0) {
+            settle_damage(book, original,
+                          "some of its texts are not the UTF-8 text it says it holds (they are shown as "
+                          "Windows-1252 text)",
+                          error);
+        }
     }
     index_addresses(book, poll);
     book.saved_changes = book.changes;
@@ -121,7 +147,11 @@ bool save_addresses(AddressBook& book, std::string& error) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    if (!save_data_file(book.file, book.records.data, used, error)) return false;
+    std::string image;
+    const bool converted = file_image(book.records, address_text_layout(), image);
+    if (!(converted ? save_data_file(book.file, image.data(), static_cast<int64_t>(image.size()), error)
+                    : save_data_file(book.file, book.records.data, used, error)))
+        return false;
     book.saved_changes = book.changes;
     return true;
 }
@@ -136,8 +166,16 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
         error = "There is not enough memory to rewrite " + file_name_of(book.file) + ".";
         return false;
     }
-    if (!save_data_file(book.file, image, length, error)) return false;
-    // The image now is the file; taking it over spares a read that could only
+    RecordSet rewritten;
+    rewritten.data = std::move(image);
+    rewritten.used = length;
+    std::string file_bytes;
+    const bool converted = file_image(rewritten, address_text_layout(), file_bytes);
+    image = std::move(rewritten.data);
+    if (!(converted ? save_data_file(book.file, file_bytes.data(), static_cast<int64_t>(file_bytes.size()), error)
+                    : save_data_file(book.file, image, length, error)))
+        return false;
+    // The image now is the file's texts; taking it over spares a read that could only
     // give the same bytes back.
     if (length == 0) buffer_free(image);
     else if (static_cast<int64_t>(image.size()) != length) buffer_resize(length, image);
@@ -259,20 +297,12 @@ void set_address_selected(AddressBook& book, int32_t position, int32_t value) {
 
 AddressFields get_address_slots(const ByteBuffer& dialog_values) {
     AddressFields fields;
-    for (int i = 0; i < address_field_count; ++i) {
-        const int64_t slot = static_cast<int64_t>(i) * address_slot_size;
-        const int32_t length = std::min(dialog_values.byte_at(slot), address_text_max);
-        dialog_values.get_bytes(slot + 1, length, fields[static_cast<size_t>(i)]);
-    }
+    for (int i = 0; i < address_field_count; ++i) fields[static_cast<size_t>(i)] = dialog_slot_text(dialog_values, i);
     return fields;
 }
 
 void put_address_slots(ByteBuffer& dialog_values, const AddressFields& fields) {
-    for (int i = 0; i < address_field_count; ++i) {
-        const std::string& text = fields[static_cast<size_t>(i)];
-        dialog_values.put_pstring(static_cast<int64_t>(i) * address_slot_size,
-                                  text.substr(0, address_text_max));
-    }
+    for (int i = 0; i < address_field_count; ++i) put_dialog_slot_text(dialog_values, i, fields[static_cast<size_t>(i)]);
 }
 
 // ---- adding -------------------------------------------------------------------
@@ -302,7 +332,7 @@ int32_t build_address_record(AddressBook& book, const AddressFields& fields, int
     int32_t position = address_texts_at;
     for (const std::string& text : fields) {
         // A field holds at most one slot's characters, so 17 of them always fit.
-        const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), address_text_max));
+        const auto length = static_cast<int32_t>(kept_chars(text, address_text_max));
         work.put_bytes(position, text.data(), length);
         work.put_byte(position + length, 0);
         position += length + 1;
@@ -324,7 +354,7 @@ bool append_address_record(AddressBook& book) {
 }
 
 void append_record_texts(const AddressFields& fields, std::string& block) {
-    const auto kept = [](const std::string& text) { return std::min<size_t>(text.size(), address_text_max); };
+    const auto kept = [](const std::string& text) { return kept_chars(text, address_text_max); };
     size_t total = 0;
     for (const std::string& text : fields) total += kept(text) + 1;
     // The room comes zeroed, which puts the zero after each text.

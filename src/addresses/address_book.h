@@ -11,7 +11,8 @@
 //   14 u32  reserved, written as 0, never read
 //   18      the 17 field texts in AddressField order, each ended by a zero byte
 // The file is the records back to back: no header, no padding, no trailer.
-// Texts are Windows-1252 bytes.
+// Texts are UTF-8 in memory; the file holds them in Windows-1252 while they
+// all fit it, else in UTF-8 behind a marker record (shell/file_texts.h).
 //
 // Writes go through the crash-safe file layer: a failed write leaves the old
 // file whole and the data in memory as it was, and reports a sentence for the
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "shell/byte_buffer.h"
+#include "shell/file_texts.h"
 #include "shell/records.h"
 
 namespace qf {
@@ -67,11 +69,12 @@ constexpr int32_t address_texts_at = 18;
 
 constexpr int32_t address_kind_dead = 0;
 constexpr int32_t address_kind_live = 1;
-// A field holds at most this many characters (one dialog slot).
+// A field holds at most this many characters (one dialog slot), of up to
+// four bytes each in UTF-8.
 constexpr int32_t address_text_max = 81;
-// Dialog slot i of a field lies at i * address_slot_size.
-constexpr int32_t address_slot_size = 82;
-constexpr int32_t address_work_size = 4096;
+constexpr int32_t address_text_max_bytes = 4 * address_text_max;
+// Room for a record of 17 full fields.
+constexpr int32_t address_work_size = 8192;
 
 struct AddressBook {
     std::string file;        // full path of address10.dat
@@ -117,6 +120,10 @@ struct AddressEntry {
 // returns true with a message for the user in `error`: its original bytes
 // were kept beside it first, or, when that failed, the book refuses writes.
 bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll = {});
+// Where address records keep their texts, and the marker of a UTF-8 file:
+// 18 bytes of header (length, "QLRK", id 0, kind 0, selected 0, reserved 0),
+// then "UTF-8" and 17 zero bytes (the 17 texts, all but the first empty).
+const RecordTextLayout& address_text_layout();
 // The bytes of the used part that belong to no whole record.
 int32_t damaged_bytes(const RecordSet& records);
 // Writes the used bytes when there are any; an empty set writes nothing.

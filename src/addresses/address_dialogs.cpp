@@ -142,7 +142,7 @@ void find_addresses(AddressScreen& s) {
     }
     int result = search_cancel;
     show_dialog(ui, "Enter Search String", "", 1, "OK|Narrow|Widen|Exclude|Cancel", search_field_length, result);
-    const std::string text = ui.dialog_values.pstring_at(0);
+    const std::string text = dialog_slot_text(ui.dialog_values, 0);
     if (result < 1 || result >= search_cancel || text.empty()) return;
     std::string error;
     bool searched = false;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/charset.h"
 #include "shell/byte_scan.h"
+#include "shell/text_coding.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -23,17 +23,38 @@ constexpr size_t export_piece_size = 64 * 1024;
 
 // Where a writer's text goes: collected in `text`, and with a drain handed on
 // to it whenever a piece has gathered (so `text` never holds the whole).
+// The writers put their texts together in UTF-8; an export in Windows-1252
+// is converted a piece at a time as it is handed on (every piece ends
+// between two addresses, so never inside a character).
 struct ExportOut {
+    explicit ExportOut(std::string& to, const ExportDrain* to_drain = nullptr) : text(to), drain(to_drain) {}
     std::string& text;
     const ExportDrain* drain = nullptr;
+    ExportCoding coding = ExportCoding::utf8;
     bool refused = false;  // the drain could not take a piece
+    size_t converted = 0;  // bytes at the start of `text` already in the export's coding
+    std::string room;
 
     // Hands the text on once it fills a piece (with `all`, whatever there is).
     bool hand_on(bool all) {
-        if (!drain || refused || (!all && text.size() < export_piece_size)) return !refused;
+        if (refused || (!all && text.size() < export_piece_size)) return !refused;
+        if (!drain) {
+            if (all) convert_rest();
+            return true;
+        }
+        convert_rest();
         if (!text.empty() && !(*drain)(text)) refused = true;
         text.clear();
+        converted = 0;
         return !refused;
+    }
+
+    void convert_rest() {
+        if (coding == ExportCoding::cp1252 && converted < text.size()) {
+            const std::string_view rest = std::string_view(text).substr(converted);
+            if (!all_ascii(rest) && utf8_to_cp1252_exact(rest, room)) text.replace(converted, rest.size(), room);
+        }
+        converted = text.size();
     }
 };
 
@@ -186,23 +207,72 @@ void add_card(std::string& out, const AddressViews& record, const std::string& s
     put(out, "REV:"sv, stamp, "\r\nEND:VCARD\r\n\r\n"sv);
 }
 
+// A vCard 2.1 export in UTF-8 writes each line that holds a character beyond
+// ASCII as phones do: CHARSET=UTF-8, quoted-printable (every byte from 0x80
+// as =XX, and "=" itself unless the line was quoted-printable already and
+// wrote its own line breaks as =0D=0A), with soft line breaks ("=" at the
+// end of a line) keeping lines to 76 bytes.
+constexpr size_t qp_line_limit = 76;
+
+void append_hex(std::string& out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out.append(1, '=').append(1, digits[c >> 4]).append(1, digits[c & 15]);
+}
+
+void append_utf8_qp_line(std::string& out, std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        out.append(line);
+        return;
+    }
+    using namespace std::string_view_literals;
+    std::string_view name = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
+    const size_t qp_at = name.find(";ENCODING=QUOTED-PRINTABLE"sv);
+    const bool quoted_already = qp_at != std::string_view::npos;
+    const size_t start = out.size();
+    if (quoted_already) {
+        out.append(name.substr(0, qp_at)).append(";CHARSET=UTF-8"sv).append(name.substr(qp_at));
+    } else {
+        out.append(name).append(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"sv);
+    }
+    out.append(1, ':');
+    size_t line_start = start;
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool escape = c >= 0x80 || (c == '=' && !quoted_already);
+        const size_t width = escape ? 3 : 1;
+        // Room for the character and the "=" of a soft break after it.
+        if (out.size() - line_start + width > qp_line_limit - 1) {
+            out.append("=\r\n"sv);
+            line_start = out.size();
+        }
+        if (escape) append_hex(out, c);
+        else out.append(1, ch);
+    }
+}
+
+void encode_utf8_card_lines(std::string& out, size_t card_start, std::string& room) {
+    const std::string_view card = std::string_view(out).substr(card_start);
+    if (all_ascii(card)) return;
+    room.clear();
+    for (size_t at = 0; at < card.size();) {
+        size_t end = card.find("\r\n", at);
+        end = end == std::string_view::npos ? card.size() : end;
+        const std::string_view line = card.substr(at, end - at);
+        if (all_ascii(line)) room.append(line);
+        else append_utf8_qp_line(room, line);
+        if (end < card.size()) room.append("\r\n");
+        at = end + 2;
+    }
+    out.replace(card_start, std::string::npos, room);
+}
+
 // ---- vCard 4.0 ----------------------------------------------------------------------
 
 // The longest line of a card in bytes, CR LF not counted; a longer one is
 // folded (RFC 6350).
 constexpr size_t card_line_limit = 75;
-
-// The UTF-8 form of each byte 0x80-0xFF of Windows-1252, taken once from the
-// code page's conversion so that a card's text converts without a memory
-// request per text.
-const std::array<std::string, 128>& utf8_of_high_bytes() {
-    static const std::array<std::string, 128> table = [] {
-        std::array<std::string, 128> utf8;
-        for (size_t i = 0; i < utf8.size(); ++i) utf8[i] = cp1252_to_utf8(std::string(1, static_cast<char>(0x80 + i)));
-        return utf8;
-    }();
-    return table;
-}
 
 // Writes the lines of one card straight into the export's text: each line is
 // put together where it ends up, and only a line too long for one is taken
@@ -218,18 +288,15 @@ public:
     }
     // Bytes of the value's structure (separators, escapes) as they are.
     void raw(std::string_view bytes) { out_.append(bytes); }
-    // A text of the address, escaped and in UTF-8.
+    // A text of the address (UTF-8), escaped.
     void text(std::string_view text) {
-        const auto& high = utf8_of_high_bytes();
         while (!text.empty()) {
-            // Runs of ASCII without anything to escape are copied whole.
-            size_t run = std::min(find_first_byte(text, '\\', ',', ';', '\n', '\r'), text.size());
-            run = ascii_prefix_length(text.data(), run);
+            // Runs without anything to escape are copied whole.
+            const size_t run = std::min(find_first_byte(text, '\\', ',', ';', '\n', '\r'), text.size());
             out_.append(text.substr(0, run));
             if (run == text.size()) return;
             const auto c = static_cast<unsigned char>(text[run]);
-            if (c >= 0x80) out_.append(high[c - 0x80]);
-            else if (c == '\n') out_.append("\\n");
+            if (c == '\n') out_.append("\\n");
             else if (c != '\r') out_.append(1, '\\').append(1, static_cast<char>(c));
             text.remove_prefix(run + 1);
         }
@@ -341,7 +408,22 @@ int export_option_of_format(ExportFormat format) {
     return static_cast<int>(at - std::begin(export_formats_offered));
 }
 
-bool export_in_utf8(ExportFormat format) { return format == ExportFormat::vcard4; }
+ExportCoding export_coding(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets) {
+    if (format == ExportFormat::vcard4) return ExportCoding::utf8;
+    for (const int32_t offset : offsets) {
+        const int32_t length = address_record_length(book.records, offset);
+        if (length <= address_texts_at) continue;
+        const std::string_view texts(reinterpret_cast<const char*>(book.records.data.data()) + offset + address_texts_at,
+                                     static_cast<size_t>(length - address_texts_at));
+        if (!fits_cp1252(texts)) return ExportCoding::utf8;
+    }
+    return ExportCoding::cp1252;
+}
+
+std::string_view export_file_mark(ExportFormat format, ExportCoding coding) {
+    const bool marked = coding == ExportCoding::utf8 && format != ExportFormat::vcard && format != ExportFormat::vcard4;
+    return marked ? std::string_view("\xEF\xBB\xBF") : std::string_view();
+}
 
 const char* export_extension(ExportFormat format) {
     switch (format) {
@@ -390,8 +472,11 @@ int32_t write_vcard(const AddressBook& book, const std::vector<int32_t>& offsets
     make_room(out, offsets, 1024);
     int32_t written = 0;
     CardTexts texts;
+    std::string room;
     for_each_record(book, offsets, progress, out, [&](const AddressViews& f, bool) {
+        const size_t start = out.text.size();
         add_card(out.text, f, stamp, texts);
+        if (out.coding == ExportCoding::utf8) encode_utf8_card_lines(out.text, start, room);
         ++written;
     });
     return written;
@@ -489,6 +574,8 @@ int32_t write_text(const AddressBook& book, const std::vector<int32_t>& offsets,
 
 int32_t write_format(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
                      ExportOut& out, const ExportProgress& progress) {
+    out.coding = export_coding(format, book, offsets);
+    out.converted = out.text.size();
     switch (format) {
     case ExportFormat::vcard: return write_vcard(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
     case ExportFormat::csv: return write_csv(book, offsets, out, progress);
@@ -504,7 +591,11 @@ int32_t write_format(ExportFormat format, const AddressBook& book, const std::ve
 int32_t write_vcard_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
                          std::string& out, const ExportProgress& progress) {
     ExportOut to{out};
-    return write_vcard(book, offsets, stamp, to, progress);
+    to.coding = export_coding(ExportFormat::vcard, book, offsets);
+    to.converted = out.size();
+    const int32_t written = write_vcard(book, offsets, stamp, to, progress);
+    to.hand_on(true);
+    return written;
 }
 
 int32_t write_vcard4_file(const AddressBook& book, const std::vector<int32_t>& offsets, const std::string& stamp,
@@ -516,25 +607,39 @@ int32_t write_vcard4_file(const AddressBook& book, const std::vector<int32_t>& o
 int32_t write_csv_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                        const ExportProgress& progress) {
     ExportOut to{out};
-    return write_csv(book, offsets, to, progress);
+    to.coding = export_coding(ExportFormat::csv, book, offsets);
+    to.converted = out.size();
+    const int32_t written = write_csv(book, offsets, to, progress);
+    to.hand_on(true);
+    return written;
 }
 
 int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                          const ExportProgress& progress) {
     ExportOut to{out};
-    return write_emails(book, offsets, to, progress);
+    to.coding = export_coding(ExportFormat::emails, book, offsets);
+    to.converted = out.size();
+    const int32_t written = write_emails(book, offsets, to, progress);
+    to.hand_on(true);
+    return written;
 }
 
 int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                         const ExportProgress& progress) {
     ExportOut to{out};
-    return write_text(book, offsets, to, progress);
+    to.coding = export_coding(ExportFormat::text, book, offsets);
+    to.converted = out.size();
+    const int32_t written = write_text(book, offsets, to, progress);
+    to.hand_on(true);
+    return written;
 }
 
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
                         std::string& out, const ExportProgress& progress) {
     ExportOut to{out};
-    return write_format(format, book, offsets, to, progress);
+    const int32_t written = write_format(format, book, offsets, to, progress);
+    to.hand_on(true);
+    return written;
 }
 
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,

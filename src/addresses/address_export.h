@@ -1,7 +1,10 @@
 // Taking contacts out: the addresses as vCard 2.1 or vCard 4.0 business
 // cards, comma-separated text with a title line, a list of e-mail addresses,
-// or plain text blocks. Every line, the last included, ends with CR LF; texts
-// are Windows-1252 bytes as stored, except in vCard 4.0, which is UTF-8.
+// or plain text blocks. Every line, the last included, ends with CR LF. An
+// export whose texts all fit Windows-1252 is written in it (vCard 4.0
+// always in UTF-8); one holding any other character is written in UTF-8:
+// vCard 2.1 lines beyond ASCII as CHARSET=UTF-8 quoted-printable, and a
+// file of the other formats begins with a byte-order mark.
 //
 // The writers take the records to write, in order, so the caller decides
 // which (the window: the selected ones it lists; the command line: every
@@ -33,8 +36,13 @@ ExportFormat export_format_of_option(int option);
 int export_option_of_format(ExportFormat format);
 // ".vcf" for both vCards, ".csv", ".txt" for the e-mail list and plain text.
 const char* export_extension(ExportFormat format);
-// True for the formats written in UTF-8 (vCard 4.0); the others are Windows-1252.
-bool export_in_utf8(ExportFormat format);
+enum class ExportCoding { cp1252, utf8 };
+// The character set an export of the addresses at `offsets` is written in.
+ExportCoding export_coding(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets);
+// What a file of that export starts with: the UTF-8 byte-order mark for CSV,
+// the e-mail list and plain text in UTF-8, else nothing. The writers never
+// write it themselves (standard output and the clipboard take none).
+std::string_view export_file_mark(ExportFormat format, ExportCoding coding);
 // The progress panel's title while the format is written.
 const char* export_progress_title(ExportFormat format);
 

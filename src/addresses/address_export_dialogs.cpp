@@ -7,9 +7,9 @@
 
 #include "addresses/address_export.h"
 #include "addresses/address_screen_parts.h"
-#include "platform/charset.h"
 #include "shell/files.h"
 #include "shell/settings.h"
+#include "shell/text_coding.h"
 #include "shell/texts.h"
 #include "toolkit/choice.h"
 #include "toolkit/dialog.h"
@@ -53,8 +53,9 @@ std::string choose_export_file(AddressScreen& s, ExportFormat format) {
 }
 
 // The chosen format of every selected address the screen lists.
-std::string exported_text(AddressScreen& s, ExportFormat format) {
+std::string exported_text(AddressScreen& s, ExportFormat format, ExportCoding& coding) {
     const std::vector<int32_t> offsets = listed_selected_addresses(s.book);
+    coding = export_coding(format, s.book, offsets);
     std::string text;
     WalkProgress progress(s.ui, export_progress_title(format), static_cast<int64_t>(offsets.size()) + 1);
     write_addresses(format, s.book, offsets, text, [&](int64_t done, int64_t) { return progress.advance_to(done); });
@@ -68,18 +69,22 @@ bool write_export(Ui& ui, const std::string& path, const std::string& text) {
     return false;
 }
 
-// The file's text onto the clipboard, which takes UTF-8: Windows-1252 text is
-// converted, text that is UTF-8 already goes as it is.
-void text_file_to_clipboard(Ui& ui, const std::string& path, bool utf8) {
+// The file's text onto the clipboard, which takes UTF-8 without a byte-order
+// mark: Windows-1252 text is converted, UTF-8 goes as it is.
+void text_file_to_clipboard(Ui& ui, const std::string& path, ExportCoding coding) {
     ByteBuffer bytes;
     if (!file_exists(path) || !load_file(path, bytes) || bytes.size() == 0) return;
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ui.platform.set_clipboard_text(utf8 ? text : cp1252_to_utf8(text));
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+        coding = ExportCoding::utf8;
+    }
+    ui.platform.set_clipboard_text(coding == ExportCoding::utf8 ? text : cp1252_to_utf8_exact(text));
 }
 
 }  // namespace
 
-void file_to_clipboard(Ui& ui, const std::string& path) { text_file_to_clipboard(ui, path, false); }
+void file_to_clipboard(Ui& ui, const std::string& path) { text_file_to_clipboard(ui, path, ExportCoding::cp1252); }
 
 void export_addresses(AddressScreen& s) {
     Ui& ui = s.ui;
@@ -89,14 +94,16 @@ void export_addresses(AddressScreen& s) {
     if (result == answer_file) {
         const std::string path = choose_export_file(s, format);
         if (path.empty()) return;
-        const std::string text = exported_text(s, format);
+        ExportCoding coding = ExportCoding::cp1252;
+        const std::string text = exported_text(s, format, coding);
         draw_address_screen(s);
-        write_export(ui, path, text);
+        write_export(ui, path, std::string(export_file_mark(format, coding)) + text);
     } else if (result == answer_clipboard) {
-        const std::string text = exported_text(s, format);
+        ExportCoding coding = ExportCoding::cp1252;
+        const std::string text = exported_text(s, format, coding);
         draw_address_screen(s);
         const std::string& scratch = s.session.scratch_file;
-        if (write_export(ui, scratch, text)) text_file_to_clipboard(ui, scratch, export_in_utf8(format));
+        if (write_export(ui, scratch, text)) text_file_to_clipboard(ui, scratch, coding);
         unlink(scratch.c_str());
     }
 }

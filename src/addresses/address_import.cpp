@@ -2,6 +2,8 @@
 // and the one sort after the import.
 #include "addresses/address_import.h"
 
+#include "platform/unicode_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
 #include "addresses/address_text.h"
+#include "platform/unicode_text.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -131,7 +134,10 @@ bool AddressImport::tidy_imported_address(AddressFields& f) {
         // A zero byte would end the text early in the record and shift every
         // field after it.
         if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        if (text.size() > static_cast<size_t>(address_text_max)) text.resize(address_text_max);
+        // Phones send decomposed letters; the book keeps every text in NFC
+        // (ill-formed bytes become U+FFFD), so repeats and searches compare.
+        if (!all_ascii(text)) text = nfc(text);
+        text.resize(kept_chars(text, address_text_max));
         any = any || !text.empty();
     }
     if (!any) return false;
@@ -182,7 +188,8 @@ bool AddressImport::add_tidied(AddressFields& f) {
         std::snprintf(suffix, sizeof suffix, " (%02d)", std::min(std::max(2, found + 1), 9999));
         const bool named = !f[address_first].empty() || !f[address_last].empty();
         std::string& numbered = f[named ? address_first : address_company];
-        numbered = (numbered + suffix).substr(0, address_text_max);
+        numbered += suffix;
+        numbered.resize(kept_chars(numbered, address_text_max));
     }
     texts_.clear();
     append_record_texts(f, texts_);

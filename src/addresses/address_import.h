@@ -109,10 +109,9 @@ private:
     int64_t begin_ = 0;       // the first byte this reader reads
     int64_t size_ = 0;
     int64_t read_ = 0;        // bytes of the file taken into the window
-    bool convert_ = false;    // the file is UTF-8
+    bool utf8_ = false;    // the file is UTF-8
     std::string window_;      // text not yet consumed, from start_
     size_t start_ = 0;
-    std::string carry_;       // the start of a UTF-8 sequence cut by the chunk's end
     ByteBuffer chunk_;        // the bytes of the last read
 };
 

@@ -78,12 +78,12 @@ struct LabelPanel {
     }
 
     void enter_return_address() {
-        for (int line = 0; line < 4; ++line) ui.dialog_values.put_pstring(dialog_slot_size * line, return_address_line(setup, line));
+        for (int line = 0; line < 4; ++line) put_dialog_slot_text(ui.dialog_values, line, return_address_line(setup, line));
         int result = 2;
         show_dialog(ui, "Enter Return Address", "Line 1:|Line 2:|Line 3:|Line 4:", 1, "Save|Cancel", 160, result);
         if (result != 1) return;
         for (int line = 0; line < 4; ++line)
-            set_return_address_line(setup, line, ui.dialog_values.pstring_at(dialog_slot_size * line));
+            set_return_address_line(setup, line, dialog_slot_text(ui.dialog_values, line));
     }
 
     void choose_copies() {

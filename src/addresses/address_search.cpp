@@ -148,7 +148,8 @@ bool save_sorted_addresses(AddressBook& book, std::string& error) {
     SafeSave save;
     if (!begin_data_file_save(save, book.file, error)) return false;
     const auto write = [&](const uint8_t* bytes, int64_t count) { return save.write(bytes, count, error); };
-    if (!write_records_in_order(book.records, order, write) || !save.commit(error)) return false;
+    if (!write_file_records_in_order(book.records, address_text_layout(), order, write) || !save.commit(error))
+        return false;
     book.saved_changes = book.changes;
     return true;
 }

@@ -1,12 +1,12 @@
-// An import file as Windows-1252 text, read forward a chunk at a time: the
-// line reader of the vCard import and the record reader of the
-// comma-separated import.
+// An import file as UTF-8 text, read forward a chunk at a time: the line
+// reader of the vCard import and the record reader of the comma-separated
+// import. A file that is not UTF-8 is read as Windows-1252.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "addresses/address_import.h"
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 #include "shell/byte_scan.h"
 
 namespace qf {
@@ -55,31 +55,19 @@ bool check_utf8(const unsigned char* p, size_t n, bool final, size_t& tail, bool
     return true;
 }
 
-// Bytes at the end of `text` that start a sequence the text does not finish.
-size_t cut_sequence(std::string_view text) {
-    const size_t n = text.size();
-    for (size_t back = 1; back <= 3 && back <= n; ++back) {
-        const auto c = static_cast<unsigned char>(text[n - back]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const int length = sequence_length(c);
-        return length > static_cast<int>(back) ? back : 0;
+// Appends a block of a Windows-1252 file to `window` as UTF-8; ASCII runs
+// are copied as they are.
+void append_cp1252_block(const char* bytes, size_t length, std::string& window) {
+    size_t at = 0;
+    while (at < length) {
+        const size_t run = ascii_prefix_length(bytes + at, length - at);
+        window.append(bytes + at, run);
+        at += run;
+        size_t high = at;
+        while (high < length && static_cast<unsigned char>(bytes[high]) >= 0x80) ++high;
+        append_cp1252_as_utf8(std::string_view(bytes + at, high - at), window);
+        at = high;
     }
-    return 0;
-}
-
-// Turns the UTF-8 bytes [bytes, bytes + length) into Windows-1252 where they
-// lie (the result is never longer) and returns its length. A sequence cut by
-// the end, while more of the file follows, goes to `carry` for the next chunk.
-size_t convert_in_place(char* bytes, size_t length, bool first, bool more, std::string& carry) {
-    std::string_view text(bytes, length);
-    if (first && text.substr(0, 3) == byte_order_mark) text.remove_prefix(3);
-    const size_t cut = more ? cut_sequence(text) : 0;
-    carry.assign(text.substr(text.size() - cut));
-    text.remove_suffix(cut);
-    const size_t skipped = static_cast<size_t>(text.data() - bytes);
-    const size_t converted = utf8_to_cp1252_in_place(bytes + skipped, text.size());
-    if (skipped > 0) std::memmove(bytes, bytes + skipped, converted);
-    return converted;
 }
 
 }  // namespace
@@ -129,7 +117,7 @@ bool ImportSource::open(const std::string& path, std::string& error, const Impor
         if (first) {
             first = false;
             if (length >= 3 && std::memcmp(bytes, byte_order_mark, 3) == 0) {
-                convert_ = true;
+                utf8_ = true;
                 break;
             }
         }
@@ -138,7 +126,7 @@ bool ImportSource::open(const std::string& path, std::string& error, const Impor
         std::memmove(bytes, bytes + length - tail, tail);
         pending = tail;
     }
-    if (!convert_) convert_ = valid && beyond && pending == 0;
+    if (!utf8_) utf8_ = valid && beyond && pending == 0;
     rewind();
     return true;
 }
@@ -146,7 +134,7 @@ bool ImportSource::open(const std::string& path, std::string& error, const Impor
 bool ImportSource::open_part(const std::string& path, const ImportSource& whole, int64_t begin, int64_t end) {
     file_ = open_file("i", path);
     if (!file_.valid()) return false;
-    convert_ = whole.convert_;
+    utf8_ = whole.utf8_;
     look_ahead_ = whole.look_ahead_;
     block_size_ = whole.block_size_;
     begin_ = std::clamp<int64_t>(begin, 0, whole.size_);
@@ -160,7 +148,6 @@ void ImportSource::rewind() {
     read_ = begin_;
     window_.clear();
     start_ = 0;
-    carry_.clear();
 }
 
 int64_t ImportSource::position() const {
@@ -191,16 +178,17 @@ bool ImportSource::fill() {
         const bool first = read_ == 0;
         read_ += got;
         const auto* bytes = reinterpret_cast<const char*>(chunk_.data());
-        if (!convert_) {
-            window_.append(bytes, static_cast<size_t>(got));
+        size_t length = static_cast<size_t>(got);
+        if (!utf8_) {
+            append_cp1252_block(bytes, length, window_);
             continue;
         }
-        const size_t start = window_.size();
-        window_ += carry_;
-        window_.append(bytes, static_cast<size_t>(got));
-        const size_t length = convert_in_place(window_.data() + start, window_.size() - start, first,
-                                               read_ < size_, carry_);
-        window_.resize(start + length);
+        // UTF-8 goes in as it is, without its byte-order mark.
+        if (first && length >= 3 && std::memcmp(bytes, byte_order_mark, 3) == 0) {
+            bytes += 3;
+            length -= 3;
+        }
+        window_.append(bytes, length);
     }
     return available() > 0;
 }
@@ -241,7 +229,9 @@ bool ImportSource::read_csv_record(std::vector<std::string>& columns, char separ
     std::string column;
     bool quoted = false;
     const auto keep = [&](char c) {
-        if (column.size() < static_cast<size_t>(address_text_max)) column += c;
+        // Bytes enough for a field's characters; the field is cut at a
+        // character boundary when the record is tidied.
+        if (column.size() < static_cast<size_t>(address_text_max_bytes)) column += c;
     };
     // The text is walked a window at a time. Its last byte is left for the
     // next turn unless the file ends there, so that the byte after a quote

@@ -98,8 +98,8 @@ int hex_value(char c) {
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-// "=XX" escapes decoded; the bytes are then UTF-8 turned into Windows-1252
-// (kept as they are when they are not UTF-8).
+// "=XX" escapes decoded; bytes that are not UTF-8 after all are read as
+// Windows-1252, which keeps each of them.
 std::string decode_utf8_quoted_printable(const std::string& text) {
     std::string bytes;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -110,7 +110,7 @@ std::string decode_utf8_quoted_printable(const std::string& text) {
             bytes += text[i];
         }
     }
-    return valid_utf8(bytes) ? utf8_to_cp1252(bytes) : bytes;
+    return utf8_or_cp1252(bytes);
 }
 
 // What is done to each text a value gives before it is stored: quoted-printable

@@ -184,6 +184,8 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
     PieceWriter writer([&](const char* bytes, size_t count) {
         return save.write(bytes, static_cast<int64_t>(count), error);
     });
+    const std::string_view mark = export_file_mark(r.format, export_coding(r.format, book, offsets));
+    if (!mark.empty()) writer.put(mark);
     const int32_t written =
         write_addresses(r.format, book, offsets, [&](const std::string& piece) { return writer.put(piece); });
     const bool all_written = writer.finish();

@@ -1,5 +1,7 @@
 #include "app/module_screens.h"
 
+#include "toolkit/dialog.h"
+
 #include "app/app.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
@@ -12,8 +14,8 @@ namespace qf {
 void start_interface(App& app) {
     Ui& ui = app.ui;
     set_fonts(ui.fonts, 20);
-    buffer_create(4096, ui.dialog_values);
-    buffer_fill(ui.dialog_values, 0, 4096, 0);
+    buffer_create(dialog_values_size, ui.dialog_values);
+    buffer_fill(ui.dialog_values, 0, dialog_values_size, 0);
     buffer_create(1024, ui.scratch);
     load_background(ui, app.paths.data_folder + "background.bmp", "BACKGROUND", ui.background_image);
     load_background(ui, app.paths.data_folder + "popup.bmp", "POPUP", ui.popup_image);

@@ -39,22 +39,6 @@ char to_cp1252(uint32_t cp) {
 
 }  // namespace
 
-size_t ascii_prefix_length(const char* text, size_t length) {
-    // Most text is ASCII: sixteen bytes (or eight) without a high bit pass
-    // at once.
-    size_t at = 0;
-#ifdef __SSE2__
-    while (at + 16 <= length && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))) == 0)
-        at += 16;
-#endif
-    for (uint64_t eight = 0; at + 8 <= length; at += 8) {
-        std::memcpy(&eight, text + at, 8);
-        if ((eight & 0x8080808080808080ULL) != 0) break;
-    }
-    while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-    return at;
-}
-
 std::string cp1252_to_utf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "shell/text_coding.h"
+
 namespace qf {
 
 std::string cp1252_to_utf8(const std::string& text);
@@ -15,7 +17,5 @@ std::string utf8_to_cp1252(const std::string& text);
 // The same conversion over `length` bytes where they lie; returns the new
 // length (never more than the old).
 size_t utf8_to_cp1252_in_place(char* text, size_t length);
-// How many bytes from the start of [text, text + length) are ASCII.
-size_t ascii_prefix_length(const char* text, size_t length);
 
 }  // namespace qf

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 #include "platform/printing.h"
 
 namespace qf {
@@ -153,19 +153,19 @@ int advance_width(cairo_scaled_font_t* scaled, const std::string& utf8) {
 
 }  // namespace
 
-TextExtent font_measure(const FontRequest& font, const std::string& cp1252, bool exact) {
+TextExtent font_measure(const FontRequest& font, const std::string& text, bool exact) {
     TextExtent extent;
     extent.height = std::max(font.height, 1);
-    if (cp1252.empty()) return extent;
+    if (text.empty()) return extent;
     const LoadedFont& f = FontCache::instance().get(font, exact);
-    extent.width = advance_width(f.scaled, cp1252_to_utf8(cp1252));
+    extent.width = advance_width(f.scaled, repaired_utf8(text));
     return extent;
 }
 
 void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colour,
-               const std::string& cp1252, bool exact) {
+               const std::string& text, bool exact) {
     const LoadedFont& f = FontCache::instance().get(font, exact);
-    std::string utf8 = cp1252_to_utf8(cp1252);
+    const std::string utf8 = repaired_utf8(text);
     cairo_save(cr);
     cairo_set_scaled_font(cr, f.scaled);
     cairo_set_source_rgb(cr, red_of(colour) / 255.0, green_of(colour) / 255.0,
@@ -194,9 +194,11 @@ std::vector<FontFamily> scalable_font_families(size_t limit, size_t max_name) {
         for (int i = 0; i < set->nfont && families.size() < limit; ++i) {
             FcChar8* family = nullptr;
             if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
-            std::string utf8 = reinterpret_cast<const char*>(family);
-            std::string name = utf8_to_cp1252(utf8);
-            if (name.empty() || name.size() > max_name || cp1252_to_utf8(name) != utf8) continue;
+            const std::string name = reinterpret_cast<const char*>(family);
+            // A face name goes into the print profile's fixed slot, in
+            // Windows-1252 there; a name that cannot be kept whole is left out.
+            std::string stored;
+            if (name.empty() || !utf8_to_cp1252_exact(name, stored) || stored.size() > max_name) continue;
             bool known = std::any_of(families.begin(), families.end(),
                                      [&](const FontFamily& f) { return f.name == name; });
             if (known) continue;

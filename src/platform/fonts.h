@@ -10,10 +10,10 @@
 
 namespace qf {
 
-// `exact` measures and draws with unrounded glyph advances, as a printed
+// Texts are UTF-8. `exact` measures and draws with unrounded glyph advances, as a printed
 // page needs; the screen rounds them to whole pixels.
-TextExtent font_measure(const FontRequest& font, const std::string& cp1252, bool exact = false);
+TextExtent font_measure(const FontRequest& font, const std::string& text, bool exact = false);
 void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colour,
-               const std::string& cp1252, bool exact = false);
+               const std::string& text, bool exact = false);
 
 }  // namespace qf

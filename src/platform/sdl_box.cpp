@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 #include "platform/x11_box.h"
 
 namespace qf {
@@ -119,7 +119,7 @@ bool run_box_window(SDL_Window* owner, const BoxPicture& box) {
     const int display = owner ? std::max(0, SDL_GetWindowDisplayIndex(owner)) : 0;
     SDL_Rect area{0, 0, w, h};
     if (SDL_GetDisplayUsableBounds(display, &area) != 0) SDL_GetDisplayBounds(display, &area);
-    SDL_Window* window = SDL_CreateWindow(cp1252_to_utf8(box.title).c_str(), area.x + (area.w - w) / 2,
+    SDL_Window* window = SDL_CreateWindow(repaired_utf8(box.title).c_str(), area.x + (area.w - w) / 2,
                                           area.y + (area.h - h) / 2, w, h,
                                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!window || !SDL_GetWindowSurface(window)) {

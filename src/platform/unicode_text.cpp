@@ -34,7 +34,6 @@ size_t ascii_run(std::string_view text, size_t at) {
     return at - start;
 }
 
-bool all_ascii(std::string_view text) { return ascii_run(text, 0) == text.size(); }
 
 [[noreturn]] void icu_failed(const char* what, UErrorCode status) {
     throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
@@ -134,44 +133,7 @@ bool good_cut(std::string_view text, size_t at) {
     return kind != U_GCB_EXTEND && kind != U_GCB_SPACING_MARK && kind != U_GCB_ZWJ;
 }
 
-// Windows-1252's 0x80-0x9F; the five bytes the code page leaves undefined
-// stand for the C1 controls of the same number.
-constexpr uint16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
-
-bool valid_utf8_text(std::string_view text) {
-    const uint8_t* s = bytes_of(text);
-    const size_t n = text.size();
-    size_t i = ascii_run(text, 0);
-    while (i < n) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string nfc(std::string_view text) {
     if (all_ascii(text)) return std::string(text);
@@ -308,38 +270,6 @@ size_t cut_at_bytes(std::string_view text, size_t max_bytes) {
     for (size_t next = next_char(text, at); next <= max_bytes; next = next_char(text, at)) at = next;
     while (at > 0 && !good_cut(text, at)) at = previous_char(text, at);
     return at;
-}
-
-std::string cp1252_to_utf8_exact(std::string_view cp1252) {
-    std::string out;
-    out.reserve(cp1252.size() + cp1252.size() / 2);
-    for (const char byte : cp1252) {
-        const unsigned char b = static_cast<unsigned char>(byte);
-        append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : b);
-    }
-    return out;
-}
-
-bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
-    out.clear();
-    out.reserve(utf8.size());
-    const uint8_t* s = bytes_of(utf8);
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        size_t k = 0;
-        while (k < 32 && cp1252_high[k] != c) ++k;
-        if (k == 32) return false;
-        out += static_cast<char>(0x80 + k);
-    }
-    return true;
 }
 
 }  // namespace qf

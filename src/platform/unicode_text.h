@@ -17,11 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace qf {
+#include "shell/text_coding.h"
 
-// True when the text is well-formed UTF-8 (no overlong form, no surrogate,
-// nothing above U+10FFFF, no cut sequence).
-bool valid_utf8_text(std::string_view text);
+namespace qf {
 
 // The text in Normalization Form C. An ASCII text comes back unchanged
 // without a look at ICU.
@@ -54,6 +52,10 @@ size_t char_count(std::string_view text);
 // separate CR from a following LF. So "e" + U+0301 is kept whole or left out
 // whole.
 size_t cut_at_chars(std::string_view text, size_t max_chars);
+// cut_at_chars, quick for a text that is short in bytes already.
+inline size_t kept_chars(std::string_view text, size_t max_chars) {
+    return text.size() <= max_chars ? text.size() : cut_at_chars(text, max_chars);
+}
 size_t cut_at_bytes(std::string_view text, size_t max_bytes);
 
 // Byte offsets of the character boundaries next to `at`, for the caret,
@@ -62,13 +64,5 @@ size_t cut_at_bytes(std::string_view text, size_t max_bytes);
 // size at the end). An `at` past the end counts as the end.
 size_t previous_char(std::string_view text, size_t at);
 size_t next_char(std::string_view text, size_t at);
-
-// Windows-1252 <-> UTF-8 without loss. The five bytes the code page leaves
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same
-// number, so every byte string survives the way there and back.
-std::string cp1252_to_utf8_exact(std::string_view cp1252);
-// The exact inverse: false when the text is not well-formed UTF-8 or holds a
-// character that Windows-1252 cannot (`out` then holds no useful text).
-bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out);
 
 }  // namespace qf

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 
 namespace qf {
 
@@ -137,7 +137,7 @@ bool run_x11_box(const BoxPicture& box, const std::function<bool()>& stop) {
     // The caption: WM_NAME in Latin-1 (close to the program's own bytes) and
     // _NET_WM_NAME in UTF-8.
     XStoreName(display, window, box.title.c_str());
-    const std::string utf8 = cp1252_to_utf8(box.title);
+    const std::string utf8 = repaired_utf8(box.title);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));

@@ -58,11 +58,11 @@ private:
     locale_t locale_{};
 };
 
-// Text in the locale's own character set as Windows-1252; a character that
-// Windows-1252 cannot hold becomes '?'.
-std::string to_cp1252(const char* text, const char* codeset) {
+// Text in the locale's own character set as UTF-8; a character that cannot
+// be converted becomes '?'.
+std::string to_utf8(const char* text, const char* codeset) {
     std::string out;
-    iconv_t cd = iconv_open("WINDOWS-1252", codeset);
+    iconv_t cd = iconv_open("UTF-8", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (const char* p = text; *p != '\0'; ++p) {
             out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
@@ -168,7 +168,7 @@ std::string month_abbreviation(int month) {
         const char* codeset = nl_langinfo_l(CODESET, state.time.get());
         for (int m = 0; m < 12; ++m) {
             const char* name = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + m), state.time.get());
-            state.months[static_cast<size_t>(m)] = to_cp1252(name != nullptr ? name : "", codeset);
+            state.months[static_cast<size_t>(m)] = to_utf8(name != nullptr ? name : "", codeset);
         }
     }
     return state.months[static_cast<size_t>(month - 1)];

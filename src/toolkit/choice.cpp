@@ -20,8 +20,7 @@ int nearest(double v) { return static_cast<int>(std::lround(v)); }
 
 void copy_options_to_slots(Ui& ui, const std::vector<std::string>& options) {
     for (size_t i = 0; i < options.size(); ++i)
-        ui.dialog_values.put_pstring(static_cast<int64_t>(i) * dialog_slot_size,
-                                     options[i].substr(0, dialog_slot_chars));
+        put_dialog_slot_text(ui.dialog_values, i, options[i]);
 }
 
 void draw_option(Ui& ui, const ChoiceLayout& l, int i, bool selected) {

@@ -3,6 +3,8 @@
 // the dialog_values slots.
 #include "toolkit/dialog.h"
 
+#include "platform/unicode_text.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +18,24 @@
 #include "toolkit/ui.h"
 
 namespace qf {
+
+std::string dialog_slot_text(const ByteBuffer& values, int slot) {
+    const int64_t at = static_cast<int64_t>(slot) * dialog_slot_size;
+    const int32_t length = std::min(values.word_at(at), dialog_slot_size - 2);
+    std::string text;
+    values.get_bytes(at + 2, length, text);
+    text.resize(cut_at_chars(text, dialog_slot_chars));
+    return text;
+}
+
+void put_dialog_slot_text(ByteBuffer& values, int slot, std::string_view text) {
+    const int64_t at = static_cast<int64_t>(slot) * dialog_slot_size;
+    const size_t length = cut_at_chars(text, dialog_slot_chars);
+    if (!values.holds(at, dialog_slot_size)) return;
+    values.put_word(at, static_cast<int32_t>(length));
+    values.put_bytes(at + 2, text.data(), static_cast<int64_t>(length));
+}
+
 
 namespace {
 
@@ -88,7 +108,7 @@ std::vector<DialogField> make_fields(Ui& ui, const DialogLayout& d, int field_le
         f.y1 = row_top(ui, d, i);
         f.y2 = f.y1 + ui.fonts.line_height;
         f.max_length = std::min(field_length, dialog_slot_chars);
-        if (prefill) f.text = ui.dialog_values.pstring_at(static_cast<int64_t>(i) * dialog_slot_size).substr(0, dialog_slot_chars);
+        if (prefill) f.text = dialog_slot_text(ui.dialog_values, i);
         caret_to_end(f);
     }
     return fields;
@@ -262,8 +282,7 @@ void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields,
 
 void store_fields(Ui& ui, const std::vector<DialogField>& fields) {
     for (size_t i = 0; i < fields.size(); ++i)
-        ui.dialog_values.put_pstring(static_cast<int64_t>(i) * dialog_slot_size,
-                                     fields[i].text.substr(0, dialog_slot_chars));
+        put_dialog_slot_text(ui.dialog_values, i, fields[i].text);
 }
 
 // Only the panel and its shadow go back, so whatever the main frame redrew

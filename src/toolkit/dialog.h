@@ -4,15 +4,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "shell/byte_buffer.h"
 
 namespace qf {
 
 struct Ui;
 
-// dialog_values slot i starts at byte i * dialog_slot_size and holds one
-// length-prefixed text of at most dialog_slot_chars characters.
-constexpr int dialog_slot_size = 82;
+// dialog_values slot i starts at byte i * dialog_slot_size and holds one text
+// of at most dialog_slot_chars characters: its byte length in 16 bits, then
+// its UTF-8 bytes (up to four a character).
 constexpr int dialog_slot_chars = 81;
+constexpr int dialog_slot_size = 2 + 4 * dialog_slot_chars + 2;
+// Room for every slot a dialog can fill.
+constexpr int dialog_values_size = 32 * dialog_slot_size;
+std::string dialog_slot_text(const ByteBuffer& values, int slot);
+// Stores the text cut to dialog_slot_chars characters at a character
+// boundary (never between a letter and its marks).
+void put_dialog_slot_text(ByteBuffer& values, int slot, std::string_view text);
 // A dialog has at most this many fields.
 constexpr int dialog_max_fields = 20;
 
@@ -24,7 +34,7 @@ struct DialogField {
     int caret = 0;
     int anchor = 0;
     int end = 0;
-    std::string text;  // Windows-1252
+    std::string text;  // UTF-8 in NFC; caret, anchor and end are byte offsets
 };
 
 // message: lines separated by "|" (empty: no lines). labels: one per field,

@@ -3,7 +3,7 @@
 // user typed is always all on view.
 #include <algorithm>
 
-#include "platform/charset.h"
+#include "platform/unicode_text.h"
 #include "toolkit/dialog.h"
 #include "toolkit/input.h"
 #include "toolkit/text.h"
@@ -16,12 +16,26 @@ namespace {
 // Ctrl with a letter arrives as the letter's control code.
 constexpr int char_ctrl_a = 1, char_ctrl_c = 3, char_ctrl_v = 22, char_ctrl_x = 24;
 
-int length_of(const DialogField& f) { return static_cast<int>(f.text.size()); }
+// The text is UTF-8; caret, anchor and end are byte offsets at character
+// boundaries, and every limit counts characters.
+int bytes_of(const DialogField& f) { return static_cast<int>(f.text.size()); }
+int chars_of(const std::string& text) { return static_cast<int>(char_count(text)); }
+// The byte offset of the character numbered `index` (the text's end beyond it).
+int offset_of_char(const std::string& text, int index) {
+    size_t at = 0;
+    for (int i = 0; i < index && at < text.size(); ++i) at = next_char(text, at);
+    return static_cast<int>(at);
+}
 
 // What the field shows: its text, or one asterisk per character when masked.
 // Every width of the field is measured on this form.
 std::string shown_text(const DialogField& f, bool masked) {
-    return masked ? std::string(f.text.size(), '*') : f.text;
+    return masked ? std::string(char_count(f.text), '*') : f.text;
+}
+
+// Where a byte offset of the text falls in the shown form.
+int shown_offset(const DialogField& f, bool masked, int offset) {
+    return masked ? chars_of(f.text.substr(0, static_cast<size_t>(offset))) : offset;
 }
 
 int text_width_of(Ui& ui, const std::string& text) {
@@ -34,12 +48,17 @@ int prefix_width(Ui& ui, const std::string& shown, int count) {
     return count == 0 ? 0 : text_width_of(ui, shown.substr(0, static_cast<size_t>(count)));
 }
 
-// A caller may leave positions beyond a text it shortened.
+// A caller may leave positions beyond a text it shortened, or inside a
+// character.
+int clamp_position(const DialogField& f, int at) {
+    at = std::clamp(at, 0, bytes_of(f));
+    return at == bytes_of(f) ? at : static_cast<int>(previous_char(f.text, next_char(f.text, static_cast<size_t>(at))));
+}
+
 void clamp_positions(DialogField& f) {
-    int n = length_of(f);
-    f.caret = std::clamp(f.caret, 0, n);
-    f.anchor = std::clamp(f.anchor, 0, n);
-    f.end = std::clamp(f.end, 0, n);
+    f.caret = clamp_position(f, f.caret);
+    f.anchor = clamp_position(f, f.anchor);
+    f.end = clamp_position(f, f.end);
 }
 
 bool has_selection(const DialogField& f) { return f.anchor != f.end; }
@@ -62,29 +81,39 @@ void remove_selection(DialogField& f) {
 
 // The text plus one more character must stay clear of the box's right
 // margin, so the field never needs to scroll.
-bool has_room(Ui& ui, const DialogField& f, unsigned char c, bool masked) {
-    std::string one(1, masked ? '*' : static_cast<char>(c));
-    return text_width_of(ui, shown_text(f, masked)) + text_width_of(ui, one) < f.x2 - f.x1 - 8;
+bool has_room(Ui& ui, const DialogField& f, const std::string& one, bool masked) {
+    return text_width_of(ui, shown_text(f, masked)) + text_width_of(ui, masked ? "*" : one) < f.x2 - f.x1 - 8;
 }
 
-bool may_insert(Ui& ui, const DialogField& f, unsigned char c, bool masked) {
-    return length_of(f) < f.max_length && has_room(ui, f, c, masked);
+bool may_insert(Ui& ui, const DialogField& f, const std::string& one, bool masked) {
+    return chars_of(f.text) < f.max_length && has_room(ui, f, one, masked);
 }
 
-void insert_char(DialogField& f, unsigned char c) {
-    f.text.insert(static_cast<size_t>(f.caret), 1, static_cast<char>(c));
-    ++f.caret;
+// Inserts one character at the caret. A mark typed after its letter composes
+// with it (texts are kept in NFC), so the caret follows the text's new length.
+void insert_char(DialogField& f, const std::string& one) {
+    f.text.insert(static_cast<size_t>(f.caret), one);
+    const size_t before = f.text.size();
+    f.caret += static_cast<int>(one.size());
+    if (!all_ascii(one)) {
+        f.text = nfc(f.text);
+        f.caret -= static_cast<int>(before - f.text.size());
+        f.caret = clamp_position(f, f.caret);
+    }
     collapse_to_caret(f);
 }
 
 // Before the first character whose right edge lies beyond the pointer.
 int caret_at_pointer(Ui& ui, const DialogField& f, bool masked) {
-    std::string shown = shown_text(f, masked);
-    int x = ui.input.mouse_x - (f.x1 + 2);
-    int n = static_cast<int>(shown.size());
-    for (int i = 0; i < n; ++i)
-        if (prefix_width(ui, shown, i + 1) > x) return i;
-    return n;
+    const std::string shown = shown_text(f, masked);
+    const int x = ui.input.mouse_x - (f.x1 + 2);
+    size_t at = 0;
+    while (at < shown.size()) {
+        const size_t next = next_char(shown, at);
+        if (prefix_width(ui, shown, static_cast<int>(next)) > x) break;
+        at = next;
+    }
+    return masked ? offset_of_char(f.text, static_cast<int>(at)) : static_cast<int>(at);
 }
 
 bool pressed_in_box(const Ui& ui, const DialogField& f) {
@@ -110,17 +139,12 @@ bool drag_select(Ui& ui, DialogField& f, bool masked) {
 
 // Left, Right, Home and End; Shift keeps the anchor so the selection grows.
 bool move_caret(Ui& ui, DialogField& f, int key) {
-    int n = length_of(f);
     int old_caret = f.caret, old_anchor = f.anchor, old_end = f.end;
     switch (key) {
-    case key_left:
-        if (f.caret > 0) --f.caret;
-        break;
-    case key_right:
-        if (f.caret < n && f.caret < f.max_length) ++f.caret;
-        break;
+    case key_left: f.caret = static_cast<int>(previous_char(f.text, static_cast<size_t>(f.caret))); break;
+    case key_right: f.caret = static_cast<int>(next_char(f.text, static_cast<size_t>(f.caret))); break;
     case key_home: f.caret = 0; break;
-    case key_end: f.caret = std::min(n, f.max_length - 1); break;
+    case key_end: f.caret = offset_of_char(f.text, std::min(chars_of(f.text), f.max_length - 1)); break;
     default: return false;
     }
     f.caret = std::max(f.caret, 0);
@@ -134,8 +158,9 @@ bool delete_forward(DialogField& f) {
         remove_selection(f);
         return true;
     }
-    if (f.caret >= length_of(f)) return false;
-    f.text.erase(static_cast<size_t>(f.caret), 1);
+    if (f.caret >= bytes_of(f)) return false;
+    const size_t at = static_cast<size_t>(f.caret);
+    f.text.erase(at, next_char(f.text, at) - at);
     collapse_to_caret(f);
     return true;
 }
@@ -146,8 +171,9 @@ bool delete_backward(DialogField& f) {
         return true;
     }
     if (f.caret == 0) return false;
-    f.text.erase(static_cast<size_t>(f.caret - 1), 1);
-    --f.caret;
+    const size_t from = previous_char(f.text, static_cast<size_t>(f.caret));
+    f.text.erase(from, static_cast<size_t>(f.caret) - from);
+    f.caret = static_cast<int>(from);
     collapse_to_caret(f);
     return true;
 }
@@ -162,14 +188,14 @@ bool clear_field(DialogField& f) {
 bool select_all(DialogField& f) {
     int old_caret = f.caret, old_anchor = f.anchor;
     f.anchor = 0;
-    f.caret = f.end = std::max(0, std::min(length_of(f), f.max_length - 1));
+    f.caret = f.end = offset_of_char(f.text, std::max(0, std::min(chars_of(f.text), f.max_length - 1)));
     return f.caret != old_caret || f.anchor != old_anchor;
 }
 
 // A masked field keeps its text off the clipboard.
 void copy_selection(Ui& ui, const DialogField& f, bool masked) {
     if (masked || !has_selection(f)) return;
-    ui.platform.set_clipboard_text(cp1252_to_utf8(selected_text(f)));
+    ui.platform.set_clipboard_text(selected_text(f));
 }
 
 bool cut_selection(Ui& ui, DialogField& f, bool masked) {
@@ -186,24 +212,27 @@ bool paste(Ui& ui, DialogField& f, bool masked) {
         remove_selection(f);
         changed = true;
     }
-    for (char ch : utf8_to_cp1252(ui.platform.clipboard_text())) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 32 || !may_insert(ui, f, c, masked)) break;
-        insert_char(f, c);
+    const std::string pasted = nfc(ui.platform.clipboard_text());
+    for (size_t at = 0; at < pasted.size();) {
+        const size_t next = next_char(pasted, at);
+        const std::string one = pasted.substr(at, next - at);
+        if (static_cast<unsigned char>(one[0]) < 32 || !may_insert(ui, f, one, masked)) break;
+        insert_char(f, one);
         changed = true;
+        at = next;
     }
     return changed;
 }
 
-bool type_char(Ui& ui, DialogField& f, unsigned char c, bool masked) {
-    if (length_of(f) >= f.max_length) return false;
+bool type_char(Ui& ui, DialogField& f, const std::string& one, bool masked) {
+    if (chars_of(f.text) >= f.max_length) return false;
     bool changed = false;
     if (has_selection(f)) {
         remove_selection(f);
         changed = true;
     }
-    if (!has_room(ui, f, c, masked)) return changed;
-    insert_char(f, c);
+    if (!has_room(ui, f, one, masked)) return changed;
+    insert_char(f, one);
     return true;
 }
 
@@ -217,14 +246,18 @@ bool apply_char(Ui& ui, DialogField& f, int c, bool masked) {
     case char_ctrl_v: return paste(ui, f, masked);
     default: break;
     }
-    if (c >= 32 && c <= 255 && !ui.input.ctrl_down) return type_char(ui, f, static_cast<unsigned char>(c), masked);
+    // Code points from 32 on, leaving out DEL, the C1 controls and the
+    // surrogates (which no keyboard types).
+    const bool printable = c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c <= 0xDFFF) &&
+                           c <= 0x10FFFF;
+    if (printable && !ui.input.ctrl_down) return type_char(ui, f, utf8_of_code_point(c), masked);
     return false;
 }
 
 }  // namespace
 
 void caret_to_end(DialogField& f) {
-    f.caret = std::max(0, std::min(length_of(f), f.max_length));
+    f.caret = offset_of_char(f.text, std::max(0, std::min(chars_of(f.text), f.max_length)));
     collapse_to_caret(f);
 }
 
@@ -252,15 +285,15 @@ void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible,
     if (has_selection(f)) {
         // The text is drawn again in the selected colour, clipped to the bar,
         // so the selected characters keep exactly their places.
-        int xs = tx + prefix_width(ui, shown, selection_start(f));
-        int xe = tx + prefix_width(ui, shown, selection_stop(f));
+        int xs = tx + prefix_width(ui, shown, shown_offset(f, masked, selection_start(f)));
+        int xe = tx + prefix_width(ui, shown, shown_offset(f, masked, selection_stop(f)));
         set_clip(dc, std::max(xs, f.x1), f.y1, std::min(xe, f.x2 + 1), f.y2 + 1);
         fill_rect(dc, colour_selection, xs, bar_top, xe - 1, bar_bottom);
         draw_text(ui, dc, tx, ty, align_left, colour_selected_text, font, shown);
         set_clip(dc, f.x1, f.y1, f.x2 + 1, f.y2 + 1);
     }
     if (caret_visible) {
-        int cx = tx + prefix_width(ui, shown, f.caret);
+        int cx = tx + prefix_width(ui, shown, shown_offset(f, masked, f.caret));
         dc.invert_rect(cx, bar_top, 1, bar_bottom - bar_top + 1);
     }
     reset_clip(ui);

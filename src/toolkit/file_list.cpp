@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/charset.h"
 #include "shell/files.h"
 #include "toolkit/file_selector.h"
 #include "toolkit/ui.h"
@@ -95,8 +94,8 @@ std::string shown_path(const std::string& name) {
             ++i;
             continue;
         }
-        const std::string c = n == 1 ? name.substr(i, 1) : utf8_to_cp1252(name.substr(i, n));
-        out += (c.size() == 1 && !is_control(static_cast<unsigned char>(c[0]))) ? c[0] : '?';
+        if (n == 1 && is_control(static_cast<unsigned char>(name[i]))) out += '?';
+        else out.append(name, i, n);
         i += n;
     }
     return out;

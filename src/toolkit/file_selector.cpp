@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/charset.h"
 #include "shell/files.h"
 #include "shell/texts.h"
 #include "toolkit/bitmaps.h"
@@ -316,7 +315,7 @@ void choose(Selector& s) {
     } else {
         const std::string name = trim_blanks(s.field.text);
         if (!name.empty() && !name_acceptable(s, name)) return;
-        s.chosen_name = cp1252_to_utf8(name);
+        s.chosen_name = name;
     }
     s.result = 1;
     s.done = true;
@@ -343,11 +342,10 @@ void new_folder(Selector& s) {
     show_dialog(s.ui, "Add New Folder To|" + shown_path(s.list.folder), "", 1, "OK|Cancel",
                 folder_name_max_length, answer);
     if (answer != 1) return;
-    const std::string name = trim_blanks(s.ui.dialog_values.pstring_at(0));
+    const std::string name = trim_blanks(dialog_slot_text(s.ui.dialog_values, 0));
     if (name.empty() || !name_acceptable(s, name)) return;
-    const std::string real = cp1252_to_utf8(name);
-    make_folders(s.list.folder + real + "/");
-    show_folder(s, s.list.folder, entry_folder, real);
+    make_folders(s.list.folder + name + "/");
+    show_folder(s, s.list.folder, entry_folder, name);
 }
 
 // ---- input -------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/charset.h"
+#include "platform/unicode_text.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/ui.h"
 
@@ -68,11 +68,19 @@ void on_paint(Ui& ui) {
     present(ui, 0, 50, w, h - 49);
 }
 
+// Typed text arrives as UTF-8, a character or (from an input method) a whole
+// composed piece at once; it goes on as code points, one per char_code, in
+// NFC so that what was typed compares with what is stored.
 void on_text(Ui& ui, const std::string& utf8) {
-    std::string chars = utf8_to_cp1252(utf8);
-    if (chars.empty()) return;
-    ui.input.char_code = static_cast<unsigned char>(chars[0]);
-    for (size_t i = 1; i < chars.size(); ++i) ui.pending_chars.push_back(static_cast<unsigned char>(chars[i]));
+    const std::string text = nfc(utf8);
+    bool first = true;
+    for (size_t at = 0; at < text.size();) {
+        const int32_t c = next_code_point(text, at);
+        if (c <= 0) continue;
+        if (first) ui.input.char_code = c;
+        else ui.pending_chars.push_back(c);
+        first = false;
+    }
 }
 
 void on_key_down(Ui& ui, const PlatformEvent& event) {

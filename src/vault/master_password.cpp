@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "cipher/wipe.h"
-#include "platform/charset.h"
 #include "shell/config.h"
 #include "shell/texts.h"
 #include "toolkit/dialog.h"
@@ -41,7 +40,7 @@ constexpr int start_with_slots = 100;
 constexpr int button_first = 1, button_second = 2;
 
 std::string slot_text(const Ui& ui, int slot) {
-    return ui.dialog_values.pstring_at(static_cast<int64_t>(slot) * dialog_slot_size);
+    return dialog_slot_text(ui.dialog_values, slot);
 }
 
 std::string asterisks(size_t count) { return std::string(count, '*'); }
@@ -87,7 +86,7 @@ bool create_master_password(Ui& ui, VaultSession& session) {
 }  // namespace
 
 std::string default_master_password_setting(const Config& config) {
-    WipedText value(utf8_to_cp1252(config.get("default_master_password", builtin_default_master_password)));
+    WipedText value(config.get("default_master_password", builtin_default_master_password));
     std::string trimmed = trim_blanks(value.get());
     if (trimmed.size() > static_cast<size_t>(vault_master_max)) {
         trimmed.resize(vault_master_max);

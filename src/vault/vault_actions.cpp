@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cipher/wipe.h"
-#include "platform/charset.h"
 #include "shell/texts.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/dialog.h"
@@ -39,7 +38,7 @@ std::string upper_text(const std::string& text) {
 }
 
 void put_slot(Ui& ui, int slot, const std::string& text) {
-    ui.dialog_values.put_pstring(static_cast<int64_t>(slot) * dialog_slot_size, text.substr(0, dialog_slot_chars));
+    put_dialog_slot_text(ui.dialog_values, slot, text);
 }
 
 // After an add, edit or delete: report a failed save, then select the
@@ -78,8 +77,7 @@ bool looks_like_web_address(const std::string& text) {
 
 void copy_to_clipboard(Ui& ui, const std::string& text) {
     if (text.empty()) return;
-    WipedText utf8(cp1252_to_utf8(text));
-    copy_text_cleared_later(ui, utf8.get());
+    copy_text_cleared_later(ui, text);
 }
 
 void scroll_into_view(VaultSession& session, const VaultLayout& layout) {
@@ -122,7 +120,7 @@ void find_vault_record(Ui& ui, VaultSession& session) {
     int result = 2;
     show_dialog(ui, "Find Password", "", 1, "OK|Cancel", start_with_slots + find_field, result);
     wipe_text(session.find_text);
-    session.find_text = ui.dialog_values.pstring_at(0);
+    session.find_text = dialog_slot_text(ui.dialog_values, 0);
     wipe_dialog_values(ui);
     if (result != 1 || session.find_text.empty()) return;
 

@@ -39,7 +39,7 @@ constexpr int32_t vault_lines = 15;          // texts after the title in a kind-
 constexpr int32_t vault_fixed_fields = 9;    // texts after the title in a kind-1 record
 constexpr const char* vault_fixed_names =
     "User Name,Password,PIN,URL,Note 1,Note 2,Note 3,Note 4,Note 5";
-constexpr int32_t record_work_size = 4096;   // where one record is assembled
+constexpr int32_t record_work_size = 8192;   // where one record is assembled (16 texts of 81 four-byte characters)
 
 enum VaultKind : int32_t { vault_deleted = 0, vault_fixed = 1, vault_lines_kind = 2 };
 
@@ -203,7 +203,7 @@ struct VaultRecordInfo {
 // its name/value pairs (lines empty after trimming are left out).
 VaultRecordInfo parse_vault_record(Vault& vault, int32_t position);
 
-// Assembles a record in `work` (made 4096 bytes and zeroed) from the title
+// Assembles a record in `work` (made record_work_size bytes and zeroed) from the title
 // and the 15 lines in dialog_values slots 0 ... 15, exactly as typed.
 // Returns the record's length.
 int32_t build_vault_record(ByteBuffer& work, const ByteBuffer& dialog_values, int32_t id,

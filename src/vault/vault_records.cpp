@@ -170,7 +170,7 @@ int32_t build_vault_record(ByteBuffer& work, const ByteBuffer& dialog_values, in
     int32_t position = vault_record_header;
     // A slot holds at most 81 characters, so 16 texts always fit the area.
     for (int32_t i = 0; i <= vault_lines; ++i) {
-        WipedText text(dialog_values.pstring_at(static_cast<int64_t>(i) * dialog_slot_size));
+        WipedText text(dialog_slot_text(dialog_values, i));
         if (text.get().size() > static_cast<size_t>(dialog_slot_chars)) text.get().resize(dialog_slot_chars);
         work.put_zstring(position, text.get());
         position += static_cast<int32_t>(text.get().size()) + 1;

@@ -37,14 +37,14 @@ const std::string vehicle_labels = "Year|Manufacturer|Model|VIN|License";
 const std::string maintenance_labels = "Date|Odometer|Description|Cost";
 const std::string cost_message = "|** The cost cannot be more than 2,147,483.64. **";
 
-void clear_slots(Ui& ui) { buffer_fill(ui.dialog_values, 0, 4096, 0); }
+void clear_slots(Ui& ui) { buffer_fill(ui.dialog_values, 0, dialog_values_size, 0); }
 
 void put_slot(Ui& ui, int field, const std::string& text) {
-    ui.dialog_values.put_pstring(static_cast<int64_t>(field) * dialog_slot_size, text.substr(0, dialog_slot_chars));
+    put_dialog_slot_text(ui.dialog_values, field, text);
 }
 
 std::string slot(const Ui& ui, int field) {
-    return ui.dialog_values.pstring_at(static_cast<int64_t>(field) * dialog_slot_size).substr(0, dialog_slot_chars);
+    return dialog_slot_text(ui.dialog_values, field);
 }
 
 // Shows a dialog; a request to quit counts as `cancel`. Record dialogs pass

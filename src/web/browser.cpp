@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/charset.h"
 #include "shell/files.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"
@@ -99,7 +98,6 @@ void open_url(Ui& ui, const std::string& url, PageLog page_log) {
     remove_quotes(page);
     // A local file goes as it is (no shell, so no quoting); a web address is escaped.
     if (page.empty() || page[0] != '/') page = escape_url(page);
-    page = cp1252_to_utf8(page);
     // A page text is data, never an option of the browser program.
     if (!page.empty() && page[0] == '-') return;
     log_line(ui.log, "Browser: " + browser);
@@ -115,12 +113,12 @@ int send_email(Ui& ui, const std::string& address, const std::string& subject, c
     if (!mailer.empty()) {
         std::vector<std::string> args;
         std::string to = trim_blanks(address), title = trim_blanks(subject);
-        if (!title.empty()) args.insert(args.end(), {"--subject", cp1252_to_utf8(title)});
-        if (!body.empty()) args.insert(args.end(), {"--body", cp1252_to_utf8(body)});
+        if (!title.empty()) args.insert(args.end(), {"--subject", title});
+        if (!body.empty()) args.insert(args.end(), {"--body", body});
         // Without an address the compose window opens with no recipient. The
         // address travels as a mailto: address, so a stored text can never
         // pass itself off as an option of the mail program.
-        if (!to.empty()) args.push_back("mailto:" + escape_url(cp1252_to_utf8(to)));
+        if (!to.empty()) args.push_back("mailto:" + escape_url(to));
         const SpawnResult started = ui.platform.start_process(mailer, args);
         if (started.code == 0) {
             result = 0;

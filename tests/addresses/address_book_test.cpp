@@ -68,28 +68,34 @@ TEST_F(AddressFile, HandBuiltFileLoadsAsLaidOut) {
     EXPECT_EQ(entry.offset, static_cast<int32_t>(first.size() + dead.size()));
     EXPECT_EQ(entry.id, 9);
     EXPECT_EQ(entry.selected, 0);
-    EXPECT_EQ(entry.fields, fields_of({"Zo\xEB", "M\xFCller"}));
+    // The file's Windows-1252 texts are UTF-8 in memory.
+    EXPECT_EQ(entry.fields, fields_of({"Zoë", "Müller"}));
 }
 
 TEST_F(AddressFile, SavedBookHasExactlyTheLayout) {
     ASSERT_TRUE(load_addresses(book, error));
-    const std::string long_text(81, '\xE9');
+    // 81 characters that Windows-1252 holds: the file keeps them one byte each.
+    std::string long_text;
+    for (int i = 0; i < 81; ++i) long_text += "é";
     EXPECT_EQ(append(anne_fields(), 1), static_cast<int32_t>(address_record(1, 1, 0, anne_texts).size()));
     append(fields_of({"", long_text}), 2);
     index_addresses(book);
     set_address_selected(book, 1, 1);
     ASSERT_TRUE(save_addresses(book, error)) << error;
 
-    EXPECT_EQ(file_bytes(), joined({address_record(1, 1, 0, anne_texts), address_record(2, 1, 1, {"", long_text})}));
+    EXPECT_EQ(file_bytes(), joined({address_record(1, 1, 0, anne_texts),
+                                    address_record(2, 1, 1, {"", std::string(81, '\xE9')})}));
 }
 
 TEST_F(AddressFile, FieldOf81CharactersSurvivesBuildFileAndReading) {
+    // 81 characters of one to four bytes each, and a 82nd that is cut off.
+    const char* pieces[] = {"a", "é", "ř", "王", "😀"};
     std::string text;
-    for (int i = 0; i < 81; ++i) text += static_cast<char>(i % 2 ? 'a' + i % 26 : 0x80 + i);
+    for (int i = 0; i < 81; ++i) text += pieces[i % 5];
     ASSERT_TRUE(load_addresses(book, error));
     // Sixteen empty fields are one zero byte each.
-    EXPECT_EQ(append(fields_of({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", text}), 1),
-              18 + 16 + 82);
+    EXPECT_EQ(append(fields_of({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", text + "x"}), 1),
+              static_cast<int32_t>(18 + 16 + text.size() + 1));
     ASSERT_TRUE(save_addresses(book, error)) << error;
 
     AddressBook reloaded;
@@ -125,14 +131,14 @@ TEST_F(AddressSlots, TextsLongerThanASlotAreCutAt81) {
     fields[address_first] = std::string(100, 'x');
     fields[address_last] = "Lee";
     put_address_slots(dialog_values, fields);
-    EXPECT_EQ(dialog_values.byte_at(0), 81);
+    EXPECT_EQ(dialog_values.word_at(0), 81);
     const AddressFields back = get_address_slots(dialog_values);
     EXPECT_EQ(back[address_first], std::string(81, 'x'));
     EXPECT_EQ(back[address_last], "Lee");
 
-    // A length byte that claims more than a slot holds does not reach into
-    // the next slot.
-    dialog_values.put_byte(0, 200);
+    // A length that claims more than a slot holds does not reach into the
+    // next slot.
+    dialog_values.put_word(0, 2000);
     EXPECT_EQ(get_address_slots(dialog_values)[address_first].size(), 81u);
 }
 

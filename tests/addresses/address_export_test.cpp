@@ -96,7 +96,8 @@ TEST_F(AddressExportTest, CsvFieldQuoting) {
                           {"\"quoted\"", "\"\"\"quoted\"\"\""},
                           {"a,\"b\",c", "\"a,\"\"b\"\",c\""},
                           {"semi;colon 'single' back\\slash", "semi;colon 'single' back\\slash"},
-                          {"Zo\xEB \x80 \x93x\x94", "Zo\xEB \x80 \x93x\x94"}};
+                          // Texts that Windows-1252 holds are written in it.
+                          {"Zoë € “x”", "Zo\xEB \x80 \x93x\x94"}};
     std::vector<AddressFields> addresses;
     for (const Case& c : cases)
         addresses.push_back(fields_of({c.text, "Lee", c.text, "", "", "", "", "", "", "", "", "", "", "", "", "", c.text}));
@@ -140,9 +141,9 @@ TEST_F(AddressExportTest, Vcard4Cards) {
          "N:;Al;;;\r\nFN:Al\r\nADR;TYPE=home:;;;Rome;;;Italy\r\nNOTE:one\\n\\nthree\r\n"},
         {"last name only, Misc 3 alone", fields_of({"", "Lee", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "x"}),
          "N:Lee;;;;\r\nFN:Lee\r\nNOTE:x\r\n"},
-        {"Windows-1252 written as UTF-8",
-         fields_of({"Zo\xEB", "M\xFCller", "", "Stra\xDF" "e 1", "", "", "", "", "", "", "", "", "", "",
-                    "\x80 5, \x93ok\x94"}),
+        {"every text in UTF-8",
+         fields_of({"Zoë", "Müller", "", "Straß" "e 1", "", "", "", "", "", "", "", "", "", "",
+                    "€ 5, “ok”"}),
          "N:M\xC3\xBCller;Zo\xC3\xAB;;;\r\nFN:Zo\xC3\xAB M\xC3\xBCller\r\nADR;TYPE=home:;;Stra\xC3\x9F" "e 1;;;;\r\n"
          "NOTE:\xE2\x82\xAC 5\\, \xE2\x80\x9Cok\xE2\x80\x9D\r\n"}};
     std::vector<AddressFields> addresses;
@@ -175,8 +176,10 @@ TEST_F(AddressExportTest, Vcard4FoldsALongLineAfter75Bytes) {
 TEST_F(AddressExportTest, Vcard4FoldsNeverSplitACharacter) {
     std::vector<std::string> notes;
     for (size_t lead = 64; lead < 72; ++lead)
-        notes.push_back(std::string(lead, 'x') + "\xEB\x80\xEB\x80\xEB\x80\xEB");  // e-umlaut, euro sign
-    notes.push_back(std::string(27, '\x80'));  // 81 bytes of 3-byte characters
+        notes.push_back(std::string(lead, 'x') + "ë€ë€ë€ë");  // e-umlaut, euro sign
+    std::string euros;
+    for (int i = 0; i < 27; ++i) euros += "€";
+    notes.push_back(euros);  // 81 bytes of 3-byte characters
     std::vector<AddressFields> addresses;
     for (const std::string& note : notes)
         addresses.push_back(fields_of({"", "", "", "", "", "", "", "", "", "", "", "", "", "", note, note, note}));
@@ -236,8 +239,6 @@ TEST(AddressExportOptions, EveryFormatOnceWithItsExtension) {
         EXPECT_EQ(export_option_of_format(export_format_of_option(option)), option);
     EXPECT_STREQ(export_extension(ExportFormat::vcard4), ".vcf");
     EXPECT_EQ(export_file_name("cards", ExportFormat::vcard4), "cards.vcf");
-    EXPECT_TRUE(export_in_utf8(ExportFormat::vcard4));
-    EXPECT_FALSE(export_in_utf8(ExportFormat::vcard));
 }
 
 // Handed to a drain, every format gives in pieces the text it gives whole.
@@ -247,7 +248,7 @@ TEST_F(AddressExportTest, PiecesMakeTheWholeText) {
         addresses.push_back(fields_of({"Ann", "Lee " + std::to_string(i), "Lee & Co, Ltd", "1 Elm", "Rear", "Albany",
                                        "NY", "12207", "USA", "555-1", "555-2", "555-3",
                                        "ann.lee.at.an.address.long.enough.to.fill.pieces@example.com", "x.com",
-                                       "a long note \xE9 " + std::string(50, 'n'), "b", "c"}));
+                                       "a long note é " + std::string(50, 'n'), "b", "c"}));
     add_all(addresses);
     const std::vector<int32_t> offsets = every_address(book, false);
     const auto without_stamps = [](std::string text) {
@@ -352,7 +353,7 @@ class AddressRoundTripTest : public test::AddressFixture, public testing::WithPa
 TEST_P(AddressRoundTripTest, EveryFieldComesBack) {
     const std::vector<AddressFields> addresses = {
         full,
-        fields_of({"Zo\xEB", "M\xFCller", "", "Hauptstra\xDF" "e 1", "", "K\xF6ln", "NRW", "50667", "Germany", "",
+        fields_of({"Zoë", "Müller", "", "Hauptstraß" "e 1", "", "Köln", "NRW", "50667", "Germany", "",
                    "", "+49 221 0", "zoe@example.de", "", "Birthdate: 1970-01-31", "second", "third"}),
         fields_of({"", "", "Baker Bros", "", "", "", "", "", "", "", "555-7"}),
         // Quotes and commas together, where a CSV reader is most easily thrown.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "addresses/address_book.h"
+#include "toolkit/dialog.h"
 
 namespace qf::test {
 
@@ -70,8 +71,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         book.file = folder + "/address10.dat";
-        buffer_create(4096, dialog_values);
-        buffer_fill(dialog_values, 0, 4096, 0);
+        buffer_create(dialog_values_size, dialog_values);
+        buffer_fill(dialog_values, 0, dialog_values_size, 0);
     }
     void TearDown() override {
         std::error_code code;

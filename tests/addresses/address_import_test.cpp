@@ -211,15 +211,15 @@ TEST_F(AddressImportTest, PhoneCardsKeepEveryNoteAcrossRefills) {
     std::string text;
     std::vector<std::string> notes;
     for (int i = 0; i < 1000; ++i) {
-        // "Zo\xC3\xAB" is the UTF-8 of "Zo\xEB"; each note runs over several soft breaks.
+        // "Zo=C3=AB" is the quoted-printable UTF-8 of "Zoë"; each note runs over several soft breaks.
         // A soft line break is "=" at the end of a line; the space before it stays.
-        std::string note = "n" + std::to_string(i) + " caf\xE9";
+        std::string note = "n" + std::to_string(i) + " café";
         std::string encoded = "n" + std::to_string(i) + " caf=C3=A9";
         for (int k = 0; k < 4 + i % 5; ++k) {
             note += " word" + std::to_string(k);
             encoded += " =\r\nword" + std::to_string(k);
         }
-        notes.push_back(note.substr(0, address_text_max));
+        notes.push_back(note.substr(0, address_text_max + 1));  // "é" is two bytes
         text += "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Name" + std::to_string(i) +
                 ";Zo=C3=AB\r\nTEL;CELL;VOICE:555-" + std::to_string(1000 + i) +
                 "\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + encoded + "\r\nEND:VCARD\r\n";
@@ -242,7 +242,7 @@ TEST_F(AddressImportTest, PhoneCardsKeepEveryNoteAcrossRefills) {
         ASSERT_TRUE(finish_import(book, error)) << error;
         std::vector<std::string> found;
         for (const auto& f : all_listed()) {
-            EXPECT_EQ(f[address_first], "Zo\xEB") << run.name;
+            EXPECT_EQ(f[address_first], "Zoë") << run.name;
             found.push_back(f[address_misc1]);
         }
         std::vector<std::string> expected = notes;
@@ -286,8 +286,8 @@ TEST_F(AddressImportTest, ModernUtf8CardAndTheSamePhonesInAnOldCard) {
     const std::string old = card("N:Old;Card\r\nTEL;CELL:555-0003\r\nTEL;WORK:555-0004\r\n");
     const auto listed = import_vcard(modern + old);
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0], fields_of({"Zo\xEB", "M\xFCller", "", "", "", "", "", "", "", "", "555-0002", "555-0001", "",
-                                    "", "first line of a note that is folded over two lines ? end"}));
+    EXPECT_EQ(listed[0], fields_of({"Zoë", "Müller", "", "", "", "", "", "", "", "", "555-0002", "555-0001", "",
+                                    "", "first line of a note that is folded over two lines → end"}));
     EXPECT_EQ(listed[1], fields_of({"Card", "Old"}));
 }
 
@@ -480,7 +480,7 @@ TEST_F(AddressImportTest, StopRequestEndsTheReading) {
 
 // ---- text at the edge ---------------------------------------------------------------------------
 
-TEST_F(AddressImportTest, Utf8IsTurnedIntoWindows1252OnlyWhenItIsUtf8) {
+TEST_F(AddressImportTest, TextIsReadAsUtf8WhenItIsUtf8ElseAsWindows1252) {
     const auto read_back = [&](const std::string& bytes) {
         ImportSource source;
         EXPECT_TRUE(source.open(write_input("text", bytes), error)) << error;
@@ -488,10 +488,11 @@ TEST_F(AddressImportTest, Utf8IsTurnedIntoWindows1252OnlyWhenItIsUtf8) {
         while (source.read_line(line)) all += line + "|";
         return all;
     };
-    EXPECT_EQ(read_back("M\xC3\xBCller \xE2\x82\xAC\r\n\xE2\x86\x92 \xF0\x9F\x98\x80"), "M\xFCller \x80|? ?|");
+    EXPECT_EQ(read_back("Müller €\r\n→ 😀"), "Müller €|→ 😀|");  // every character kept
     EXPECT_EQ(read_back("\xEF\xBB\xBFplain"), "plain|");
-    EXPECT_EQ(read_back("M\xFCller"), "M\xFCller|");                        // Windows-1252 already
-    EXPECT_EQ(read_back("\xC3\xBC\nand \xFC"), "\xC3\xBC|and \xFC|");  // mixed: not UTF-8
+    EXPECT_EQ(read_back("M\xFCller \x80"), "Müller €|");                   // Windows-1252
+    EXPECT_EQ(read_back("\xC3\xBC\nand \xFC"), "Ã¼|and ü|");              // mixed: not UTF-8, so Windows-1252
+    EXPECT_EQ(read_back("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D|");  // the code page's holes
     EXPECT_EQ(read_back("a\nb\rc\r\n\r\nd"), "a|b|c||d|");              // every line end, none at the end
     EXPECT_FALSE(valid_utf8("\xC0\xAF"));      // overlong
     EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));  // surrogate
@@ -509,7 +510,7 @@ TEST_F(AddressImportTest, Utf8SequencesCutByTheChunkBoundaryStayWhole) {
     ASSERT_EQ(text.find("\xC3\xA9"), static_cast<size_t>(import_chunk_size - 1));
     const auto listed = import_vcard(text);
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[1][address_last], "\xC9t\xE9");
+    EXPECT_EQ(listed[1][address_last], "Été");
     EXPECT_EQ(listed[0][address_misc1], std::string(81, 'x'));
 }
 

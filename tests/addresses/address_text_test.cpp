@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "address_fixture.h"
+#include "toolkit/dialog.h"
 
 namespace qf::test {
 namespace {
@@ -127,7 +128,7 @@ TEST(AddressText, NormaliseWorksOnDialogSlots) {
     EXPECT_EQ(tidy[address_company], "** UNKNOWN **");
     EXPECT_EQ(tidy[address_state], "TX");
     EXPECT_EQ(tidy[address_email], "bob@x.com");
-    EXPECT_EQ(slots.byte_at(address_state * address_slot_size), 2);
+    EXPECT_EQ(dialog_slot_text(slots, address_state).size(), 2u);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ ByteBuffer address_version(int n) {
 
 void add_vault_record(Vault& vault, int n) {
     ByteBuffer slots, work;
-    buffer_create(4096, slots);
-    slots.fill(0, 4096, 0);
-    slots.put_pstring(0, "Site " + std::to_string(n));
-    slots.put_pstring(dialog_slot_size, "User: someone" + std::to_string(n));
+    buffer_create(dialog_values_size, slots);
+    slots.fill(0, dialog_values_size, 0);
+    put_dialog_slot_text(slots, 0, "Site " + std::to_string(n));
+    put_dialog_slot_text(slots, 1, "User: someone" + std::to_string(n));
     build_vault_record(work, slots, n, vault_lines_kind);
     append_vault_record(vault, work);
 }

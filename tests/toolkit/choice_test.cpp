@@ -131,9 +131,9 @@ TEST_F(ChoiceRun, OptionsAreLeftInTheDialogSlots) {
     t.platform.type("c");
     int selected = 0;
     open(selected);
-    EXPECT_EQ(t.ui.dialog_values.pstring_at(0), "Comma separated");
-    EXPECT_EQ(t.ui.dialog_values.pstring_at(dialog_slot_size), "Tab separated");
-    EXPECT_EQ(t.ui.dialog_values.pstring_at(2 * dialog_slot_size), "vCard");
+    EXPECT_EQ(dialog_slot_text(t.ui.dialog_values, 0), "Comma separated");
+    EXPECT_EQ(dialog_slot_text(t.ui.dialog_values, 1), "Tab separated");
+    EXPECT_EQ(dialog_slot_text(t.ui.dialog_values, 2), "vCard");
 }
 
 TEST_F(ChoiceRun, ScreenUnderThePanelIsRestored) {

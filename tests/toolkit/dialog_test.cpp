@@ -20,9 +20,9 @@ void click_button(test::TestUi& t, const Layout& l, int m) {
     t.platform.click(l.button_x(m) + 35, l.button_y() + 12);
 }
 
-std::string slot(const test::TestUi& t, int i) { return t.ui.dialog_values.pstring_at(i * dialog_slot_size); }
+std::string slot(const test::TestUi& t, int i) { return dialog_slot_text(t.ui.dialog_values, i); }
 void set_slot(test::TestUi& t, int i, const std::string& text) {
-    t.ui.dialog_values.put_pstring(i * dialog_slot_size, text);
+    put_dialog_slot_text(t.ui.dialog_values, i, text);
 }
 
 void shift_key(test::TestUi& t, Key k) {

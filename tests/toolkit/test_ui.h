@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scripted_platform.h"
+#include "toolkit/dialog.h"
 #include "toolkit/ui.h"
 
 namespace qf::test {
@@ -39,8 +40,8 @@ struct TestUi {
         ui.popup_image.fill_rect(rgb(214, 210, 196), 0, 0, width, height);
         ui.back.copy_from(ui.background_image, 0, 0, width, height, 0, 0);
         set_fonts(ui.fonts, 20);
-        buffer_create(4096, ui.dialog_values);
-        buffer_fill(ui.dialog_values, 0, 4096, 0);
+        buffer_create(dialog_values_size, ui.dialog_values);
+        buffer_fill(ui.dialog_values, 0, dialog_values_size, 0);
         buffer_create(1024, ui.scratch);
         ui.input.active_window = 1;
         ui.text_record = &texts;

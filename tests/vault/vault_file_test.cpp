@@ -87,9 +87,9 @@ std::string records_of(const Vault& vault) {
 
 ByteBuffer dialog_with(const std::vector<std::string>& texts) {
     ByteBuffer values;
-    buffer_create(4096, values);
-    values.fill(0, 4096, 0);
-    for (size_t i = 0; i < texts.size(); ++i) values.put_pstring(static_cast<int64_t>(i) * dialog_slot_size, texts[i]);
+    buffer_create(dialog_values_size, values);
+    values.fill(0, dialog_values_size, 0);
+    for (size_t i = 0; i < texts.size(); ++i) put_dialog_slot_text(values, i, texts[i]);
     return values;
 }
 
@@ -388,7 +388,7 @@ TEST(VaultRecords, BuildLaysOutTheRecordFromTheDialogSlots) {
     const std::string expected = make_record(7, 2, "Bank", {"", "PIN: 1234", "", "", "", "", "", "", "", "",
                                                              "", "", "", "", " last "});
     ASSERT_EQ(length, static_cast<int32_t>(expected.size()));
-    EXPECT_EQ(work.size(), 4096u);
+    EXPECT_EQ(work.size(), static_cast<uint32_t>(record_work_size));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(work.data()), expected.size()), expected);
     EXPECT_EQ(work.byte_at(length), 0);
 }

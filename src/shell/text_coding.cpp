@@ -1,0 +1,165 @@
+#include "shell/text_coding.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace qf {
+namespace {
+
+const uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+// Windows-1252's 0x80-0x9F; the five bytes the code page leaves undefined
+// stand for the C1 controls of the same number.
+constexpr uint16_t cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The Windows-1252 byte of a code point, or -1 when the code page has none.
+int cp1252_byte(int32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+    for (int k = 0; k < 32; ++k)
+        if (cp1252_high[k] == c) return 0x80 + k;
+    return -1;
+}
+
+// Walks the characters of a text past its ASCII runs; visit(c) gets each
+// other code point (negative for an ill-formed piece) and returns false to
+// stop. True when the walk reached the end.
+template <typename Visit>
+bool walk_high(std::string_view text, Visit visit) {
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        i += ascii_prefix_length(text.data() + i, n - i);
+        if (i >= n) break;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (!visit(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t ascii_prefix_length(const char* text, size_t length) {
+    // Most text is ASCII: sixteen bytes (or eight) without a high bit pass
+    // at once.
+    size_t at = 0;
+#ifdef __SSE2__
+    while (at + 16 <= length && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))) == 0)
+        at += 16;
+#endif
+    for (uint64_t eight = 0; at + 8 <= length; at += 8) {
+        std::memcpy(&eight, text + at, 8);
+        if ((eight & 0x8080808080808080ULL) != 0) break;
+    }
+    while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
+std::string utf8_of_code_point(int32_t c) {
+    std::string out;
+    append_utf8(out, c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : static_cast<uint32_t>(c));
+    return out;
+}
+
+int32_t next_code_point(std::string_view text, size_t& at) {
+    if (at >= text.size()) return -1;
+    UChar32 c;
+    U8_NEXT(bytes_of(text), at, text.size(), c);
+    return c;
+}
+
+bool valid_utf8_text(std::string_view text) {
+    return walk_high(text, [](int32_t c) { return c >= 0; });
+}
+
+bool fits_cp1252(std::string_view utf8) {
+    return walk_high(utf8, [](int32_t c) { return c >= 0 && cp1252_byte(c) >= 0; });
+}
+
+void append_cp1252_as_utf8(std::string_view cp1252, std::string& out) {
+    for (const char byte : cp1252) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : b);
+    }
+}
+
+std::string cp1252_to_utf8_exact(std::string_view cp1252) {
+    std::string out;
+    out.reserve(cp1252.size() + cp1252.size() / 2);
+    append_cp1252_as_utf8(cp1252, out);
+    return out;
+}
+
+bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    const uint8_t* s = bytes_of(utf8);
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t run = ascii_prefix_length(utf8.data() + i, n - i);
+        out.append(utf8.data() + i, run);
+        i += run;
+        if (i >= n) break;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        const int byte = c < 0 ? -1 : cp1252_byte(c);
+        if (byte < 0) return false;
+        out += static_cast<char>(byte);
+    }
+    return true;
+}
+
+std::string repaired_utf8(std::string_view text) {
+    if (valid_utf8_text(text)) return std::string(text);
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    std::string out;
+    out.reserve(n + n / 2);
+    size_t i = 0;
+    while (i < n) {
+        const size_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.data() + start, i - start);
+    }
+    return out;
+}
+
+std::string utf8_or_cp1252(std::string_view text) {
+    return valid_utf8_text(text) ? std::string(text) : cp1252_to_utf8_exact(text);
+}
+
+}  // namespace qf
