@@ -118,6 +118,29 @@ TEST(VaultScreen, FindLooksInTitlesNamesAndValuesInAnyCase) {
     EXPECT_EQ(find_vault_text(vault, "", 0), -1);
 }
 
+// Both sides folded: case and accents do not count, Ł is an L.
+TEST(VaultScreen, FindFoldsCaseAndAccentsOnBothSides) {
+    Vault vault;
+    ByteBuffer slots, work;
+    buffer_create(4096, slots);
+    int32_t id = 0;
+    for (const test::RecordTexts& record : std::vector<test::RecordTexts>{{"Bank Łódź", "User: zoë"},
+                                                              {"Mail", "Login: ØBERG"},
+                                                              {"Ελένη", "PIN: 1"}}) {
+        slots.fill(0, 4096, 0);
+        for (size_t i = 0; i < record.size(); ++i) slots.put_pstring(static_cast<int64_t>(i) * dialog_slot_size, record[i]);
+        build_vault_record(work, slots, ++id, vault_lines_kind);
+        ASSERT_TRUE(append_vault_record(vault, work));
+    }
+    index_vault(vault);
+    ASSERT_EQ(vault.count(), 3);
+    const struct {
+        std::string text;
+        int32_t found;
+    } cases[] = {{"lodz", 0}, {"ŁÓDŹ", 0}, {"ZOE", 0}, {"oberg", 1}, {"øb", 1}, {"ελένη", 2}, {"ελενη", -1}};
+    for (const auto& c : cases) EXPECT_EQ(find_vault_text(vault, c.text, 0), c.found) << c.text;
+}
+
 // ---- changes, with the file read back --------------------------------------------
 
 TEST(VaultScreen, AddKeepsTheFileSortedAndSelectsTheNewRecord) {
