@@ -269,14 +269,40 @@ uint8_t fill_fold_entry(char32_t c, FoldEntry& entry) {
     return state;
 }
 
-// The fold of a text made only of characters below U+0300, into `out`;
-// false (with `out` holding no useful text) for any other text.
-bool fold_by_table(std::string_view text, std::string& out) {
+// The ASCII upper case of the text's ASCII start into `out` (its room
+// kept), eight bytes at a step; returns how many bytes that is, the whole
+// text's size when it is all ASCII.
+size_t ascii_upper_into(std::string_view text, std::string& out) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const size_t n = text.size();
+    out.resize(n);
+    size_t at = 0;
+    for (uint64_t eight = 0; at + 8 <= n; at += 8) {
+        std::memcpy(&eight, text.data() + at, 8);
+        if ((eight & high) != 0) break;
+        // Bytes below 0x80 plus these never carry into the next byte: the
+        // high bit of each byte says ">= 'a'" and "> 'z'".
+        const uint64_t from_a = eight + (0x80 - 'a') * ones, past_z = eight + (0x80 - 'z' - 1) * ones;
+        eight ^= ((from_a & ~past_z) & high) >> 2;  // 0x20, the case bit
+        std::memcpy(out.data() + at, &eight, 8);
+    }
+    for (; at < n; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) break;
+        out[at] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    return at;
+}
+
+// The fold of a text made only of characters below U+0300, into `out`,
+// which holds the fold of its first `from` bytes already (ASCII); false
+// (with `out` holding no useful text) for any other text.
+bool fold_by_table(std::string_view text, size_t from, std::string& out) {
     const uint8_t* s = bytes_of(text);
     const size_t n = text.size();
-    out.clear();
+    out.resize(from);
     out.reserve(n + 8);
-    for (size_t i = 0; i < n;) {
+    for (size_t i = from; i < n;) {
         const uint8_t b = s[i];
         if (b < 0x80) {
             out += static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
@@ -315,13 +341,8 @@ std::string unicode_detail::fold_through_icu(std::string_view text) {
 }
 
 void fold_to_ascii_upper_into(std::string_view text, std::string& out) {
-    if (all_ascii(text)) {
-        out.assign(text);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return;
-    }
-    if (fold_by_table(text, out)) return;
+    const size_t ascii = ascii_upper_into(text, out);
+    if (ascii == text.size() || fold_by_table(text, ascii, out)) return;
     out = unicode_detail::fold_through_icu(text);
 }
 
