@@ -33,9 +33,9 @@ using qf::bench::time_ms;
 using qf::bench::Timing;
 
 const std::vector<const char*> first_names = {"John", "Anne", "Mary", "Robert", "Linda", "Michael",
-                                              "Susan", "David", "Karen", "James", "Zo\xEB", "\xC9milie"};
+                                              "Susan", "David", "Karen", "James", "Zoë", "Émilie"};
 const std::vector<const char*> last_names = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Miller",
-                                             "Davis", "Garcia", "Wilson", "Taylor", "M\xFCller", "O'Neil"};
+                                             "Davis", "Garcia", "Wilson", "Taylor", "Müller", "O'Neil"};
 const std::vector<const char*> companies = {"", "", "Acme Corp", "Zeta LLC", "Baker Bros", "Northwind"};
 const std::vector<const char*> cities = {"Springfield", "Albany", "Portland", "Austin", "Denver"};
 

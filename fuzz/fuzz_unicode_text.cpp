@@ -2,7 +2,7 @@
 // UTF-8, cut and step only at character boundaries (the same ones forwards
 // and backwards), keep NFC's output and a sort key as they are on a second
 // pass, and the Windows-1252 pair must bring back every byte string and
-// every text it accepts.
+// every text it accepts. The fold's shortcuts must agree with ICU.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     if (ascii) check(results[3] == upper && results[2] == upper);
+
+    // The shortcuts of the fold (ASCII, the table below U+0300) give what
+    // ICU gives for the whole text, and a sort key starts with the fold.
+    check(results[3] == qf::unicode_detail::fold_through_icu(text));
+    const std::string key = qf::text_sort_key(text);
+    check(key.compare(0, results[3].size(), results[3]) == 0);
+    if (ascii) check(key == results[3]);
+    else check(key.size() > results[3].size() && key[results[3].size()] == '\0');
 
     // Every byte string survives Windows-1252 -> UTF-8 -> Windows-1252.
     const std::string utf8 = qf::cp1252_to_utf8_exact(text);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "addresses/address_text.h"
+#include "platform/unicode_text.h"
 #include "shell/byte_scan.h"
 #include "shell/text_coding.h"
 #include "shell/texts.h"
@@ -652,8 +654,10 @@ int32_t write_addresses(ExportFormat format, const AddressBook& book, const std:
 
 std::string export_file_name(const std::string& typed, ExportFormat format) {
     std::string name = trim_blanks(typed);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t tail = name.size() < 4 ? 0 : name.size() - 4;
+    lower_case_in_place(name);
+    // The last four characters, however many bytes they take.
+    size_t tail = name.size();
+    for (int i = 0; i < 4; ++i) tail = previous_char(name, tail);
     if (name.find('.', tail) == std::string::npos) name += export_extension(format);
     return name;
 }

@@ -24,7 +24,7 @@ void name_key(std::string& key, std::string_view first, std::string_view last) {
     key.assign(first);
     key += '\x01';
     key += last;
-    lower_case_1252_in_place(key);
+    lower_case_in_place(key);
 }
 
 // True when the text ends like a running number, "(nn)", which
@@ -116,7 +116,7 @@ void AddressImport::note_name(std::string_view first, std::string_view last, std
     number = 1;
     if (ends_numbered(company)) key_ = strip_repeat_number(std::string(company), number);
     else key_.assign(company);
-    lower_case_1252_in_place(key_);
+    lower_case_in_place(key_);
     companies_.raise(key_, number);
 }
 
@@ -164,7 +164,7 @@ int AddressImport::repeat_of(std::string_view first, std::string_view last, std:
     }
     if (company.empty()) return 0;
     key_.assign(company);
-    lower_case_1252_in_place(key_);
+    lower_case_in_place(key_);
     return companies_.find(key_);
 }
 

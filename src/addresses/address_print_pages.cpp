@@ -204,8 +204,8 @@ bool print_day_timer_pages(Ui& ui, const PrintContext& context, PrintSetup& setu
         doc.fill_rect(colour_black, cx, round_whole(entry_top + entry_height - h / 2.0), cell.width, rule);
         if (quick_index) {
             const std::string& key = f[address_last].empty() ? f[address_company] : f[address_last];
-            const char letter = key.empty() ? 0 : upper_case_1252(key.substr(0, 1))[0];
-            if (letter >= 'A' && letter <= 'Z' && letter != last_letter) {
+            const char letter = index_letter(key);
+            if (letter != 0 && letter != last_letter) {
                 const int tab_width = doc.measure_text(tab_font, "W").width;
                 const std::string text(1, letter);
                 const TextExtent extent = doc.measure_text(tab_font, text);

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "addresses/address_text.h"
+#include "platform/unicode_text.h"
+#include "shell/byte_scan.h"
 #include "shell/data_files.h"
 #include "shell/texts.h"
 
@@ -33,13 +34,14 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
                       std::string& error, const WalkPoll& poll) {
     // Field texts hold no zero byte, so a search text cannot either; cutting it
     // there keeps a match from spanning two fields.
-    const std::string wanted = upper_case_1252(text.substr(0, text.find('\0')));
+    // Both sides are folded: "dvorak" finds "Dvořák", and so does "DVOŘÁK".
+    const std::string wanted = fold_to_ascii_upper(std::string_view(text).substr(0, text.find('\0')));
     if (mode == SearchMode::cancel || wanted.empty()) return true;
 
     // Changes are gathered first and applied only after a complete walk, so a
     // stopped search leaves the selection as it was.
     std::vector<std::pair<int32_t, int32_t>> changes;  // (offset, new selected byte)
-    std::string record_text;
+    std::string record_text;  // its room serves every record
     StopWatch watch{poll};
     const ByteBuffer& data = book.records.data;
     scan_records(
@@ -47,8 +49,10 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
         [&](int32_t offset, int32_t length) {
             if (data.byte_at(offset + address_kind_at) != address_kind_live) return;
             const char* bytes = reinterpret_cast<const char*>(data.data()) + offset;
-            record_text.assign(bytes + address_texts_at, static_cast<size_t>(length - address_texts_at));
-            record_text = upper_case_1252(std::move(record_text));  // keeps the capacity
+            // The texts with the zero bytes between them, which the fold keeps.
+            fold_to_ascii_upper_into(
+                std::string_view(bytes + address_texts_at, static_cast<size_t>(length - address_texts_at)),
+                record_text);
             const bool matches = record_text.find(wanted) != std::string::npos;
             const int32_t selected = data.byte_at(offset + address_selected_at);
             const int32_t updated = new_selection(mode, selected, matches);
@@ -71,6 +75,32 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
 
 // ---- sort -------------------------------------------------------------------------
 
+namespace {
+
+// The three ways a name-order key is put together (see address_sort_key),
+// chosen by which texts are there.
+enum class KeyForm { last_first_company, first_only, company_only };
+
+// The key's shape from the three texts as given, into `key`.
+void shape_key(KeyForm form, std::string_view first, std::string_view last, std::string_view company,
+               std::string& key) {
+    key.clear();
+    switch (form) {
+    case KeyForm::last_first_company:
+        key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
+        trim_blanks_in_place(key);
+        break;
+    case KeyForm::first_only:
+        // A key that starts with the code 0 loses only its trailing spaces.
+        key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
+        trim_blanks_in_place(key);
+        break;
+    case KeyForm::company_only: key.assign(company); break;
+    }
+}
+
+}  // namespace
+
 void address_sort_key_into(const AddressBook& book, int32_t offset, std::string& key) {
     key.clear();
     const int32_t length = address_record_length(book.records, offset);
@@ -81,17 +111,21 @@ void address_sort_key_into(const AddressBook& book, int32_t offset, std::string&
     view_address_texts(book.records, offset, length, texts, address_company + 1);
     const std::string_view first = texts[address_first], last = texts[address_last],
                            company = texts[address_company];
-    // A key that starts with the code 0 loses only its trailing spaces.
-    if (!last.empty()) {
-        key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
-        trim_blanks_in_place(key);
-    } else if (!first.empty()) {
-        key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
-        trim_blanks_in_place(key);
-    } else {
-        key.assign(company);
+    const KeyForm form = !last.empty()    ? KeyForm::last_first_company
+                         : !first.empty() ? KeyForm::first_only
+                                          : KeyForm::company_only;
+    if (ascii_text(first) && ascii_text(last) && ascii_text(company)) {
+        shape_key(form, first, last, company, key);
+        upper_ascii_in_place(key.data(), key.size());
+        return;
     }
-    upper_case_1252_in_place(key);
+    // The shape of the texts folded, a zero byte, the shape of the texts in
+    // upper case: the fold sorts "Müller" among the "MULLER" keys, and the
+    // upper case orders the names that fold alike.
+    shape_key(form, fold_to_ascii_upper(first), fold_to_ascii_upper(last), fold_to_ascii_upper(company), key);
+    std::string upper;
+    shape_key(form, upper_text(first), upper_text(last), upper_text(company), upper);
+    key.append(1, '\0').append(upper);
 }
 
 std::string address_sort_key(const AddressBook& book, int32_t offset) {
@@ -101,8 +135,8 @@ std::string address_sort_key(const AddressBook& book, int32_t offset) {
 }
 
 bool sort_key_less(const std::string& a, const std::string& b) {
-    // char_traits<char> compares as unsigned char, so accented capitals
-    // (0xC0 and up) sort after Z and the leading code 0 before everything.
+    // char_traits<char> compares as unsigned char, so the leading code 0
+    // sorts before everything and the letters of other scripts after Z.
     return std::string_view(a) < std::string_view(b);
 }
 

@@ -14,7 +14,9 @@ namespace qf {
 enum class SearchMode : int { ok = 1, narrow = 2, widen = 3, exclude = 4, cancel = 5 };
 
 // Marks every live address, listed or not, by whether its texts contain
-// `text` (any letter case; a match never runs from one field into the next):
+// `text`, both folded (fold_to_ascii_upper: any letter case, and accents
+// and letters such as Ł, Ø, ß count as their ASCII forms, so "dvorak" finds
+// "Dvořák"; a match never runs from one field into the next):
 //   ok       selected = matches (a new selection)
 //   narrow   a selected address stays selected only when it matches
 //   widen    a matching address becomes selected
@@ -31,7 +33,12 @@ bool search_addresses(AddressBook& book, const std::string& text, SearchMode mod
 //   Last present          Last + " " + First + " " + Company, trimmed
 //   only First present    code 0, " " + Company + " " + First, right-trimmed
 //   neither               Company
-// The code 0 puts addresses with only a first name before all others.
+// The code 0 puts addresses with only a first name before all others. When
+// the three texts are ASCII that is the whole key. Otherwise the key is
+// that shape built from the texts folded (fold_to_ascii_upper), a zero
+// byte, then the shape built from the texts in upper case (upper_text):
+// "Müller" sorts right after the "Muller" and "MULLER" keys and before
+// "Mullera", Øberg among the O's, and names of other scripts after Z.
 std::string address_sort_key(const AddressBook& book, int32_t offset);
 // The same key built into `key`, whose room is kept from one call to the next.
 void address_sort_key_into(const AddressBook& book, int32_t offset, std::string& key);

@@ -1,4 +1,5 @@
 #include "addresses/address_text.h"
+#include "platform/unicode_text.h"
 #include "shell/texts.h"
 
 #include <array>
@@ -8,39 +9,17 @@ namespace qf {
 
 namespace {
 
-char upper_1252_char(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 32);  // à-þ, not ÷
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 16);  // š œ ž
-    if (c == 0xFF) return static_cast<char>(0x9F);                              // ÿ
-    return ch;
+// Whether a word starts after the character `before` (see capitalise_name).
+bool word_starts_after(char32_t before) {
+    if (before < 0x80) return before < '0' && before != '\'';
+    if (before == U'\u2019' || before == U'\u02BC') return false;
+    return is_white_space(before) || is_punctuation(before);
 }
 
-char lower_1252_char(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char>(c + 32);  // À-Þ, not ×
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 16);  // Š Œ Ž
-    if (c == 0x9F) return static_cast<char>(0xFF);                              // Ÿ
-    return ch;
-}
-
-// Both case changes as tables of the 256 byte values, built once: texts are
-// changed a byte at a time on every import and sort.
-struct CaseTables {
-    std::array<char, 256> upper{}, lower{};
-    CaseTables() {
-        for (int c = 0; c < 256; ++c) {
-            upper[static_cast<size_t>(c)] = upper_1252_char(static_cast<char>(c));
-            lower[static_cast<size_t>(c)] = lower_1252_char(static_cast<char>(c));
-        }
-    }
-};
-
-const CaseTables& case_tables() {
-    static const CaseTables tables;
-    return tables;
+// Whether the character from `at` to `end` is an ill-formed piece rather
+// than a character (a real U+FFFD is a character).
+bool ill_formed(std::string_view text, size_t at, size_t end) {
+    return char_at(text, at) == U'\uFFFD' && text.substr(at, end - at) != "\xEF\xBF\xBD";
 }
 
 // Every occurrence, left to right, without rescanning replaced text.
@@ -79,31 +58,43 @@ constexpr std::array<State, 50> states{{
 
 }  // namespace
 
-std::string upper_case_1252(std::string text) {
-    upper_case_1252_in_place(text);
-    return text;
+void lower_case_in_place(std::string& text) {
+    if (ascii_text(text)) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return;
+    }
+    if (valid_utf8_text(text)) {
+        text = nfc(lower_text(text));
+        return;
+    }
+    // Bytes that are not UTF-8 are kept as they came; only the well-formed
+    // stretches between them change.
+    std::string out;
+    size_t run = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = next_char(text, at);
+        if (ill_formed(text, at, end)) {
+            out += nfc(lower_text(std::string_view(text).substr(run, at - run)));
+            out.append(text, at, end - at);
+            run = end;
+        }
+        at = end;
+    }
+    out += nfc(lower_text(std::string_view(text).substr(run)));
+    text = std::move(out);
 }
 
-void upper_case_1252_in_place(std::string& text) {
-    const auto& upper = case_tables().upper;
-    for (char& c : text) c = upper[static_cast<unsigned char>(c)];
-}
-
-std::string lower_case_1252(std::string text) {
-    lower_case_1252_in_place(text);
-    return text;
-}
-
-void lower_case_1252_in_place(std::string& text) {
-    const auto& lower = case_tables().lower;
-    for (char& c : text) c = lower[static_cast<unsigned char>(c)];
+char index_letter(std::string_view name) {
+    const unsigned char letter = folded_initial(name);
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
 }
 
 std::string to_state_code(const std::string& text) {
     // The shortest state name has four letters: a shorter text (mostly a code
     // already) can only be "--".
     if (text.size() < 4 && text.find('-') == std::string::npos) return text;
-    const std::string key = upper_case_1252(trim_blanks(text));
+    const std::string key = upper_text(trim_blanks(text));
     if (key == "--") return {};
     for (const State& state : states)
         if (key == state.name) return state.code;
@@ -135,12 +126,29 @@ std::string capitalise_name(const std::string& text) {
 }
 
 void capitalise_name_in_place(std::string& name) {
-    lower_case_1252_in_place(name);
-    for (size_t i = 0; i < name.size(); ++i) {
-        // Code below 48: controls, space and ! " # $ % & ( ) * + , - . / — but
-        // an apostrophe keeps O'neil and D'arcy as they are.
-        const auto before = i == 0 ? 0 : static_cast<unsigned char>(name[i - 1]);
-        if (i == 0 || (before < 48 && before != '\'')) name[i] = upper_1252_char(name[i]);
+    lower_case_in_place(name);
+    if (ascii_text(name)) {
+        for (size_t i = 0; i < name.size(); ++i)
+            if (i == 0 || word_starts_after(static_cast<unsigned char>(name[i - 1])))
+                if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    } else {
+        // A character at a time, never a byte: a capital may take more bytes
+        // than its small letter, or more than one character (ß -> Ss).
+        // A byte that is not UTF-8 is kept as it is and starts no word.
+        const bool valid = valid_utf8_text(name);
+        std::string out;
+        out.reserve(name.size() + 8);
+        char32_t before = 0;
+        for (size_t at = 0; at < name.size();) {
+            const size_t end = next_char(name, at);
+            const char32_t c = !valid && ill_formed(name, at, end) ? U'\uFFFF' : char_at(name, at);
+            if ((at != 0 && !word_starts_after(before)) || c == U'\uFFFF') out.append(name, at, end - at);
+            else if (c < 0x80) out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            else out += title_case_char(c);
+            before = c;
+            at = end;
+        }
+        name = valid ? nfc(out) : out;
     }
     // Only a name with a space before an I or an L can hold a suffix.
     if (name.find(" I") == std::string::npos && name.find(" L") == std::string::npos) return;
@@ -169,7 +177,7 @@ void normalise_address_texts(AddressFields& fields) {
         std::string& number = fields[static_cast<size_t>(phone)];
         if (!number.empty() && number[0] == '(') number = tidy_phone_number(number);
     }
-    lower_case_1252_in_place(fields[address_email]);
+    lower_case_in_place(fields[address_email]);
 }
 
 void normalise_address(ByteBuffer& dialog_values) {

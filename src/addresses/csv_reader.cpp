@@ -47,8 +47,8 @@ public:
     explicit Titles(const std::vector<std::string>& titles) {
         lower_.reserve(titles.size());
         for (const std::string& title : titles) {
-            std::string t = lower_case_1252(title);
-            trim_blanks_in_place(t);
+            std::string t = trim_blanks(title);
+            lower_case_in_place(t);
             lower_.push_back(std::move(t));
         }
     }
@@ -149,7 +149,8 @@ constexpr AddressField address_group_fields[] = {address_line1, address_line2,
 // The phone field a kind names ("Mobile", "* Work", "Home Fax"...), or -1
 // for a number that is no voice line.
 int phone_field_of_kind(const std::string& kind) {
-    const std::string k = lower_case_1252(kind);
+    std::string k = kind;
+    lower_case_in_place(k);
     if (has(k, "fax") || has(k, "pager")) return -1;
     if (has(k, "mobile") || has(k, "cell")) return address_cell_phone;
     if (has(k, "work") || has(k, "business")) return address_work_phone;
@@ -215,7 +216,8 @@ void fill_csv_fields(const CsvLayout& layout, const CsvMapping& mapping, const s
 bool is_csv_title_line(const std::vector<std::string>& columns) {
     int titles = 0;
     for (const std::string& column : columns) {
-        const std::string t = lower_case_1252(column);
+        std::string t = column;
+        lower_case_in_place(t);
         if (has(t, "first") || has(t, "last") || has(t, "address")) ++titles;
     }
     return titles >= 3;

@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -192,10 +193,99 @@ icu::UnicodeString fold_pass(const icu::UnicodeString& text) {
     return composed;
 }
 
+// The fold of single characters below U+0300, each entry filled from ICU
+// the first time a text holds its character. These characters hold no
+// marks and take part in no composition, and what a transliterator rule
+// may make of a neighbour's case (Æ before a small letter as "Ae", in some
+// ICU versions) the upper case after it makes the same again, so a text of
+// them folds character by character; the unit tests and the fuzz target
+// hold every entry and random texts of them against ICU's answer for the
+// whole text.
+constexpr char32_t fold_table_start = 0x80, fold_table_end = 0x300;
+
+struct FoldEntry {
+    // 0: not filled yet; 1 + the fold's length; too_long when the fold does
+    // not fit (a text with the character then goes to ICU whole).
+    std::atomic<uint8_t> state{0};
+    char bytes[15];
+};
+constexpr uint8_t too_long = 255;
+
+FoldEntry fold_table[fold_table_end - fold_table_start];
+std::mutex fold_table_mutex;
+
+uint8_t fill_fold_entry(char32_t c, FoldEntry& entry) {
+    const std::lock_guard<std::mutex> lock(fold_table_mutex);
+    uint8_t state = entry.state.load(std::memory_order_relaxed);
+    if (state != 0) return state;  // filled while this thread waited
+    const std::string character = utf8_of_code_point(static_cast<int32_t>(c));
+    const std::string folded = unicode_detail::fold_through_icu(character);
+    if (folded.size() < sizeof entry.bytes) {
+        std::memcpy(entry.bytes, folded.data(), folded.size());
+        state = static_cast<uint8_t>(folded.size() + 1);
+    } else {
+        state = too_long;
+    }
+    entry.state.store(state, std::memory_order_release);
+    return state;
+}
+
+// The ASCII upper case of the text's ASCII start into `out` (its room
+// kept), eight bytes at a step; returns how many bytes that is, the whole
+// text's size when it is all ASCII.
+size_t ascii_upper_into(std::string_view text, std::string& out) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const size_t n = text.size();
+    out.resize(n);
+    size_t at = 0;
+    for (uint64_t eight = 0; at + 8 <= n; at += 8) {
+        std::memcpy(&eight, text.data() + at, 8);
+        if ((eight & high) != 0) break;
+        // Bytes below 0x80 plus these never carry into the next byte: the
+        // high bit of each byte says ">= 'a'" and "> 'z'".
+        const uint64_t from_a = eight + (0x80 - 'a') * ones, past_z = eight + (0x80 - 'z' - 1) * ones;
+        eight ^= ((from_a & ~past_z) & high) >> 2;  // 0x20, the case bit
+        std::memcpy(out.data() + at, &eight, 8);
+    }
+    for (; at < n; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) break;
+        out[at] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    return at;
+}
+
+// The fold of a text made only of characters below U+0300, into `out`,
+// which holds the fold of its first `from` bytes already (ASCII); false
+// (with `out` holding no useful text) for any other text.
+bool fold_by_table(std::string_view text, size_t from, std::string& out) {
+    const uint8_t* s = bytes_of(text);
+    const size_t n = text.size();
+    out.resize(from);
+    out.reserve(n + 8);
+    for (size_t i = from; i < n;) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+            ++i;
+            continue;
+        }
+        // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
+        if (b < 0xC2 || b > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+        const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        FoldEntry& entry = fold_table[c - fold_table_start];
+        uint8_t state = entry.state.load(std::memory_order_acquire);
+        if (state == 0) state = fill_fold_entry(c, entry);
+        if (state == too_long) return false;
+        out.append(entry.bytes, state - 1u);
+        i += 2;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::string fold_to_ascii_upper(std::string_view text) {
-    if (all_ascii(text)) return ascii_upper(text);
+std::string unicode_detail::fold_through_icu(std::string_view text) {
     std::string storage;
     icu::UnicodeString folded = fold_pass(icu::UnicodeString::fromUTF8(icu_piece(well_formed(text, storage))));
     // A key must fold to itself. One pass almost always gets there; a mark
@@ -208,6 +298,68 @@ std::string fold_to_ascii_upper(std::string_view text) {
     }
     std::string out;
     folded.toUTF8String(out);
+    return out;
+}
+
+void fold_to_ascii_upper_into(std::string_view text, std::string& out) {
+    const size_t ascii = ascii_upper_into(text, out);
+    if (ascii == text.size() || fold_by_table(text, ascii, out)) return;
+    out = unicode_detail::fold_through_icu(text);
+}
+
+std::string fold_to_ascii_upper(std::string_view text) {
+    std::string out;
+    fold_to_ascii_upper_into(text, out);
+    return out;
+}
+
+bool ascii_text(std::string_view text) { return all_ascii(text); }
+
+std::string text_sort_key(std::string_view text) {
+    if (all_ascii(text)) return ascii_upper(text);
+    std::string key = fold_to_ascii_upper(text);
+    key += '\0';
+    key += upper_text(text);
+    return key;
+}
+
+unsigned char folded_initial(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first < 0x80) return first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 'a' + 'A') : first;
+    const std::string folded = fold_to_ascii_upper(text.substr(0, next_char(text, 0)));
+    return folded.empty() ? 0 : static_cast<unsigned char>(folded[0]);
+}
+
+char32_t char_at(std::string_view text, size_t at) {
+    const size_t n = text.size();
+    if (at >= n) return 0;
+    UChar32 c;
+    U8_NEXT(bytes_of(text), at, n, c);
+    return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+}
+
+namespace {
+
+// ICU takes any UChar32; what is no code point is no character either.
+UChar32 icu_char(char32_t c) { return c > 0x10FFFF ? 0xFFFD : static_cast<UChar32>(c); }
+
+}  // namespace
+
+bool is_upper_case(char32_t c) { return u_isUUppercase(icu_char(c)) != 0; }
+bool is_lower_case(char32_t c) { return u_isULowercase(icu_char(c)) != 0; }
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(icu_char(c)) != 0; }
+bool is_punctuation(char32_t c) { return u_ispunct(icu_char(c)) != 0; }
+
+std::string title_case_char(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return "\xEF\xBF\xBD";
+    icu::UnicodeString text(static_cast<UChar32>(c));
+    // The whole text as one word, its first character title-cased as it
+    // stands: no word breaker is made, and nothing else is looked at.
+    text.toTitle(nullptr, icu::Locale::getRoot(),
+                 U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE);
+    std::string out;
+    text.toUTF8String(out);
     return out;
 }
 

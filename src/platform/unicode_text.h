@@ -38,7 +38,48 @@ std::string upper_text(std::string_view text);
 // text gives exactly its ASCII upper case, byte for byte (zero bytes too).
 // The result is in NFC. Safe from any thread: the one shared ICU
 // transliterator is used under a mutex.
+//
+// A text made only of characters below U+0300 (ASCII, Latin-1, Latin
+// Extended-A and -B, the IPA letters and the spacing modifiers) is folded a
+// character at a time from a table whose entries ICU fills on first use, so
+// the common European names never wait on the shared transliterator; the
+// table gives exactly what ICU gives for the whole text.
 std::string fold_to_ascii_upper(std::string_view text);
+// The same into `out` (its room kept): for loops over many texts.
+void fold_to_ascii_upper_into(std::string_view text, std::string& out);
+
+// True when every byte of the text is ASCII.
+bool ascii_text(std::string_view text);
+
+// The key one text sorts by: an ASCII text gives its ASCII upper case, byte
+// for byte; any other text its fold (fold_to_ascii_upper), a zero byte, then
+// its upper case (upper_text). Keys compare as unsigned bytes, so "Müller"
+// sorts right after the "MULLER" and "Muller" it ties with on the fold and
+// before "MULLERA", forms that differ only in accents keep one fixed order,
+// and texts of other scripts come after the Latin ones.
+std::string text_sort_key(std::string_view text);
+
+// The first byte of the fold of the text's first character: 'O' for "Øberg",
+// 'A' for "æble", '1' for "1st", a byte from 0x80 up for a letter of another
+// script; 0 for an empty text.
+unsigned char folded_initial(std::string_view text);
+
+// ---- single characters --------------------------------------------------------
+
+// The code point of the character that starts at byte `at` (see next_char);
+// an ill-formed piece reads as U+FFFD, an `at` at or past the end as 0.
+char32_t char_at(std::string_view text, size_t at);
+
+// Unicode properties as ICU knows them.
+bool is_upper_case(char32_t c);   // Uppercase
+bool is_lower_case(char32_t c);   // Lowercase
+bool is_white_space(char32_t c);  // White_Space
+bool is_punctuation(char32_t c);  // General_Category P* (dashes, quotes, brackets...)
+
+// The character's full title-case mapping in the root locale, as UTF-8:
+// "ł" -> "Ł", "ǆ" -> "ǅ", "ß" -> "Ss". A code point that is no character
+// (a surrogate, above U+10FFFF) gives U+FFFD.
+std::string title_case_char(char32_t c);
 
 // Characters (code points; an ill-formed piece counts as one).
 size_t char_count(std::string_view text);
@@ -64,5 +105,11 @@ size_t cut_at_bytes(std::string_view text, size_t max_bytes);
 // size at the end). An `at` past the end counts as the end.
 size_t previous_char(std::string_view text, size_t at);
 size_t next_char(std::string_view text, size_t at);
+
+namespace unicode_detail {
+// fold_to_ascii_upper as ICU's transliterator gives it, without the ASCII
+// and the table shortcuts: what the shortcuts are checked against.
+std::string fold_through_icu(std::string_view text);
+}  // namespace unicode_detail
 
 }  // namespace qf

@@ -2,21 +2,15 @@
 #include <algorithm>
 
 #include "platform/printing.h"
+#include "platform/unicode_text.h"
 #include "printing/print_setup.h"
 #include "toolkit/choice.h"
 #include "toolkit/drop_list.h"
-#include "toolkit/file_selector.h"
 #include "toolkit/ui.h"
 
 namespace qf {
 
 namespace {
-
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = upper_1252(c);
-    return out;
-}
 
 // The paper dialog's rows: each paper upright and turned.
 struct PaperRow {
@@ -50,11 +44,15 @@ std::vector<std::string> printer_list(const PrintContext& context) {
     std::vector<std::string> names;
     if (context.system) names = context.system->printers();
     names.erase(std::remove(names.begin(), names.end(), std::string(pdf_printer_name)), names.end());
+    // Each name's key is made once; the keys move with their names.
+    std::vector<std::string> keys;
+    for (const std::string& name : names) keys.push_back(text_sort_key(name));
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (size_t i = 1; i < names.size(); ++i)
-            if (upper(names[i - 1]) > upper(names[i])) {
+            if (keys[i - 1] > keys[i]) {
                 std::swap(names[i - 1], names[i]);
+                std::swap(keys[i - 1], keys[i]);
                 swapped = true;
             }
     }
@@ -118,12 +116,15 @@ bool choose_printer(Ui& ui, const PrintContext& context, PrintSetup& setup, int 
 
 void sort_font_families(std::vector<FontFamily>& families) {
     const size_t count = families.size();
+    std::vector<std::string> keys;
+    for (const FontFamily& family : families) keys.push_back(text_sort_key(family.name));
     for (size_t gap = count / 2; gap > 0; gap /= 2) {
         for (bool moved = true; moved;) {
             moved = false;
             for (size_t i = gap; i < count; ++i)
-                if (upper(families[i - gap].name) > upper(families[i].name)) {
+                if (keys[i - gap] > keys[i]) {
                     std::swap(families[i - gap], families[i]);
+                    std::swap(keys[i - gap], keys[i]);
                     moved = true;
                 }
         }

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/unicode_text.h"
+#include "printing/print_setup.h"
 #include "shell/files.h"
 #include "shell/texts.h"
-#include "printing/print_setup.h"
 #include "toolkit/dialog.h"
 #include "toolkit/file_selector.h"
 #include "toolkit/ui.h"
@@ -24,9 +25,7 @@ const char* const job_title = "Quillfield";
 
 bool ends_with_pdf(const std::string& name) {
     if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = lower_1252(c);
-    return tail == ".pdf";
+    return lower_text(std::string_view(name).substr(name.size() - 4)) == ".pdf";
 }
 
 // The user's file for the PDF printer; false when the user gives up.

@@ -19,8 +19,9 @@ struct FontFamily;
 
 // ---- choosing ---------------------------------------------------------------------
 
-// Printer names sorted by their upper-case forms (neighbours swapped until a
-// pass swaps nothing), the PDF printer appended last.
+// Printer names sorted by their keys (text_sort_key: the upper case of an
+// ASCII name, the fold and then the upper case of any other; neighbours
+// swapped until a pass swaps nothing), the PDF printer appended last.
 std::vector<std::string> printer_list(const PrintContext& context);
 // The printer list at (x, y) (no list when there is only one printer), then
 // the paper dialog for the chosen printer, starting from its stored settings
@@ -34,7 +35,8 @@ bool choose_printer(Ui& ui, const PrintContext& context, PrintSetup& setup, int 
 bool paper_dialog(Ui& ui, const std::string& printer, ByteBuffer& driver);
 // The paper dialog's options: each paper upright, then turned.
 std::string paper_options();
-// The font families sorted by upper-case name with a halving-gap Shell sort.
+// The font families sorted by their names' keys (text_sort_key) with a
+// halving-gap Shell sort.
 void sort_font_families(std::vector<FontFamily>& families);
 // The scalable font families (at most 500) in a list; the chosen one becomes
 // the block's font. True when one was chosen.

@@ -142,7 +142,11 @@ bool move_caret(Ui& ui, DialogField& f, int key) {
     int old_caret = f.caret, old_anchor = f.anchor, old_end = f.end;
     switch (key) {
     case key_left: f.caret = static_cast<int>(previous_char(f.text, static_cast<size_t>(f.caret))); break;
-    case key_right: f.caret = static_cast<int>(next_char(f.text, static_cast<size_t>(f.caret))); break;
+    case key_right:
+        // As far as the field's limit, even in a longer text a caller put there.
+        if (chars_of(f.text.substr(0, static_cast<size_t>(f.caret))) < f.max_length)
+            f.caret = static_cast<int>(next_char(f.text, static_cast<size_t>(f.caret)));
+        break;
     case key_home: f.caret = 0; break;
     case key_end: f.caret = offset_of_char(f.text, std::min(chars_of(f.text), f.max_length - 1)); break;
     default: return false;

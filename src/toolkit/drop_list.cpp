@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/unicode_text.h"
 #include "toolkit/buttons.h"
 #include "toolkit/input.h"
 #include "toolkit/scroll_bar.h"
@@ -273,7 +274,8 @@ private:
     int letter_item(int letter) const {
         for (int i = 0; i < list_.count; ++i) {
             const std::string& text = items_[i];
-            int initial = text.empty() ? 0 : std::toupper(static_cast<unsigned char>(text[0]));
+            // The initial folded as the lists are sorted: Øberg counts as an O.
+            const int initial = folded_initial(text);
             if (initial >= letter) return i;
         }
         return list_.count - 1;

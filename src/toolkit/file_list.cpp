@@ -9,45 +9,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/unicode_text.h"
 #include "shell/files.h"
 #include "toolkit/file_selector.h"
 #include "toolkit/ui.h"
 
 namespace qf {
-
-// ---- Windows-1252 letters --------------------------------------------------
-
-namespace {
-
-bool is_upper(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x8A || c == 0x8C ||
-           c == 0x8E || c == 0x9F;
-}
-
-bool is_lower(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E ||
-           c == 0x83;
-}
-
-}  // namespace
-
-char upper_1252(char ch) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 32);
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 16);
-    if (c == 0xFF) return static_cast<char>(0x9F);
-    return ch;
-}
-
-char lower_1252(char ch) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 16);
-    if (c == 0x9F) return static_cast<char>(0xFF);
-    return ch;
-}
 
 // ---- names as shown ----------------------------------------------------------
 
@@ -80,51 +47,51 @@ size_t utf8_sequence(const std::string& s, size_t i) {
     return n;
 }
 
-// Control characters would break the log's lines and mean nothing on screen.
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// Controls (C0, DEL, C1) and the line and paragraph separators would break
+// the log's lines and mean nothing on screen.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 
 std::string shown_path(const std::string& name) {
     std::string out;
+    out.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
         const size_t n = utf8_sequence(name, i);
         if (n == 0) {
-            out += '?';
+            out += '?';  // a byte that is not UTF-8, shown and never kept
             ++i;
             continue;
         }
-        if (n == 1 && is_control(static_cast<unsigned char>(name[i]))) out += '?';
+        if (is_control(char_at(name, i))) out += '?';
         else out.append(name, i, n);
         i += n;
     }
-    return out;
+    return nfc(out);
 }
 
 namespace {
 
+// Some capital letter and no small one, by Unicode's properties.
 bool all_capitals(const std::string& text) {
     bool upper = false;
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (is_lower(c)) return false;
-        upper = upper || is_upper(c);
+    for (size_t at = 0; at < text.size(); at = next_char(text, at)) {
+        const char32_t c = char_at(text, at);
+        if (is_lower_case(c)) return false;
+        upper = upper || is_upper_case(c);
     }
     return upper;
-}
-
-std::string upper_text(std::string text) {
-    for (char& c : text) c = upper_1252(c);
-    return text;
 }
 
 }  // namespace
 
 std::string shown_name(const std::string& name) {
     std::string text = shown_path(name);
-    if (all_capitals(text))
-        for (size_t i = 1; i < text.size(); ++i) text[i] = lower_1252(text[i]);
-    return text;
+    if (!all_capitals(text)) return text;
+    // The first character stays; the rest goes to lower case, however many
+    // bytes each character takes before and after.
+    const size_t first = next_char(text, 0);
+    return nfc(text.substr(0, first) + lower_text(std::string_view(text).substr(first)));
 }
 
 // ---- paths -------------------------------------------------------------------
@@ -251,7 +218,7 @@ void add_entry(FileList& list, int place, int type, const std::string& name, con
     // The place index takes two bytes so that it orders numerically.
     e.sort_key = std::string(1, static_cast<char>((place >> 8) & 255)) +
                  std::string(1, static_cast<char>(place & 255)) + std::string(1, static_cast<char>(type)) +
-                 upper_text(shown);
+                 text_sort_key(shown);
     list.entries.push_back(std::move(e));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/unicode_text.h"
 #include "shell/files.h"
 #include "shell/texts.h"
 #include "toolkit/bitmaps.h"
@@ -115,6 +116,15 @@ void present_list(Selector& s) {
     present(s.ui, s.g.list_x1, s.g.list_y1, s.g.list_x2 - s.g.list_x1 + 1, s.g.list_y2 - s.g.list_y1 + 1);
 }
 
+// The text from its `count`-th character on, never starting inside a
+// character or between one and its marks.
+std::string from_char(const std::string& text, size_t count) {
+    size_t at = 0;
+    for (size_t i = 0; i < count && at < text.size(); ++i) at = next_char(text, at);
+    while (at < text.size() && cut_at_bytes(text, at) != at) at = next_char(text, at);
+    return text.substr(at);
+}
+
 // A folder too long for its box shows its end, where the names that matter are.
 void draw_folder_box(Selector& s) {
     Ui& ui = s.ui;
@@ -122,11 +132,12 @@ void draw_folder_box(Selector& s) {
     const int x1 = g.left + 15, y1 = g.top + 40, x2 = g.right - 15, y2 = g.top + 58;
     fill_rect(ui.back, colour_field, x1, y1, x2, y2);
     std::string text = shown_path(s.list.folder);
-    if (text.size() > max_text_length) text = "..." + text.substr(text.size() - max_text_length + 3);
+    const size_t characters = char_count(text);
+    if (characters > max_text_length) text = "..." + from_char(text, characters - max_text_length + 3);
     const int room = x2 - x1 - 8;
     draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.small_bold, text);
     while (ui.text_width > room && text.size() > 1) {
-        text = "..." + text.substr(std::min<size_t>(text.size(), 4));
+        text = "..." + from_char(text, 4);
         draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.small_bold, text);
     }
     set_clip(ui.back, x1, y1, x2 + 1, y2 + 1);
@@ -182,12 +193,13 @@ void set_field_text(Selector& s, const std::string& text) {
 
 // The entry's name cut from its end until it fits the box with 5 pixels to spare.
 std::string fitting_name(Selector& s, const std::string& shown) {
-    std::string text = shown.substr(0, name_max_length);
+    std::string text = shown.substr(0, cut_at_chars(shown, name_max_length));
     const int room = s.field.x2 - s.field.x1 - 5;
     for (;;) {
         draw_text(s.ui, s.ui.back, 0, 0, align_measure, colour_text, s.ui.fonts.text_bold, text);
         if (s.ui.text_width <= room || text.empty()) return text;
-        text.pop_back();
+        // A character at a time, with its marks: never part of one.
+        text.resize(cut_at_bytes(text, text.size() - 1));
     }
 }
 
@@ -492,7 +504,8 @@ void select_file(Ui& ui, const std::string& title, std::string& folder, std::str
     save_screen(ui, saved);
     Selector s(ui, sources);
     s.field.max_length = name_max_length;
-    s.field.text = shown_path(file_name).substr(0, name_max_length);
+    const std::string shown = shown_path(file_name);
+    s.field.text = shown.substr(0, cut_at_chars(shown, name_max_length));
     caret_to_end(s.field);
     list_folder(ui, s.list, folder, sources);
     // The name that came in is returned as it came while the field keeps it.

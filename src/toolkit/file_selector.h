@@ -4,8 +4,9 @@
 // and buttons for a new folder, OK and Cancel.
 //
 // Folders are POSIX paths ending with "/". Names in the file system are
-// bytes; they are shown as Windows-1252 text, but a chosen entry always comes
-// back with its real bytes.
+// bytes, as a rule UTF-8; they are shown as UTF-8 text (composed, with any
+// byte that is not UTF-8 shown as "?"), but a chosen entry always comes back
+// with its real bytes.
 #pragma once
 
 #include <string>
@@ -30,8 +31,8 @@ struct FileEntry {
     int place = 0;          // the place the row belongs to (a place row: its own)
     int type = entry_file;
     std::string name;       // real bytes; a place row holds the place's folder
-    std::string shown;      // the text on screen (Windows-1252)
-    std::string sort_key;   // place, type and shown text in capitals
+    std::string shown;      // the text on screen (UTF-8, composed)
+    std::string sort_key;   // place, type and the shown text's text_sort_key
 };
 
 struct Place {
@@ -68,16 +69,14 @@ void default_folder(std::string& folder, const PlaceSources& sources = {});
 // The places present now, in list order: home, root, volumes by name.
 std::vector<Place> find_places(const PlaceSources& sources);
 
-// A file-system name as shown: valid UTF-8 becomes Windows-1252, anything
-// that cannot be shown becomes "?", and a name written entirely in capitals
-// keeps only its first letter capital (README.TXT shows as Readme.txt).
+// A file-system name as shown: its UTF-8 in NFC, each byte that is not part
+// of well-formed UTF-8 and each control character (C0, DEL, C1, the line and
+// paragraph separators) as "?", and a name with capitals and no small letter
+// (by Unicode's properties) with every character after the first in lower
+// case (README.TXT shows as Readme.txt, ÉCOLE as École).
 std::string shown_name(const std::string& name);
-// A path as shown: the same conversion without the capitals rule.
+// A path as shown: the same without the capitals rule.
 std::string shown_path(const std::string& path);
-
-// Windows-1252 case mapping (letters outside the code page stay as they are).
-char upper_1252(char c);
-char lower_1252(char c);
 
 // The absolute folder `path` names, with "." and ".." resolved and one "/"
 // at the end; empty when the path is not absolute.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "cipher/wipe.h"
+#include "platform/unicode_text.h"
 #include "shell/config.h"
 #include "shell/texts.h"
 #include "toolkit/dialog.h"
@@ -88,8 +89,8 @@ bool create_master_password(Ui& ui, VaultSession& session) {
 std::string default_master_password_setting(const Config& config) {
     WipedText value(config.get("default_master_password", builtin_default_master_password));
     std::string trimmed = trim_blanks(value.get());
-    if (trimmed.size() > static_cast<size_t>(vault_master_max)) {
-        trimmed.resize(vault_master_max);
+    if (char_count(trimmed) > static_cast<size_t>(vault_master_max)) {
+        trimmed.resize(cut_at_chars(trimmed, vault_master_max));
         trimmed = trim_blanks(trimmed);
     }
     return trimmed;

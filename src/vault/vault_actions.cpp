@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "cipher/wipe.h"
+#include "platform/unicode_text.h"
 #include "shell/texts.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/dialog.h"
-#include "toolkit/file_selector.h"  // upper_1252
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
@@ -29,12 +29,6 @@ std::string record_labels() {
     std::string labels = "Title";
     for (int i = 0; i < vault_lines; ++i) labels += "|Name: Value";
     return labels;
-}
-
-std::string upper_text(const std::string& text) {
-    std::string upper = text;
-    for (char& c : upper) c = upper_1252(c);
-    return upper;
 }
 
 void put_slot(Ui& ui, int slot, const std::string& text) {
@@ -95,16 +89,18 @@ void select_vault_record(VaultSession& session, const VaultLayout& layout, int32
 
 int32_t find_vault_text(const Vault& vault, const std::string& text, int32_t start) {
     if (text.empty()) return -1;
-    WipedText wanted(upper_text(text));
+    // Both sides folded: "lodz" finds "Łódź", and so does "ŁÓDŹ".
+    WipedText wanted(fold_to_ascii_upper(text));
+    if (wanted.get().empty()) return -1;
     const int64_t used = std::min<int64_t>(vault.records.used, vault.records.data.size());
     for (int32_t position = std::max(0, start); position < vault.index.count; ++position) {
         const int64_t offset = vault.index.at(position);
         const int64_t end = std::min<int64_t>(offset + vault.records.data.dword_at(offset), used);
         if (end <= offset + vault_record_header) continue;
         // The title and every line with their zero bytes, as one text.
-        WipedText body(std::string(reinterpret_cast<const char*>(vault.records.data.data()) + offset + vault_record_header,
-                                   static_cast<size_t>(end - offset - vault_record_header)));
-        for (char& c : body.get()) c = upper_1252(c);
+        WipedText body(fold_to_ascii_upper(
+            std::string_view(reinterpret_cast<const char*>(vault.records.data.data()) + offset + vault_record_header,
+                             static_cast<size_t>(end - offset - vault_record_header))));
         if (body.get().find(wanted.get()) != std::string::npos) return position;
     }
     return -1;
@@ -124,7 +120,8 @@ void find_vault_record(Ui& ui, VaultSession& session) {
     wipe_dialog_values(ui);
     if (result != 1 || session.find_text.empty()) return;
 
-    const bool find_next = upper_text(session.find_text) == upper_text(previous.get());
+    WipedText folded_now(fold_to_ascii_upper(session.find_text)), folded_before(fold_to_ascii_upper(previous.get()));
+    const bool find_next = folded_now.get() == folded_before.get();
     const int32_t found = find_vault_text(session.vault, session.find_text, find_next ? session.selection + 1 : 0);
     if (found >= 0) {
         session.selection = found;

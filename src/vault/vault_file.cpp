@@ -4,9 +4,14 @@
 #include "cipher/aes.h"
 #include "cipher/wipe.h"
 #include "shell/data_files.h"
+#include "shell/file_texts.h"
 #include "shell/files.h"
+#include "shell/text_coding.h"
 #include "shell/texts.h"
 #include "vault/vault_file.h"
+
+#include "shell/file_texts.h"
+#include "shell/text_coding.h"
 
 namespace qf {
 
@@ -31,13 +36,36 @@ void set_master(Vault& vault, const std::string& master) {
     vault.master = master;
 }
 
-// The stored password, compared with the master as the user typed it: the
-// stored one was trimmed when it was saved, so a typed password with a
-// leading or trailing space never opens the file.
-bool header_opens(const ByteBuffer& header, const std::string& master) {
+// The stored password, compared with the master as the user typed it (in
+// the file's Windows-1252): the stored one was trimmed when it was saved, so
+// a typed password with a leading or trailing space never opens the file.
+bool header_opens(const ByteBuffer& header, const std::string& file_master) {
     WipedText raw(header.pstring_at(0));
     WipedText stored(trim_blanks(raw.get()));
-    return stored.get() == master;
+    return stored.get() == file_master;
+}
+
+// The master password as the file holds it: Windows-1252. False when it has
+// a character that Windows-1252 cannot hold.
+bool file_form_of_master(const std::string& master, WipedText& file_master) {
+    if (utf8_to_cp1252_exact(master, file_master.get())) return true;
+    wipe_text(file_master.get());
+    return false;
+}
+
+// Where vault records keep their texts, and the marker of a plain text in
+// UTF-8: a deleted record of id 0 with the title "UTF-8" and 15 empty lines.
+const RecordTextLayout& vault_text_layout() {
+    static const RecordTextLayout layout{
+        vault_record_header,
+        [](const ByteBuffer& data, int32_t offset, int32_t) {
+            const int32_t kind = data.byte_at(static_cast<int64_t>(offset) + 12);
+            if (kind == vault_fixed) return TextSpan{vault_record_header, 1 + vault_fixed_fields};
+            if (kind == vault_lines_kind) return TextSpan{vault_record_header, 1 + vault_lines};
+            return TextSpan{};
+        },
+        make_marker_record(std::string(vault_record_header, '\0'), 1 + vault_lines)};
+    return layout;
 }
 
 // A sound file of L data bytes is the header alone when L is 0, else the
@@ -71,7 +99,12 @@ bool read_data_region(Vault& vault, const ByteBuffer& image, int64_t size, const
 
 std::string refusal_reason(const Vault& vault) {
     if (vault.records.used < 0) return "The vault is locked; nothing was saved.";
-    if (vault.master.size() > static_cast<size_t>(vault_master_max)) {
+    WipedText file_master;
+    if (!file_form_of_master(trim_blanks(vault.master), file_master)) {
+        return "The master password holds a character that the password file cannot keep (it takes the letters, "
+               "digits and signs of Western European languages only); nothing was saved.";
+    }
+    if (file_master.get().size() > static_cast<size_t>(vault_master_max)) {
         return "The master password is longer than 32 characters; nothing was saved.";
     }
     return "The vault could not be prepared for saving; nothing was saved.";
@@ -96,12 +129,15 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
         index_vault(vault, poll);
         return VaultLoad::no_file;
     }
-    WipedText key(vault_key(vault.master));
+    WipedText file_master;
+    // A password the file cannot hold is not the file's password.
+    const bool held = file_form_of_master(vault.master, file_master);
+    WipedText key(vault_key(file_master.get()));
     ByteBuffer header;
     buffer_create(vault_header_size, header);
     header.put_bytes(0, image.data(), vault_header_size);
     DoDecrypt(key.get(), header.data(), vault_header_size);
-    const bool opens = header_opens(header, vault.master);
+    const bool opens = held && header_opens(header, file_master.get());
     const auto stored_length = static_cast<uint32_t>(header.dword_at(vault_used_offset));
     wipe_buffer(header);
     if (!opens) {
@@ -114,6 +150,10 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
         vault.records.used = -1;
         return VaultLoad::unreadable;
     }
+    ByteBuffer plain_file;
+    const FileTexts texts = texts_from_file(vault.records, vault_text_layout(), &plain_file);
+    wipe_buffer(plain_file);
+    if (texts.bad_texts > 0) vault.damaged = true;
     index_vault(vault, poll);
     return VaultLoad::opened;
 }
@@ -167,15 +207,23 @@ VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::strin
 
 VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image) {
     buffer_free(image);
-    WipedText trimmed(trim_blanks(master));
-    if (trimmed.get().empty()) return VaultSave::no_master;
-    const int32_t used = vault.records.used;
+    WipedText typed(trim_blanks(master));
+    if (typed.get().empty()) return VaultSave::no_master;
+    WipedText trimmed;
+    const bool held = file_form_of_master(typed.get(), trimmed);
+    const int32_t records_used = vault.records.used;
     // Locked means the records are not in memory: writing would replace the
-    // file with an empty vault. A longer password would not fit the header.
-    if (used < 0 || trimmed.get().size() > static_cast<size_t>(vault_master_max)) {
+    // file with an empty vault. A longer password would not fit the header,
+    // nor one with a character the header's Windows-1252 cannot hold.
+    if (records_used < 0 || !held || trimmed.get().size() > static_cast<size_t>(vault_master_max)) {
         return VaultSave::refused;
     }
-    if (used > 0 && !vault.records.data.holds(0, used)) return VaultSave::refused;
+    if (records_used > 0 && !vault.records.data.holds(0, records_used)) return VaultSave::refused;
+    // The plain text as the file holds it (Windows-1252 while it fits).
+    WipedText converted;
+    const bool changed = file_image(vault.records, vault_text_layout(), converted.get());
+    const int32_t used = changed ? static_cast<int32_t>(converted.get().size()) : records_used;
+    const uint8_t* plain = changed ? reinterpret_cast<const uint8_t*>(converted.get().data()) : vault.records.data.data();
 
     const int64_t region = used > 0 ? static_cast<int64_t>(used) + aes_block_size : 0;
     buffer_create(vault_header_size + region, image);
@@ -183,7 +231,7 @@ VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBu
     image.fill(0, image.size(), 0);
     image.put_pstring(0, trimmed.get());
     image.put_dword(vault_used_offset, used);
-    if (used > 0) image.put_bytes(vault_header_size, vault.records.data.data(), used);
+    if (used > 0) image.put_bytes(vault_header_size, plain, used);
 
     WipedText key(vault_key(trimmed.get()));
     const size_t enciphered = used > 0 ? static_cast<size_t>(used / aes_block_size + 1) * aes_block_size : 0;

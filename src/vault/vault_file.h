@@ -188,7 +188,10 @@ VaultSave sort_vault(Vault& vault, const VaultContext& context, const std::strin
                      std::string& error);
 
 // The title and the next three texts joined by single spaces, trimmed and in
-// upper case. Keys compare byte by byte as unsigned values.
+// upper case. When a text is not ASCII: that join with the texts folded
+// (fold_to_ascii_upper), a zero byte, then the join with the texts in upper
+// case (upper_text), so "Øresund" sorts among the O's. Keys compare byte by
+// byte as unsigned values.
 std::string vault_sort_key(const Vault& vault, int32_t offset);
 
 struct VaultRecordInfo {

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "cipher/wipe.h"
+#include "platform/unicode_text.h"
+#include "shell/byte_scan.h"
 #include "shell/texts.h"
 #include "toolkit/dialog.h"
-#include "toolkit/file_selector.h"  // upper_1252
 #include "vault/vault_file.h"
 
 namespace qf {
@@ -122,18 +123,45 @@ void index_vault(Vault& vault, const WalkPoll& poll) {
         poll);
 }
 
+namespace {
+
+// The four texts of a key joined by single spaces and trimmed, each as
+// `form` gives it.
+template <typename Form>
+std::string joined_key(const WipedText (&parts)[4], const Form& form) {
+    WipedText joined;
+    for (int n = 0; n < 4; ++n) {
+        if (n > 0) joined.get() += ' ';
+        WipedText text(form(parts[n].get()));
+        joined.get() += text.get();
+    }
+    return trim_blanks(joined.get());
+}
+
+}  // namespace
+
 std::string vault_sort_key(const Vault& vault, int32_t offset) {
     const int32_t end = record_end(vault, offset);
     if (end < 0) return {};
     RecordTexts texts(vault.records.data, offset, end);
-    WipedText joined(texts.next());
-    for (int n = 0; n < 3; ++n) {
-        WipedText text(texts.next());
-        joined.get() += ' ';
-        joined.get() += text.get();
+    WipedText parts[4];
+    bool ascii = true;
+    for (WipedText& part : parts) {
+        part.get() = texts.next();
+        ascii = ascii && ascii_text(part.get());
     }
-    std::string key = trim_blanks(joined.get());
-    for (char& c : key) c = upper_1252(c);
+    if (ascii) {
+        std::string key = joined_key(parts, [](const std::string& text) { return text; });
+        upper_ascii_in_place(key.data(), key.size());
+        return key;
+    }
+    // The texts folded, a zero byte, the texts in upper case: the fold puts
+    // "Øresund" among the O's, the upper case orders what folds alike.
+    WipedText folded(joined_key(parts, [](const std::string& text) { return fold_to_ascii_upper(text); }));
+    WipedText upper(joined_key(parts, [](const std::string& text) { return upper_text(text); }));
+    std::string key;
+    key.reserve(folded.get().size() + 1 + upper.get().size());
+    key.append(folded.get()).append(1, '\0').append(upper.get());
     return key;
 }
 

@@ -151,7 +151,8 @@ void select_vault_record(VaultSession& session, const VaultLayout& layout, int32
 void scroll_into_view(VaultSession& session, const VaultLayout& layout);
 
 // The position of the first record from `start` whose title or lines
-// contain `text` (any letter case), or -1.
+// contain `text`, both folded (fold_to_ascii_upper: any letter case, accents
+// left out, Ł as L), or -1.
 int32_t find_vault_text(const Vault& vault, const std::string& text, int32_t start);
 
 // The button flows.

@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "cipher/wipe.h"
+#include "platform/unicode_text.h"
+#include "shell/texts.h"
 #include "toolkit/buttons.h"
-#include "toolkit/file_selector.h"  // lower_1252
 #include "toolkit/main_frame.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/text.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
-#include "shell/texts.h"
 
 namespace qf {
 
@@ -97,11 +97,7 @@ void draw_pair(Ui& ui, VaultSession& session, const VaultLayout& layout, int i, 
 
 }  // namespace
 
-std::string vault_lower_text(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) c = lower_1252(c);
-    return lower;
-}
+std::string vault_lower_text(const std::string& text) { return lower_text(text); }
 
 void draw_copied_value(Ui& ui, VaultSession& session, int pair) {
     if (pair < 0 || pair >= static_cast<int>(session.value_boxes.size())) return;

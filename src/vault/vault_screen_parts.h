@@ -31,7 +31,8 @@ void save_vault_on_leaving(Ui& ui, VaultSession& session);
 // without one nothing could be saved.
 bool vault_open_for_changes(const VaultSession& session);
 
-// The text with every letter in lower case (single-byte text).
+// The text with every letter in lower case (lower_text), for telling an
+// e-mail or web address.
 std::string vault_lower_text(const std::string& text);
 
 // Redraws one value white and underlined (it was just copied) and presents it.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode_text.h"
 #include "shell/files.h"
 #include "shell/settings.h"
 #include "shell/texts.h"

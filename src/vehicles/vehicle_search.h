@@ -13,7 +13,10 @@ namespace qf {
 
 // The order key of the record at `offset`, in upper case: year (4 digits),
 // month and day (2 each), the odometer (9 digits), then a vehicle's
-// manufacturer and model or a maintenance entry's description.
+// manufacturer and model or a maintenance entry's description. A key with
+// texts that are not all ASCII has those texts folded (fold_to_ascii_upper),
+// then a zero byte and the same key with the texts in upper case
+// (upper_text), so that "Škoda" sorts among the S's.
 std::string vehicle_sort_key(const VehicleLog& log, int32_t offset);
 
 // Orders every record of non-zero kind by its key (equal keys keep their
@@ -24,7 +27,8 @@ std::string vehicle_sort_key(const VehicleLog& log, int32_t offset);
 bool sort_vehicle_log(VehicleLog& log, std::string& error, const WalkPoll& poll = {});
 
 // Clears the hit flag of every record and sets it on the records of that
-// vehicle whose search line (lower-cased) contains `text`, then writes the
+// vehicle whose search line contains `text`, both folded
+// (fold_to_ascii_upper: any case, accents left out), then writes the
 // set unchanged in order, so the hits are kept. A stopped walk changes
 // nothing (false, empty `error`).
 bool search_entries(VehicleLog& log, int32_t vehicle_id, const std::string& text, MeasureSystem system,

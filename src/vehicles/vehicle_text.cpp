@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/unicode_text.h"
 #include "shell/texts.h"
-#include "toolkit/file_selector.h"
 
 namespace qf {
 
@@ -56,16 +56,6 @@ double value_of(const std::string& text) {
     }
     if (run.empty() || run == ".") return 0;
     return std::strtod(run.c_str(), nullptr);
-}
-
-std::string lower_text(std::string text) {
-    for (char& c : text) c = lower_1252(c);
-    return text;
-}
-
-std::string upper_text(std::string text) {
-    for (char& c : text) c = upper_1252(c);
-    return text;
 }
 
 bool contains_text(const std::string& text, const std::string& part) {
@@ -163,10 +153,10 @@ std::string csv_line(const LogRecord& entry, MeasureSystem system) {
 }
 
 std::string export_file_name(const std::string& typed) {
-    std::string name = lower_text(trim_blanks(typed));
+    std::string name = nfc(lower_text(trim_blanks(typed)));
     if (name.empty()) return name;
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 4 < name.size()) name += ".csv";
+    if (dot == std::string::npos || char_count(std::string_view(name).substr(dot + 1)) >= 4) name += ".csv";
     return name;
 }
 

@@ -20,10 +20,8 @@ std::string number_of(const std::string& text);
 // The longest leading run of digits with at most one decimal point, as a
 // number; an empty or non-numeric start reads as 0.
 double value_of(const std::string& text);
-// True when `part` occurs in the text once it is lower-cased.
+// True when `part` occurs in the text once it is lower-cased (lower_text).
 bool contains_text(const std::string& text, const std::string& part);
-std::string lower_text(std::string text);
-std::string upper_text(std::string text);
 
 // A date field read by position: year = characters 1-4, month 6-7, day
 // 9-10 ("YYYY/MM/DD" with any single separators). Valid for years
@@ -59,7 +57,7 @@ int32_t new_economy(int32_t odometer_start, int32_t odometer_end, int32_t volume
 std::string fuel_price_text(const LogRecord& fuel, MeasureSystem system);
 // economy + "   (" + distance + " using " + volume + " at $" + price + ")"
 std::string fuel_detail_text(const LogRecord& fuel, MeasureSystem system);
-// The line the search looks in (before lower-casing).
+// The line the search looks in (before folding).
 std::string search_line(const LogRecord& entry, MeasureSystem system);
 // The record column of an entry: "GAS: " + the fuel detail, or the description.
 std::string entry_record_text(const LogRecord& entry, MeasureSystem system);
@@ -70,8 +68,9 @@ std::string entry_record_text(const LogRecord& entry, MeasureSystem system);
 std::string csv_field(const std::string& text);
 // Date, odometer, cost and record of an entry, joined by "," (no line end).
 std::string csv_line(const LogRecord& entry, MeasureSystem system);
-// A typed export name trimmed and lower-cased, ".csv" added when it has no
-// "." or its last "." stands before the last four characters.
+// A typed export name trimmed and lower-cased (lower_text, composed),
+// ".csv" added when it has no "." or its last "." stands before the last
+// four characters (characters, not bytes).
 std::string export_file_name(const std::string& typed);
 
 }  // namespace qf

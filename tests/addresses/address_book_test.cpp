@@ -53,7 +53,8 @@ TEST_F(AddressFile, HandBuiltFileLoadsAsLaidOut) {
     load_file_bytes(joined({first, dead, second}));
 
     ASSERT_EQ(book.count(), 2);
-    EXPECT_EQ(book.used(), static_cast<int32_t>(first.size() + dead.size() + second.size()));
+    // In memory "ë" and "ü" take two bytes each.
+    EXPECT_EQ(book.used(), static_cast<int32_t>(first.size() + dead.size() + second.size() + 2));
     EXPECT_EQ(book.all_selected, 0);
 
     AddressEntry entry;

@@ -11,7 +11,7 @@
 #include "addresses/address_fixture.h"
 #include "addresses/address_import.h"
 #include "addresses/address_search.h"
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 
 namespace qf {
 namespace {
@@ -201,7 +201,7 @@ TEST_F(AddressExportTest, Vcard4FoldsNeverSplitACharacter) {
         if (line.starts_with("NOTE:")) note_lines.push_back(line);
     ASSERT_EQ(note_lines.size(), notes.size());
     for (size_t k = 0; k < notes.size(); ++k) {
-        const std::string utf8 = cp1252_to_utf8(notes[k]);
+        const std::string& utf8 = notes[k];
         EXPECT_EQ(note_lines[k], "NOTE:" + utf8 + "\\n" + utf8 + "\\n" + utf8) << k;
     }
 }

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Zo=C3=AB\r\n"
                      "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =E2=86=92 bar=0D=0Aline =\r\ntwo\r\n",
                      "2.1",
-                     {{address_first, "Zo\xEB"}, {address_last, "M\xFCller"}, {address_misc1, "caf\xE9 ? bar"},
+                     {{address_first, "Zoë"}, {address_last, "Müller"}, {address_misc1, "café → bar"},
                       {address_misc2, "line two"}}}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
 
@@ -508,10 +508,18 @@ TEST_F(AddressImportTest, Utf8SequencesCutByTheChunkBoundaryStayWhole) {
     const std::string text = head + std::string(import_chunk_size - 1 - head.size() - middle.size(), 'x') + middle +
                              "\xC3\xA9t\xC3\xA9;Y\r\nEND:VCARD\r\n";
     ASSERT_EQ(text.find("\xC3\xA9"), static_cast<size_t>(import_chunk_size - 1));
+    // The same name where nothing cuts it, imported first, as the one to match.
+    const auto whole = import_vcard(card("N:\xC3\xA9t\xC3\xA9;Z\r\n"));
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0][address_last], "Été");
     const auto listed = import_vcard(text);
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[1][address_last], "Été");
-    EXPECT_EQ(listed[0][address_misc1], std::string(81, 'x'));
+    ASSERT_EQ(listed.size(), 3u);
+    const auto cut = std::find_if(listed.begin(), listed.end(), [](const AddressFields& f) { return f[address_first] == "Y"; });
+    ASSERT_NE(cut, listed.end());
+    EXPECT_EQ((*cut)[address_last], whole[0][address_last]);
+    const auto note = std::find_if(listed.begin(), listed.end(), [](const AddressFields& f) { return !f[address_misc1].empty(); });
+    ASSERT_NE(note, listed.end());
+    EXPECT_EQ((*note)[address_misc1], std::string(81, 'x'));
 }
 
 // ---- comma-separated text ----------------------------------------------------------------------

@@ -13,6 +13,8 @@
 namespace qf::test {
 namespace {
 
+using namespace std::string_literals;
+
 // Ids of every signed record in the file, in file order, with their kinds.
 std::vector<std::pair<int32_t, int32_t>> file_records(const Bytes& bytes) {
     RecordSet set;
@@ -46,7 +48,11 @@ TEST_F(AddressSortKey, BuiltFromLastFirstAndCompany) {
         {{"Anne", "", ""}, std::string("\0  ANNE", 7)},
         {{"", "", "Baker Co"}, "BAKER CO"},
         {{"", "", " Baker "}, " BAKER "},
-        {{"zo\xEB", "m\xFCller", ""}, "M\xDCLLER ZO\xCB"},
+        // Not all ASCII: the shape folded, a zero byte, the shape in upper case.
+        {{"zoë", "müller", ""}, "MULLER ZOE\0MÜLLER ZOË"s},
+        {{"Anne", "", "Øresund"}, "\0 ORESUND ANNE\0\0 ØRESUND ANNE"s},
+        {{"", "", " Straße "}, " STRASSE \0 STRASSE "s},
+        {{" Zoë ", "Łódź", ""}, "LODZ  ZOE\0ŁÓDŹ  ZOË"s},
     };
     for (const Case& c : cases) append(fields_of(c.names), 1);
     index_addresses(book);
@@ -57,7 +63,9 @@ TEST_F(AddressSortKey, BuiltFromLastFirstAndCompany) {
 
 TEST(AddressSortKeyOrder, UnsignedBytesShorterPrefixFirst) {
     EXPECT_TRUE(sort_key_less(std::string("\0 ZETA", 6), "ADAMS"));
-    EXPECT_TRUE(sort_key_less("ZZ", "\xC9LAN"));  // accented capitals after Z
+    EXPECT_TRUE(sort_key_less("ZZ", "ΕΛΈΝΗ\0ΕΛΈΝΗ"s));  // other scripts after Z
+    EXPECT_TRUE(sort_key_less("MULLER", "MULLER\0MÜLLER"s));
+    EXPECT_TRUE(sort_key_less("MULLER\0MÜLLER"s, "MULLERA"));
     EXPECT_TRUE(sort_key_less("SMITH", "SMITH JOHN"));
     EXPECT_FALSE(sort_key_less("SMITH JOHN", "SMITH"));
     EXPECT_FALSE(sort_key_less("SMITH", "SMITH"));
@@ -71,7 +79,7 @@ TEST_F(AddressSort, NameOrderWithFirstNameOnlyFirstAndCompaniesAmongLastNames) {
     write_file({});
     ASSERT_TRUE(load_addresses(book, error));
     append(fields_of({"John", "Smith"}), 1);
-    append(fields_of({"", "\xC9lan"}), 2);
+    append(fields_of({"", "Élan"}), 2);
     append(fields_of({"Anne", "", "Zeta"}), 3);
     append(fields_of({"", "Carter"}), 4);
     append(fields_of({"", "Adams"}), 5);
@@ -80,9 +88,83 @@ TEST_F(AddressSort, NameOrderWithFirstNameOnlyFirstAndCompaniesAmongLastNames) {
     append(fields_of({"", "adams"}), 8);  // same key as 5: buffer order kept
     ASSERT_TRUE(sort_addresses(book, error)) << error;
 
-    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{7, 3, 5, 8, 6, 4, 1, 2}));
-    Bytes image(book.records.data.data(), book.records.data.data() + book.used());
-    EXPECT_EQ(file_bytes(), image);
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{7, 3, 5, 8, 6, 4, 2, 1}));  // Élan among the E's
+    // The file is the sorted set, its texts in Windows-1252 ("Élan" fits it).
+    std::string image;
+    ASSERT_TRUE(file_image(book.records, address_text_layout(), image));
+    EXPECT_EQ(file_bytes(), Bytes(image.begin(), image.end()));
+}
+
+// Names with letters beyond ASCII sort with the ASCII letters they fold to,
+// right after the names that fold alike in ASCII; other scripts after Z.
+TEST_F(AddressSort, LatinLettersSortWithTheirAsciiForms) {
+    const std::vector<std::string> names = {
+        "Zeta",  "Öztürk", "Dvorakova", "Ångström", "Ελένη", "Müller", "Oz",     "Dvořák",  "Andersen",
+        "Øberg", "Mullera", "Dyer",     "Dvorak",   "Muller", "Olsen", "Łukasiewicz", "Lukas", "Дмитрий",
+        "Azoulay", "MULLER", "Ostby",   "Straße",   "Strasser", "Strasse",
+    };
+    write_file({});
+    ASSERT_TRUE(load_addresses(book, error));
+    for (size_t i = 0; i < names.size(); ++i) append(fields_of({"", names[i]}), static_cast<int32_t>(i + 1));
+    ASSERT_TRUE(sort_addresses(book, error)) << error;
+    EXPECT_EQ(listed(), (std::vector<std::string>{
+                            "Andersen", "Ångström", "Azoulay",                      // ANGSTROM between them
+                            "Dvorak", "Dvořák", "Dvorakova", "Dyer",               // the fold ties, then longer
+                            "Lukas", "Łukasiewicz",                                 //
+                            "Muller", "MULLER", "Müller", "Mullera",                // ties keep buffer order
+                            "Øberg", "Olsen", "Ostby", "Oz", "Öztürk",              //
+                            "Strasse", "Straße", "Strasser",                         // ß as SS
+                            "Zeta", "Ελένη", "Дмитрий"}));                          // other scripts last
+}
+
+// A book of ASCII names sorts exactly as before Unicode came in: the order
+// below was taken from the sort of the Windows-1252 program on the same book.
+TEST_F(AddressSort, AsciiBookKeepsItsOrder) {
+    const std::vector<std::vector<std::string>> names = {
+        {"John", "Smith", ""}, {"", "smith", ""}, {"", "Smith", ""}, {"Anne", "", "Zeta"}, {"anne", "", ""},
+        {"", "", "Baker Bros"}, {"", "", "baker bros"}, {"Bob", "", "Acme"}, {"", "Smithers", ""},
+        {"Mary", "O'Neil", ""}, {"", "ONeil", ""}, {"", "O Neil", ""}, {"", "Mc Donald", ""},
+        {"", "McDonald", ""}, {"", "van der Berg", ""}, {"", "Van Der Berg", ""}, {"", "_Under", ""},
+        {"", "[Bracket]", ""}, {"", "~Tilde", ""}, {"", "`Grave", ""}, {"", "{Brace}", ""},
+        {"", "3M", ""}, {"", "", "3M Company"}, {"", "Zz", ""}, {"", "zZ", ""}, {"", "a-b", ""}, {"", "A B", ""},
+        {" Jo ", " Lee", " Co "}, {"", "Lee", "Co"}, {"Al", "Lee", ""}, {"al", "LEE", ""}, {"", "", " Spaced"},
+        {"Zed", "", ""}, {"", "", ""}, {"", "Muller", ""}, {"", "MULLER", ""}, {"", "Mullera", ""},
+        {"Ann", "Adams", "Acme"}, {"Ann", "Adams", ""}, {"", "Adams", "Acme"}, {"", "@home", ""}, {"", "!Bang", ""},
+    };
+    write_file({});
+    ASSERT_TRUE(load_addresses(book, error));
+    for (size_t i = 0; i < names.size(); ++i) append(fields_of(names[i]), static_cast<int32_t>(i + 1));
+    ASSERT_TRUE(sort_addresses(book, error)) << error;
+    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{34, 5,  33, 8,  4,  32, 42, 22, 23, 41, 27, 26, 40, 39,
+                                                  38, 6,  7,  29, 28, 30, 31, 13, 14, 35, 36, 37, 12, 10,
+                                                  11, 2,  3,  1,  9,  15, 16, 24, 25, 18, 17, 20, 21, 19}));
+}
+
+// The same names give the same keys and the same order whatever order they
+// were added in and however often the keys are made.
+TEST_F(AddressSort, KeysAndOrderDoNotDependOnBufferOrder) {
+    const std::vector<std::string> names = {"Müller", "Mûller", "Muller", "Mùller", "MÜLLER", "Mullér", "Ελένη", "Øberg"};
+    std::vector<std::vector<std::string>> orders;
+    for (const bool reversed : {false, true}) {
+        book = AddressBook();
+        book.file = folder + "/address10.dat";
+        write_file({});
+        ASSERT_TRUE(load_addresses(book, error));
+        for (size_t i = 0; i < names.size(); ++i)
+            append(fields_of({"", names[reversed ? names.size() - 1 - i : i]}), static_cast<int32_t>(i + 1));
+        index_addresses(book);
+        std::vector<std::string> keys;
+        for (int32_t i = 0; i < book.count(); ++i) keys.push_back(address_sort_key(book, book.index.at(i)));
+        for (int32_t i = 0; i < book.count(); ++i) EXPECT_EQ(address_sort_key(book, book.index.at(i)), keys[i]);
+        ASSERT_TRUE(sort_addresses(book, error)) << error;
+        orders.push_back(listed());
+    }
+    // "Müller" and "MÜLLER" tie (as "smith" and "Smith" do), so they keep
+    // buffer order; every other pair is ordered by its keys alone.
+    EXPECT_EQ(orders[0], (std::vector<std::string>{"Muller", "Mullér", "Mùller", "Mûller", "Müller", "MÜLLER",
+                                                   "Øberg", "Ελένη"}));
+    EXPECT_EQ(orders[1], (std::vector<std::string>{"Muller", "Mullér", "Mùller", "Mûller", "MÜLLER", "Müller",
+                                                   "Øberg", "Ελένη"}));
 }
 
 TEST_F(AddressSort, DropsDeadCopiesAndDamageKeepsOtherKinds) {
@@ -228,10 +310,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 using AddressSearchEdges = AddressFixture;
 
-TEST_F(AddressSearchEdges, IgnoresCaseOfAccentedLetters) {
-    load_file_bytes(joined({address_record(1, 1, 0, {"", "M\xFCller"}), address_record(2, 1, 0, {"", "Muller"})}));
-    ASSERT_TRUE(search_addresses(book, "m\xDCL", SearchMode::ok, error)) << error;
-    EXPECT_EQ(listed_ids(), (std::vector<int32_t>{1}));
+// Both the search text and the addresses are folded: case and accents do
+// not count, and letters such as Ł, Ø and ß match their ASCII forms.
+TEST_F(AddressSearchEdges, FoldsCaseAndAccentsOnBothSides) {
+    write_file({});
+    ASSERT_TRUE(load_addresses(book, error));
+    append(fields_of({"Antonín", "Dvořák"}), 1);
+    append(fields_of({"", "Dvorak"}), 2);
+    append(fields_of({"", "Müller", "", "", "", "Łódź"}), 3);
+    append(fields_of({"", "Muller", "", "Hauptstraße 1"}), 4);
+    append(fields_of({"", "Øberg", "", "", "", "", "", "", "", "", "", "", "ØBERG@EXAMPLE.DK"}), 5);
+    append(fields_of({"", "Ελένη"}), 6);
+    const struct {
+        std::string text;
+        std::vector<int32_t> found;
+    } cases[] = {
+        {"dvorak", {1, 2}}, {"DVOŘÁK", {1, 2}}, {"dvořák", {1, 2}}, {"antonin", {1}},  {"mül", {3, 4}},
+        {"lodz", {3}},      {"ŁÓDŹ", {3}},      {"strasse", {4}},   {"STRAẞE", {4}},  {"oberg@", {5}},
+        {"øb", {5}},        {"ελένη", {6}},     {"ΕΛΈΝΗ", {6}},     {"ελενη", {}},     {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(search_addresses(book, c.text, SearchMode::ok, error)) << error;
+        std::vector<int32_t> found = listed_ids();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.text;
+    }
 }
 
 TEST_F(AddressSearchEdges, WithCancelEmptyTextOrStopChangesNothing) {

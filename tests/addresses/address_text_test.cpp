@@ -19,8 +19,11 @@ struct TextCase {
     std::string expected;
 };
 
-std::string upper(const std::string& t) { return upper_case_1252(t); }
-std::string lower(const std::string& t) { return lower_case_1252(t); }
+std::string lower(const std::string& t) {
+    std::string text = t;
+    lower_case_in_place(text);
+    return text;
+}
 
 const std::vector<TextCase> text_cases = {
     {"state", to_state_code, "california ", "CA"},
@@ -59,11 +62,31 @@ const std::vector<TextCase> text_cases = {
     {"capitalise", capitalise_name, "john ii jr", "John II Jr"},
     {"capitalise", capitalise_name, "iii", "Iii"},  // no space before it
     {"capitalise", capitalise_name, "jean.paul (bob)", "Jean.Paul (Bob)"},
-    {"capitalise", capitalise_name, "\xC9MILE \xC0 ZOLA", "\xC9mile \xC0 Zola"},
+    {"capitalise", capitalise_name, "ÉMILE À ZOLA", "Émile À Zola"},
+    {"capitalise", capitalise_name, "ŁUKASZ WIŚNIEWSKI", "Łukasz Wiśniewski"},
+    {"capitalise", capitalise_name, "łukasz wiśniewski", "Łukasz Wiśniewski"},
+    {"capitalise", capitalise_name, "josé-maría ørsted", "José-María Ørsted"},
+    {"capitalise", capitalise_name, "šárka ĳsselmeer", "Šárka Ĳsselmeer"},
+    {"capitalise", capitalise_name, "ǆemal", "ǅemal"},            // title case, not upper case
+    {"capitalise", capitalise_name, "ßmith", "Ssmith"},           // ß has no one-letter capital
+    {"capitalise", capitalise_name, "ελένη παπαδοπούλου", "Ελένη Παπαδοπούλου"},
+    {"capitalise", capitalise_name, "ΟΔΥΣΣΕΥΣ", "Οδυσσευς"},      // the final sigma
+    {"capitalise", capitalise_name, "дмитрий шостакович", "Дмитрий Шостакович"},
+    {"capitalise", capitalise_name, "e\u0301mile", "Émile"},      // decomposed: composed again
+    {"capitalise", capitalise_name, "o’neil d’arcy", "O’neil D’arcy"},  // typographic apostrophes
+    {"capitalise", capitalise_name, "jean\u00A0paul", "Jean\u00A0Paul"},  // no-break space
+    {"capitalise", capitalise_name, "anne–marie «zoé»", "Anne–Marie «Zoé»"},
+    {"capitalise", capitalise_name, "müller2nd ölaf×öz", "Müller2nd Ölaf×öz"},  // digit, sign: no word
+    {"capitalise", capitalise_name, "王小明 zoë", "王小明 Zoë"},
+    {"capitalise", capitalise_name, "zoë iii", "Zoë III"},
     {"capitalise", capitalise_name, "", ""},
+    // Bytes that are not UTF-8 stay as they came and start no word.
+    {"capitalise", capitalise_name, "ZO\xCB m\xFCller-\xFCx", "Zo\xCB M\xFCller-\xFCx"},
+    {"capitalise", capitalise_name, "\xFFzoë ŁUKASZ", "\xFFzoë Łukasz"},
 
-    {"upper", upper, "abc\xE9\xFF\x9A\xF7", "ABC\xC9\x9F\x8A\xF7"},
-    {"lower", lower, "ABC\xC9\x9F\x8A\xD7", "abc\xE9\xFF\x9A\xD7"},
+    {"lower", lower, "ABC Éé ŁUKASZ ΣΟΦΟΣ", "abc éé łukasz σοφος"},
+    {"lower", lower, "MIXED Ascii 09!", "mixed ascii 09!"},
+    {"lower", lower, "ŁUKASZ \xFF\xC3 ÉLISE \xEF\xBF\xBD", "łukasz \xFF\xC3 élise \xEF\xBF\xBD"},
 };
 
 TEST(AddressText, Rules) {
@@ -105,8 +128,10 @@ TEST(AddressText, NormaliseAddress) {
         {"phones", phones, phones_tidy},
         {"email", with(loose, address_email, "John.Doe@Example.COM"),
          with(with(loose, address_state, "NY"), address_email, "john.doe@example.com")},
-        {"email accented", with(fields_of({"A"}), address_email, "\xC9LISE@X.FR"),
-         with(fields_of({"A"}), address_email, "\xE9lise@x.fr")},
+        {"email accented", with(fields_of({"A"}), address_email, "ÉLISE@X.FR"),
+         with(fields_of({"A"}), address_email, "élise@x.fr")},
+        {"email beyond Latin-1", with(fields_of({"A"}), address_email, "ŁUKASZ@ŁÓDŹ.PL"),
+         with(fields_of({"A"}), address_email, "łukasz@łódź.pl")},
     };
     for (const NormaliseCase& c : cases) {
         AddressFields fields = c.input;
@@ -115,10 +140,23 @@ TEST(AddressText, NormaliseAddress) {
     }
 }
 
+TEST(AddressText, IndexLetterIsTheFoldedFirstLetter) {
+    const struct {
+        std::string name;
+        char letter;
+    } cases[] = {
+        {"Smith", 'S'}, {"smith", 'S'},    {"Øberg", 'O'}, {"Öztürk", 'O'}, {"Ångström", 'A'},
+        {"Æble", 'A'},  {"łukasz", 'L'},   {"Dvořák", 'D'}, {"Ǆemal", 'D'}, {"Þór", 'T'},
+        {"", 0},        {"3M", 0},         {"'t Hooft", 0}, {" Smith", 0},  {"Ελένη", 0},
+        {"Дмитрий", 0}, {"王小明", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(index_letter(c.name), c.letter) << c.name;
+}
+
 TEST(AddressText, NormaliseWorksOnDialogSlots) {
     ByteBuffer slots;
-    buffer_create(4096, slots);
-    buffer_fill(slots, 0, 4096, 0);
+    buffer_create(dialog_values_size, slots);
+    buffer_fill(slots, 0, dialog_values_size, 0);
     AddressFields fields;
     fields[address_state] = "texas";
     fields[address_email] = "BOB@X.COM";

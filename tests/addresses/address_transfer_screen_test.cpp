@@ -86,7 +86,7 @@ TEST_F(AddressTransferTest, CsvFromTheClipboardThroughTheMappingPanel) {
     mapping_ok();
     run();
     // The title line has no first, last or address in it, so it is imported too.
-    EXPECT_EQ(saved(address_company), (std::vector<std::string>{"Acme ? Co", "Name"}));
+    EXPECT_EQ(saved(address_company), (std::vector<std::string>{"Acme → Co", "Name"}));
     EXPECT_EQ(saved(address_work_phone), (std::vector<std::string>{"555-123-4567", "Telephone"}));
     EXPECT_EQ(saved(address_email), (std::vector<std::string>{"info@acme.com", "mail"}));  // guessed
     EXPECT_TRUE(t.drew("Select Record Fields That Best Match Quillfield Titles"));

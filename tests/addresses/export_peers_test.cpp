@@ -18,7 +18,7 @@
 #include "addresses/address_fixture.h"
 #include "addresses/address_import.h"
 #include "addresses/address_search.h"
-#include "platform/charset.h"
+#include "shell/text_coding.h"
 
 extern char** environ;
 
@@ -152,7 +152,7 @@ TEST_F(ExportPeersTest, CsvIsReadFieldForFieldByPythonsCsvModule) {
     if (access(python, X_OK) != 0) GTEST_SKIP() << python << " is not installed";
     const char* const tricky[] = {
         "Smith \"Bud\", Inc", "\"", "\"\"", ",", ",,", "\"quoted\"", "a,\"b\",c", "\"lead, quote", "trail\"",
-        "Say \"hi\"", "semi;colon", "back\\slash", "'single'", "tab\there", "Zo\xEB \x80 \x93x\x94, \x84ok\x93",
+        "Say \"hi\"", "semi;colon", "back\\slash", "'single'", "tab\there", "Zoë € “x”, „ok“",
         "plain"};
     std::vector<AddressFields> addresses;
     int n = 0;
@@ -174,7 +174,9 @@ TEST_F(ExportPeersTest, CsvIsReadFieldForFieldByPythonsCsvModule) {
     for (size_t r = 0; r < stored.size(); ++r) {
         const std::vector<std::string> hex = split(rows[r + 1], '\t');
         ASSERT_EQ(hex.size(), 17u) << "row " << r;
-        for (size_t k = 0; k < hex.size(); ++k) EXPECT_EQ(from_hex(hex[k]), stored[r][k]) << "row " << r << " field " << k;
+        // Every text fits Windows-1252, so the file is written in it.
+        for (size_t k = 0; k < hex.size(); ++k)
+            EXPECT_EQ(cp1252_to_utf8_exact(from_hex(hex[k])), stored[r][k]) << "row " << r << " field " << k;
     }
 }
 
@@ -188,12 +190,12 @@ TEST_F(ExportPeersTest, CsvIsReadFieldForFieldByPythonsCsvModule) {
 const std::vector<AddressFields> round_trip_set = {
     fields_of({"John", "Smith", "Acme, Inc; Ltd", "1 Main St", "Suite 5, Floor 2", "Albany", "NY", "12207", "USA",
                "555-0001", "555-0002", "555-0003", "john@example.com", "www.example.com", "m1", "m2", "m3"}),
-    fields_of({"Zo\xEB", "M\xFCller-L\xFC" "denscheidt", "", "Hauptstra\xDF" "e 1", "", "K\xF6ln", "NRW", "50667",
+    fields_of({"Zoë", "Müller-Lü" "denscheidt", "", "Hauptstraß" "e 1", "", "Köln", "NRW", "50667",
                "Germany", "", "", "+49 221 0", "zoe@example.de", "", "Birthdate: 1970-01-31"}),
-    fields_of({"", "", "Baker\\Sons; \x93" "Fine\x94 Breads", "", "", "Paris", "", "75001", "France", "", "555-7"}),
-    fields_of({"Chlo\xE9", "O'neil", "", "12 Rue de l\x92\xC9glise", "B\xE2timent B; 3e \xE9tage", "Saint-\xC9tienne",
-               "", "42000", "France", "", "", "", "chloe@example.fr", "example.fr/~chlo\xE9",
-               "Prices in \x80: 5,00 \x80 a day; 7,50 \x80 at weekends \x96 \x93" "caf\xE9\x94 included \\ ok",
+    fields_of({"", "", "Baker\\Sons; “" "Fine” Breads", "", "", "Paris", "", "75001", "France", "", "555-7"}),
+    fields_of({"Chloé", "O'neil", "", "12 Rue de l’Église", "Bâtiment B; 3e étage", "Saint-Étienne",
+               "", "42000", "France", "", "", "", "chloe@example.fr", "example.fr/~chloé",
+               "Prices in €: 5,00 € a day; 7,50 € at weekends – “" "café” included \\ ok",
                "Second line; with a semicolon, a comma and a \\ backslash"}),
     fields_of({"Al"}),
     fields_of({"Henry", "Ford III", "Ford Motor Company", "", "", "Dearborn", "MI", "48126", "", "", "313-555-0100"}),
@@ -241,7 +243,6 @@ std::map<std::string, std::string> expected_card(const AddressFields& f) {
     for (const AddressField field : {address_misc1, address_misc2, address_misc3})
         if (!f[field].empty()) note += (note.empty() ? "" : "\n") + f[field];
     if (!note.empty()) card["note"] = note;
-    for (auto& [key, value] : card) value = cp1252_to_utf8(value);
     return card;
 }
 

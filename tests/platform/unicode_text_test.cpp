@@ -232,9 +232,157 @@ TEST(UnicodeFold, AsciiGivesItsAsciiUpperCaseByteForByte) {
         EXPECT_EQ(fold_to_ascii_upper(text), upper) << testing::PrintToString(text);
     }
     EXPECT_EQ(fold_to_ascii_upper(every_ascii_byte), expected);
-    // The same ASCII with one letter outside ASCII takes ICU's way, and the
-    // ASCII in it comes out the same.
+    // The same ASCII with one letter outside ASCII takes the table's way, and
+    // with one outside the table ICU's; the ASCII comes out the same in both.
     EXPECT_EQ(fold_to_ascii_upper(every_ascii_byte + "é"), expected + "E");
+    EXPECT_EQ(fold_to_ascii_upper(every_ascii_byte + "ř"), expected + "R");
+    EXPECT_EQ(unicode_detail::fold_through_icu(every_ascii_byte), expected);
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Every character below U+0300 alone folds through the table as ICU folds
+// it. Four threads fill the table at once, each in its own order, before
+// the answers are compared.
+TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAsIcuFoldsIt) {
+    constexpr char32_t end = 0x300;
+    std::vector<std::vector<std::string>> by_thread(4, std::vector<std::string>(end));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < by_thread.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (char32_t k = 0; k < end; ++k) {
+                const char32_t c = t % 2 == 0 ? k : end - 1 - k;
+                by_thread[t][c] = fold_to_ascii_upper(utf8_of(c));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (char32_t c = 0; c < end; ++c) {
+        const std::string expected = unicode_detail::fold_through_icu(utf8_of(c));
+        for (size_t t = 0; t < by_thread.size(); ++t)
+            EXPECT_EQ(by_thread[t][c], expected) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
+        EXPECT_TRUE(valid_utf8_text(expected)) << std::hex << static_cast<uint32_t>(c);
+    }
+}
+
+// Texts of characters below U+0300 fold through the table as ICU folds the
+// whole text: the letters that fold to two (Æ, Œ, Ĳ, Ǆ, ß), what follows
+// them in either case, the letters without a capital (ĸ, ª, º), and the
+// letters whose capital brings a mark (ŉ, ǰ).
+TEST(UnicodeFoldTable, TextsBelowU0300FoldAsIcuFoldsThemWhole) {
+    const std::string contexts[] = {
+        "Æble", "æble", "ÆBLE", "Æ", "æ", "Æª", "Æĸ", "Ææ", "ÆÆ", "Æ1", "Æ æ", "aÆb", "ÆØÅ æøå",
+        "Œuvre", "œuvre", "Ĳssel", "ĳssel", "ǅemal", "ǆemal", "Ǆ", "ǈubljana", "ǋ", "Ǳa", "ǲa",
+        "Straße", "ßa", "ŉa", "ǰx", "ĸa", "ªb", "ºC", "ÞÓRÐUR", "þórður", "Ŀl", "ŀl", "ſ", "Ǝ",
+        "ɐɑɒ", "ʼn", "ˆ", "\u00A0x\u00A0", "\u0080\u009F", "a\0æ\0b"s,
+    };
+    for (const auto& text : contexts)
+        EXPECT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << text;
+
+    // Random texts, from a fixed seed so that a failure repeats: half the
+    // characters from a pool of the awkward ones above and ASCII, half from
+    // anywhere below U+0300.
+    std::vector<char32_t> pool;
+    for (const std::string& text : contexts)
+        for (size_t at = 0; at < text.size(); at = next_char(text, at)) pool.push_back(char_at(text, at));
+    for (char32_t c : U"aAzZ 09'-.") pool.push_back(c);
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const size_t length = 1 + next() % 12;
+        for (size_t i = 0; i < length; ++i) {
+            const uint64_t r = next();
+            text += utf8_of(r % 2 == 0 ? pool[(r >> 1) % pool.size()] : static_cast<char32_t>((r >> 1) % 0x300));
+        }
+        ASSERT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(UnicodeSortKey, AsciiAsBeforeOtherTextsFoldedThenUpperCase) {
+    EXPECT_EQ(text_sort_key("Smith, John 2"), "SMITH, JOHN 2");
+    EXPECT_EQ(text_sort_key("a\0b"s), "A\0B"s);
+    EXPECT_EQ(text_sort_key("Müller"), "MULLER\0MÜLLER"s);
+    EXPECT_EQ(text_sort_key("Ørsted"), "ORSTED\0ØRSTED"s);
+    EXPECT_EQ(text_sort_key("Ελένη"), "ΕΛΈΝΗ\0ΕΛΈΝΗ"s);
+    // In byte order: the ASCII ties, then the accented forms in a fixed
+    // order, then the next longer name; Greek after every Latin name.
+    const std::string in_order[] = {"Muller", "Mûller", "Müller", "Mullera", "Mźller", "Zeta", "Ελένη"};
+    for (size_t i = 1; i < std::size(in_order); ++i)
+        EXPECT_LT(text_sort_key(in_order[i - 1]), text_sort_key(in_order[i])) << in_order[i];
+    EXPECT_EQ(text_sort_key("muller"), text_sort_key("MULLER"));
+    EXPECT_EQ(text_sort_key("müller"), text_sort_key("MÜLLER"));
+}
+
+TEST(UnicodeInitial, FirstByteOfTheFirstCharacterFolded) {
+    const struct {
+        std::string text;
+        unsigned char initial;
+    } cases[] = {
+        {"", 0},         {"smith", 'S'},  {"Øberg", 'O'}, {"æble", 'A'}, {"Ångström", 'A'},
+        {"łukasz", 'L'}, {"Dvořák", 'D'}, {"ǆemal", 'D'}, {"1st", '1'},  {"'t Hooft", '\''},
+        {"Ελένη", 0xCE}, {"王", 0xE7},    {"\xFF", 0xEF},  // ill-formed: U+FFFD
+    };
+    for (const auto& c : cases) EXPECT_EQ(folded_initial(c.text), c.initial) << testing::PrintToString(c.text);
+}
+
+TEST(UnicodeCharacters, CodePointsPropertiesAndTitleCase) {
+    const std::string text = "aé\xFF€😀";
+    EXPECT_EQ(char_at(text, 0), U'a');
+    EXPECT_EQ(char_at(text, 1), U'é');
+    EXPECT_EQ(char_at(text, 3), U'\uFFFD');
+    EXPECT_EQ(char_at(text, 4), U'€');
+    EXPECT_EQ(char_at(text, 7), U'😀');
+    EXPECT_EQ(char_at(text, 11), 0u);
+    EXPECT_EQ(char_at(text, 2), U'\uFFFD');  // inside a character: a stray continuation byte
+
+    const struct {
+        char32_t c;
+        bool upper, lower, space, punctuation;
+        std::string title;
+    } cases[] = {
+        {U'a', false, true, false, false, "A"},
+        {U'Ł', true, false, false, false, "Ł"},
+        {U'ł', false, true, false, false, "Ł"},
+        {U'ǆ', false, true, false, false, "ǅ"},
+        {U'Ǆ', true, false, false, false, "ǅ"},
+        {U'ß', false, true, false, false, "Ss"},
+        {U'ŉ', false, true, false, false, "ʼN"},
+        {U'ª', false, true, false, false, "ª"},
+        {U'王', false, false, false, false, "王"},
+        {U'1', false, false, false, false, "1"},
+        {U'\u00A0', false, false, true, false, "\u00A0"},
+        {U'\u2003', false, false, true, false, "\u2003"},
+        {U'-', false, false, false, true, "-"},
+        {U'–', false, false, false, true, "–"},
+        {U'«', false, false, false, true, "«"},
+        {U'’', false, false, false, true, "’"},
+        {U'€', false, false, false, false, "€"},
+        {U'\u0301', false, false, false, false, "\u0301"},
+        {0xD800, false, false, false, false, "\uFFFD"},
+        {0x110000, false, false, false, false, "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "U+" + std::to_string(static_cast<uint32_t>(c.c));
+        EXPECT_EQ(is_upper_case(c.c), c.upper) << name;
+        EXPECT_EQ(is_lower_case(c.c), c.lower) << name;
+        EXPECT_EQ(is_white_space(c.c), c.space) << name;
+        EXPECT_EQ(is_punctuation(c.c), c.punctuation) << name;
+        EXPECT_EQ(title_case_char(c.c), c.title) << name;
+    }
 }
 
 TEST(UnicodeFold, GivesTheSameKeysFromManyThreadsAtOnce) {

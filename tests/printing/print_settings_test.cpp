@@ -240,6 +240,9 @@ TEST_F(PrintSettingsTest, TheDayTimerGetsItsFontOnlyWithAPrinter) {
 TEST_F(PrintSettingsTest, PrintersAreSortedWithoutRegardToCaseAndThePdfPrinterComesLast) {
     system.queue_names = {"zeta", "Alpha", "beta", "Gamma"};
     EXPECT_EQ(printer_list(context), (std::vector<std::string>{"Alpha", "beta", "Gamma", "zeta", pdf_printer_name}));
+    system.queue_names = {"Øffice", "zeta", "Ελένη", "office", "Łab", "Lab 2", "ÅBC"};
+    EXPECT_EQ(printer_list(context), (std::vector<std::string>{"ÅBC", "Łab", "Lab 2", "office", "Øffice", "zeta",
+                                                               "Ελένη", pdf_printer_name}));
     system.queue_names.clear();
     EXPECT_EQ(printer_list(context), (std::vector<std::string>{pdf_printer_name}));
 }
@@ -250,6 +253,13 @@ TEST(FontFamilies, SortByUpperCaseNames) {
     std::vector<std::string> names;
     for (const auto& x : f) names.push_back(x.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Amiri", "bold", "dejavu sans", "DejaVu Serif", "liberation Sans", "Zed"}));
+    // Letters beyond ASCII among their ASCII forms, other scripts after Z.
+    f = {{"Zed"}, {"Noto Sans Ελληνικά"}, {"Öl Sans"}, {"Noto Sans"}, {"Ørsted"}, {"ol"}, {"源ノ角ゴシック"}};
+    sort_font_families(f);
+    names.clear();
+    for (const auto& x : f) names.push_back(x.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Noto Sans", "Noto Sans Ελληνικά", "ol", "Öl Sans", "Ørsted", "Zed",
+                                               "源ノ角ゴシック"}));
     // The system's list holds only scalable families, each once.
     std::vector<FontFamily> system = scalable_font_families(500, 31);
     ASSERT_FALSE(system.empty());

@@ -175,9 +175,9 @@ TEST_F(UnitsLocaleTest, DateTextUsesShortMonthNamesAndRefusesImpossibleDates) {
     EXPECT_EQ(month_abbreviation(13), "");
 }
 
-TEST_F(UnitsLocaleTest, MonthNamesOfAUtf8LocaleArriveAsWindows1252) {
+TEST_F(UnitsLocaleTest, MonthNamesOfAUtf8LocaleArriveAsUtf8) {
     env_.set("LC_TIME", "de_DE.UTF-8");
-    EXPECT_EQ(date_text(2009, 3, 23), "M\xE4r 23, 2009");
+    EXPECT_EQ(date_text(2009, 3, 23), "Mär 23, 2009");
     EXPECT_EQ(date_text(2009, 10, 1), "Okt 1, 2009");
     EXPECT_EQ(distance_text(160934), "1,609 km") << "LC_TIME leaves the measurement alone";
     env_.unset("LC_TIME");

@@ -528,7 +528,15 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlA", "abc", 1, 1, 1, 10, 0, 1, false, true, "abc", 3, 0, 3, true},
         EditCase{"CtrlAFullField", "abc", 1, 1, 1, 3, 0, 1, false, true, "abc", 2, 0, 2, true},
         EditCase{"Type", "ac", 1, 1, 1, 10, 0, 'b', false, false, "abc", 2, 2, 2, true},
-        EditCase{"TypeHighCharacter", "caf", 3, 3, 3, 10, 0, 0xE9, false, false, "caf\xE9", 4, 4, 4, true},
+        EditCase{"TypeHighCharacter", "caf", 3, 3, 3, 10, 0, 0xE9, false, false, "café", 5, 5, 5, true},
+        // Carets are byte offsets; limits and steps count characters.
+        EditCase{"TypeBeyondTheBasicPlane", "a", 1, 1, 1, 10, 0, 0x1F600, false, false, "a😀", 5, 5, 5, true},
+        EditCase{"TypeAtMaxLengthOfWideCharacters", "王小明", 9, 9, 9, 3, 0, 'x', false, false, "王小明", 9, 9, 9,
+                 false},
+        EditCase{"MarkComposesWithItsLetter", "Dvor", 4, 4, 4, 10, 0, 0x30C, false, false, "Dvoř", 5, 5, 5, true},
+        EditCase{"LeftStepsOverAWholeCharacter", "a😀", 5, 5, 5, 10, key_left, 0, false, false, "a😀", 1, 1, 1, true},
+        EditCase{"BackspaceTakesAWholeCharacter", "王小", 6, 6, 6, 10, 0, 8, false, false, "王", 3, 3, 3, true},
+        EditCase{"DeleteTakesAWholeCharacter", "ář", 0, 0, 0, 10, key_delete, 0, false, false, "ř", 0, 0, 0, true},
         EditCase{"TypeReplacesSelection", "abcd", 3, 1, 3, 10, 0, 'X', false, false, "aXd", 2, 2, 2, true},
         EditCase{"TypeAtMaxLength", "abc", 3, 3, 3, 3, 0, 'x', false, false, "abc", 3, 3, 3, false},
         EditCase{"TypeWithCtrlHeld", "abc", 3, 3, 3, 10, 0, 'x', false, true, "abc", 3, 3, 3, false},
@@ -572,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ClipboardCase{"Copy", "hello", 1, 4, 40, ctrl_c, false, "old", "hello", "ell"},
         ClipboardCase{"CopyWithoutSelection", "hello", 2, 2, 40, ctrl_c, false, "old", "hello", "old"},
-        ClipboardCase{"CopyConvertsToUtf8", "caf\xE9", 0, 4, 40, ctrl_c, false, "", "caf\xE9", "caf\xC3\xA9"},
+        ClipboardCase{"CopyGivesUtf8", "café", 0, 5, 40, ctrl_c, false, "", "café", "café"},
         ClipboardCase{"Cut", "hello", 1, 4, 40, ctrl_x, false, "old", "ho", "ell"},
         ClipboardCase{"MaskedCopy", "hello", 0, 5, 40, ctrl_c, true, "old", "hello", "old"},
         ClipboardCase{"MaskedCutRemovesOnly", "hello", 1, 4, 40, ctrl_x, true, "old", "ho", "old"},
@@ -580,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipboardCase{"PasteFirstLine", "", 0, 0, 40, ctrl_v, false, "first\r\nsecond", "first", "first\r\nsecond"},
         ClipboardCase{"PasteReplacesSelection", "hello", 1, 4, 40, ctrl_v, false, "EY", "hEYo", "EY"},
         ClipboardCase{"PasteStopsAtMaxLength", "abc", 3, 3, 5, ctrl_v, false, "defgh", "abcde", "defgh"},
-        ClipboardCase{"PasteConvertsFromUtf8", "", 0, 0, 40, ctrl_v, false, "caf\xC3\xA9", "caf\xE9", "caf\xC3\xA9"},
+        ClipboardCase{"PasteTakesUtf8InNfc", "", 0, 0, 40, ctrl_v, false, "cafe\u0301 王", "café 王", "cafe\u0301 王"},
         ClipboardCase{"PasteNothing", "abc", 1, 1, 40, ctrl_v, false, "", "abc", ""}),
     [](const testing::TestParamInfo<ClipboardCase>& info) { return std::string(info.param.name); });
 

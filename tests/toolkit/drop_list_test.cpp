@@ -182,6 +182,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropListLetters,
                                          LetterCase{'c', 1}, LetterCase{'l', 4}, LetterCase{'u', 7},
                                          LetterCase{'z', 7}));
 
+// Initials count as they fold, as the lists are sorted: Øresund is an O,
+// Łódź an L; a name of another script comes after every letter.
+TEST(DropListInitials, BeyondAsciiCountAsTheirAsciiLetters) {
+    const std::vector<std::string> fonts{"Arial", "Ångström", "Łódź Sans", "Noto", "Øresund", "Pala", "Ελληνικά"};
+    const struct {
+        char letter;
+        int result;
+    } cases[] = {{'b', 2}, {'l', 2}, {'m', 3}, {'o', 4}, {'p', 5}, {'q', 6}, {'z', 6}};
+    for (const auto& c : cases) {
+        test::TestUi t;
+        t.platform.type(std::string(1, c.letter));
+        t.platform.key(Key::enter);
+        int selected = 0;
+        show_drop_list(t.ui, fonts, 300, 100, 0, 0, 7, selected);
+        EXPECT_EQ(selected, c.result) << c.letter;
+    }
+}
+
 // Thirty items near the bottom: six rows at 600 with a bar at the right.
 struct ScrollingList : testing::Test {
     test::TestUi t;

@@ -24,18 +24,23 @@ struct NameCase {
 
 class FileSelectorShownName : public testing::TestWithParam<NameCase> {};
 
-TEST_P(FileSelectorShownName, IsShownAsWindows1252) { EXPECT_EQ(shown_name(GetParam().name), GetParam().shown); }
+TEST_P(FileSelectorShownName, IsShownAsComposedUtf8) { EXPECT_EQ(shown_name(GetParam().name), GetParam().shown); }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileSelectorShownName,
     testing::Values(NameCase{"README.TXT", "Readme.txt"}, NameCase{"PROGRA~1", "Progra~1"},
                     NameCase{"DOCS", "Docs"}, NameCase{"Mixed.TXT", "Mixed.TXT"}, NameCase{"2024", "2024"},
-                    NameCase{"X", "X"}, NameCase{"\xC3\x89" "COLE", "\xC9" "cole"},  // ÉCOLE
-                    NameCase{"caf\xC3\xA9.txt", "caf\xE9.txt"}, NameCase{"\xE2\x82\xAC.txt", "\x80.txt"},
-                    NameCase{"\xE6\x96\x87.txt", "?.txt"},       // not in the code page
-                    NameCase{"\xFF\xFE" "ab", "??ab"},           // not UTF-8
-                    NameCase{"\xC0\xAF" "x", "??x"},             // overlong "/"
-                    NameCase{"a\nb", "a?b"}));                   // control character
+                    NameCase{"X", "X"}, NameCase{"ÉCOLE", "École"}, NameCase{"ŁÓDŹ.TXT", "Łódź.txt"},
+                    NameCase{"ΟΔΟΣ", "Οδος"},                     // the final sigma
+                    NameCase{"ÉCOLE ß.TXT", "ÉCOLE ß.TXT"},        // a small letter: as it is
+                    NameCase{"café.txt", "café.txt"}, NameCase{"€.txt", "€.txt"},
+                    NameCase{"文.txt", "文.txt"},                  // any script
+                    NameCase{"e\xCC\x81te\xCC\x81.txt", "été.txt"},  // decomposed: shown composed
+                    NameCase{"\xFF\xFE" "ab", "??ab"},             // not UTF-8: a "?" for each byte
+                    NameCase{"\xC0\xAF" "x", "??x"},               // overlong "/"
+                    NameCase{"caf\xE9.txt", "caf?.txt"},            // Latin-1 bytes
+                    NameCase{"a\nb", "a?b"}, NameCase{"a\xC2\x85" "b", "a?b"},  // control characters
+                    NameCase{"a\xE2\x80\xA8" "b", "a?b"}));       // a line separator
 
 struct FolderCase {
     std::string path, folder;
@@ -174,6 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder that cannot be searched lists the places and its parent only.
         OrderCase{"home/missing/", {"@home", "..", "@root", "@backup", "@usb1"}}));
 
+// Letters beyond ASCII sort with the ASCII letters they fold to; other
+// scripts come after Z.
+TEST_F(FileSelectorTest, LatinLettersSortWithTheirAsciiForms) {
+    fs::create_directories(root_ + "home/Ångström/Ærø");
+    for (const char* f : {"zeta.txt", "Øberg.txt", "apple.txt", "Ελένη.txt", "olive.txt", "Ångström.txt"})
+        write(std::string("home/Ångström/") + f, "x");
+    const auto rows = shown(root_ + "home/Ångström/");
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end() - 3),
+              (std::vector<std::string>{"..", "Ærø", "Ångström.txt", "apple.txt", "Øberg.txt", "olive.txt",
+                                        "zeta.txt", "Ελένη.txt"}));
+}
+
 TEST_F(FileSelectorTest, FolderThatIsNotAPathStartsAtHome) {
     FileList list;
     for (const std::string& folder : {std::string("relative/folder/"), std::string()}) {
@@ -257,8 +274,9 @@ TEST_P(FileSelectorPickedName, ComesBackAsTheRealBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FileSelectorPickedName,
                          testing::Values(PickCase{"README.TXT", "Readme.txt"},
-                                         PickCase{"\xE6\x96\x87 report.txt", "? report.txt"},
-                                         PickCase{"caf\xC3\xA9.csv", "caf\xE9.csv"},
+                                         PickCase{"文 report.txt", "文 report.txt"},
+                                         PickCase{"caf\xC3\xA9.csv", "café.csv"},
+                                         PickCase{"e\xCC\x81te\xCC\x81.csv", "été.csv"},
                                          PickCase{"latin1 \xE9t\xE9.txt", "latin1 ?t?.txt"},
                                          PickCase{std::string(120, 'n') + ".txt", std::string(120, 'n') + ".txt"}));
 

@@ -304,7 +304,8 @@ TEST(MasterPassword, DefaultComesFromTheConfiguration) {
         {nullptr, "Plume"},
         {"Mine", "Mine"},
         {"", ""},
-        {"P\xC3\xA2te", "P\xE2te"},  // UTF-8 in the file, single-byte text in the program
+        {"Pâte", "Pâte"},  // UTF-8 in the file and in the program
+        {"ŁódźŁódźŁódźŁódźŁódźŁódźŁódźŁódźŁódź", "ŁódźŁódźŁódźŁódźŁódźŁódźŁódźŁódź"},  // 32 characters
         {"0123456789012345678901234567890123456789", "01234567890123456789012345678901"},
     };
     for (const Case& c : cases) {

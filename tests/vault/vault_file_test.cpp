@@ -482,7 +482,7 @@ TEST(VaultRecords, IndexStopsWhenTheProgramQuits) {
 
 struct KeyCase {
     std::vector<std::string> texts;  // title, then texts 1-3 (and more, ignored)
-    const char* key;
+    std::string key;
 };
 
 TEST(VaultRecords, SortKeyJoinsTitleAndThreeTextsInCapitals) {
@@ -491,7 +491,9 @@ TEST(VaultRecords, SortKeyJoinsTitleAndThreeTextsInCapitals) {
         {{"  mail ", "", "", ""}, "MAIL"},
         {{"", "", "x", ""}, "X"},
         {{"a", "", "b", ""}, "A  B"},
-        {{"caf\xe9 \xff", "", "", ""}, "CAF\xc9 \x9f"},
+        // Not all ASCII: the join folded, a zero byte, the join in upper case.
+        {{"café ÿ", "", "", ""}, std::string("CAFE Y\0CAFÉ Ÿ", 15)},
+        {{" Øresund", "user: Łukasz", "", "x"}, std::string("ORESUND USER: LUKASZ  X\0ØRESUND USER: ŁUKASZ  X", 49)},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);
@@ -527,6 +529,18 @@ TEST(VaultRecords, SortOrdersByKeyDropsDeletedAndReportsProgress) {
     EXPECT_EQ(updates, (std::vector<std::pair<int32_t, int32_t>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(polls, 4);
+}
+
+TEST(VaultRecords, SortPutsLatinLettersWithTheirAsciiForms) {
+    const std::vector<std::string> titles = {"Zoo", "Øresund", "Olive", "Ελένη", "Ångström", "apple",
+                                             "Łódź", "Lodge", "Andes", "Orange"};
+    std::string records;
+    for (size_t i = 0; i < titles.size(); ++i) records += make_record(static_cast<uint32_t>(i + 1), 2, titles[i], {});
+    Vault vault;
+    set_records(vault, records);
+    sort_vault_records(vault, {}, {});
+    EXPECT_EQ(titles_in(records_of(vault)), (std::vector<std::string>{"Andes", "Ångström", "apple", "Lodge", "Łódź",
+                                                                       "Olive", "Orange", "Øresund", "Zoo", "Ελένη"}));
 }
 
 TEST(VaultRecords, SortOfManyRandomTitlesIsOrdered) {

@@ -32,11 +32,11 @@ inline void seed_vault(const std::string& path, const std::string& master, const
     context.path = path;
     load_vault(vault, context, master);
     ByteBuffer slots, work;
-    buffer_create(4096, slots);
+    buffer_create(dialog_values_size, slots);
     int32_t id = 0;
     for (const RecordTexts& record : records) {
-        slots.fill(0, 4096, 0);
-        for (size_t i = 0; i < record.size(); ++i) slots.put_pstring(static_cast<int64_t>(i) * dialog_slot_size, record[i]);
+        slots.fill(0, dialog_values_size, 0);
+        for (size_t i = 0; i < record.size(); ++i) put_dialog_slot_text(slots, static_cast<int>(i), record[i]);
         build_vault_record(work, slots, ++id, vault_lines_kind);
         ASSERT_TRUE(append_vault_record(vault, work));
     }

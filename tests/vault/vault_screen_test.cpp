@@ -118,6 +118,29 @@ TEST(VaultScreen, FindLooksInTitlesNamesAndValuesInAnyCase) {
     EXPECT_EQ(find_vault_text(vault, "", 0), -1);
 }
 
+// Both sides folded: case and accents do not count, Ł is an L.
+TEST(VaultScreen, FindFoldsCaseAndAccentsOnBothSides) {
+    Vault vault;
+    ByteBuffer slots, work;
+    buffer_create(dialog_values_size, slots);
+    int32_t id = 0;
+    for (const test::RecordTexts& record : std::vector<test::RecordTexts>{{"Bank Łódź", "User: zoë"},
+                                                              {"Mail", "Login: ØBERG"},
+                                                              {"Ελένη", "PIN: 1"}}) {
+        slots.fill(0, dialog_values_size, 0);
+        for (size_t i = 0; i < record.size(); ++i) put_dialog_slot_text(slots, static_cast<int>(i), record[i]);
+        build_vault_record(work, slots, ++id, vault_lines_kind);
+        ASSERT_TRUE(append_vault_record(vault, work));
+    }
+    index_vault(vault);
+    ASSERT_EQ(vault.count(), 3);
+    const struct {
+        std::string text;
+        int32_t found;
+    } cases[] = {{"lodz", 0}, {"ŁÓDŹ", 0}, {"ZOE", 0}, {"oberg", 1}, {"øb", 1}, {"ελένη", 2}, {"ελενη", -1}};
+    for (const auto& c : cases) EXPECT_EQ(find_vault_text(vault, c.text, 0), c.found) << c.text;
+}
+
 // ---- changes, with the file read back --------------------------------------------
 
 TEST(VaultScreen, AddKeepsTheFileSortedAndSelectsTheNewRecord) {
@@ -412,7 +435,7 @@ struct FakeDesktopPrograms {
 };
 
 const std::vector<std::pair<std::string, std::string>> mail_pairs = {
-    {"Email:", "Ann@Example.com"}, {"Site:", "www.example.com"}, {"Password:", "P\xE2t\xE9"}};
+    {"Email:", "Ann@Example.com"}, {"Site:", "www.example.com"}, {"Password:", "Pâté"}};
 
 struct ValueCase {
     const char* name;
@@ -432,7 +455,7 @@ TEST_P(VaultScreenValue, ClickCopiesAndRightClickOffersTheAddress) {
     FakeDesktopPrograms programs;
     TempFolder folder;
     test::seed_vault(folder.path(vault_file_name), "Plume",
-                     {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: P\xE2t\xE9"}});
+                     {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: Pâté"}});
     VaultRun run(folder);
     run.dismiss_warning();
     const auto [x, y] = run.value_point(mail_pairs, c.pair);
@@ -469,7 +492,7 @@ TEST(VaultScreen, CopiedValueLeavesTheClipboardAfterTheConfiguredTime) {
     for (int seconds : {0, 30, 5}) {
         TempFolder folder;
         test::seed_vault(folder.path(vault_file_name), "Plume",
-                         {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: P\xE2t\xE9"}});
+                         {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: Pâté"}});
         VaultRun run(folder);
         run.t.ui.clipboard_clear_seconds = seconds;
         run.dismiss_warning();
@@ -496,7 +519,7 @@ TEST(VaultScreen, CopiedValueLeavesTheClipboardAfterTheConfiguredTime) {
 TEST(VaultScreen, HoveringAValueUnderlinesItAndShowsTheHints) {
     TempFolder folder;
     test::seed_vault(folder.path(vault_file_name), "Plume",
-                     {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: P\xE2t\xE9"}});
+                     {{"Mail", "Email: Ann@Example.com", "Site: www.example.com", "Password: Pâté"}});
     VaultRun run(folder);
     run.dismiss_warning();
     const auto [x, y] = run.value_point(mail_pairs, 0);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "vehicles/vehicle_fixture.h"
 
 namespace qf {
 namespace {
+
+using namespace std::string_literals;
 
 using test::fuel_record;
 using test::maintenance_record;
@@ -41,6 +47,70 @@ TEST_F(VehicleSortTest, SortOrdersVehiclesAndEntriesAndDropsDeadRecords) {
 
     EXPECT_EQ(vehicle_sort_key(log, log.vehicles.at(0)), "20040000000000000ZETAA");
     EXPECT_EQ(vehicle_sort_key(log, log.entries.at(2)), "20240301000000200BRAKES");
+}
+
+// Records built in memory, as the dialogs build them.
+void add_vehicle(VehicleLog& log, int32_t id, int year, const std::string& maker, const std::string& model) {
+    LogRecord v;
+    v.kind = kind_vehicle;
+    v.vehicle_id = id;
+    v.year = year;
+    assemble_record(log, v);
+    finish_record(log, {maker, model, "", ""}, 4, ByteBuffer());
+    ASSERT_TRUE(append_scratch(log));
+}
+
+void add_maintenance(VehicleLog& log, int32_t entry, const std::string& description) {
+    LogRecord m;
+    m.kind = kind_maintenance;
+    m.vehicle_id = 1;
+    m.entry_id = entry;
+    m.year = 2024;
+    m.month = 3;
+    m.day = 1;
+    m.odometer = 100;
+    assemble_record(log, m);
+    finish_record(log, {description, "", "", ""}, 1, ByteBuffer());
+    ASSERT_TRUE(append_scratch(log));
+}
+
+// Texts beyond ASCII sort with the ASCII letters they fold to; keys of ASCII
+// texts are as they always were.
+TEST_F(VehicleSortTest, LatinTextsSortWithTheirAsciiForms) {
+    load();
+    add_vehicle(log, 1, 2010, "Subaru", "Impreza");
+    add_vehicle(log, 3, 2010, "Škoda", "Octavia");
+    add_vehicle(log, 5, 2010, "Seat", "Leon");
+    add_vehicle(log, 7, 2010, "Λάντα", "Niva");
+    add_vehicle(log, 9, 2010, "SKODA", "Fabia");
+    add_vehicle(log, 11, 2010, "Citroën", "C3");
+    add_vehicle(log, 13, 2010, "Citroen", "C4");
+    add_maintenance(log, 1, "Zündkerzen");
+    add_maintenance(log, 2, "Ölwechsel");
+    add_maintenance(log, 3, "Zahnriemen");
+    add_maintenance(log, 4, "Oil change");
+    add_maintenance(log, 5, "Øl");
+    std::string error;
+    ASSERT_TRUE(sort_vehicle_log(log, error)) << error;
+    select_vehicle(log, 1);
+    EXPECT_EQ(vehicle_ids(), (std::vector<int32_t>{11, 13, 5, 9, 3, 1, 7}));
+    EXPECT_EQ(entry_ids(), (std::vector<int32_t>{4, 5, 2, 3, 1}));
+    EXPECT_EQ(vehicle_sort_key(log, log.vehicles.at(0)), "20100000000000000CITROENC3\0" "20100000000000000CITROËNC3"s);
+    EXPECT_EQ(vehicle_sort_key(log, log.vehicles.at(3)), "20100000000000000SKODAFABIA");
+
+    // The search folds both sides too.
+    const struct {
+        std::string text;
+        std::vector<int32_t> found;
+    } searches[] = {{"olwechsel", {2}}, {"ÖLWECHSEL", {2}}, {"zund", {1}}, {"ol", {2, 5}}, {"ØL", {2, 5}}};
+    for (const auto& c : searches) {
+        ASSERT_TRUE(search_entries(log, 1, c.text, MeasureSystem::metric, error)) << error;
+        log.filter = filter_search;
+        select_vehicle(log, 1);
+        std::vector<int32_t> found = entry_ids();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.text;
+    }
 }
 
 TEST_F(VehicleSortTest, TheChangeSequenceWritesExactlyTheRecordLayout) {

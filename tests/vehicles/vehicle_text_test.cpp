@@ -17,6 +17,7 @@ TEST(VehicleTextTest, TypedNumbersKeepTheirLeadingRun) {
     EXPECT_DOUBLE_EQ(value_of(".5x"), 0.5);
     EXPECT_DOUBLE_EQ(value_of("abc"), 0);
     EXPECT_TRUE(contains_text("52300 MI", "mi"));
+    EXPECT_TRUE(contains_text("ŁÓDŹ 52300 KM", "łódź"));
 }
 
 struct UnitCase {
@@ -124,6 +125,9 @@ TEST(VehicleTextTest, CsvFieldsAreQuotedOnlyWhenTheyHoldACommaAndNamesGetCsv) {
         {"costs", "costs.csv"},         {"costs.txt", "costs.txt"}, {"trip.2024", "trip.2024.csv"},
         {"trip.24", "trip.24"},         {"  Costs  ", "costs.csv"}, {"", ""},
         {"a.b.csv", "a.b.csv"},
+        // Lower case beyond ASCII, and the extension counted in characters.
+        {"Kosten ÜBERSICHT", "kosten übersicht.csv"}, {"ŁÓDŹ", "łódź.csv"}, {"Reise.ÉTÉ", "reise.été"},
+        {"Reise.ÉTÉS", "reise.étés.csv"},
     };
     for (const auto& [typed, name] : names) EXPECT_EQ(export_file_name(typed), name) << typed;
 }

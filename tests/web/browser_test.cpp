@@ -50,8 +50,8 @@ TEST_F(OpenUrlTest, LocalFileGoesAsItIs) {
     EXPECT_EQ(ui.platform.launches[0].args[0], "/opt/my programs/Help.htm");
 }
 
-TEST_F(OpenUrlTest, TextsInWindows1252ReachTheBrowserAsUtf8) {
-    open_url(ui.ui, "http://example.com/Stra\xDF" "e");
+TEST_F(OpenUrlTest, TextsReachTheBrowserAsUtf8) {
+    open_url(ui.ui, "http://example.com/Straße");
     ASSERT_EQ(ui.platform.launches.size(), 1u);
     EXPECT_EQ(ui.platform.launches[0].args[0], "http://example.com/Stra\xC3\x9F" "e");
 }
