@@ -130,10 +130,9 @@ int64_t damaged_log_bytes(const RecordSet& records) {
 
 // A damaged file is kept as it was before anything can rewrite it; when no
 // copy can be made the log refuses to write, so nothing more is lost.
-void settle_damage(VehicleLog& log, std::string& error) {
-    const std::string problem = "part of it is not vehicle records (it may have been cut short or overwritten)";
+void settle_damage(VehicleLog& log, const ByteBuffer& file_bytes, const std::string& problem, std::string& error) {
     std::string copy, copy_error;
-    if (keep_damaged_copy(log.file, log.records.data, log.records.used, copy, copy_error)) {
+    if (keep_damaged_copy(log.file, file_bytes, file_bytes.size(), copy, copy_error)) {
         error = damaged_file_message(log.file, problem, "The vehicles and entries that could be read are listed.",
                                      copy);
         return;
@@ -161,7 +160,23 @@ bool load_vehicle_log(VehicleLog& log, std::string& error) {
                                         "changes to the vehicle log cannot be saved until it can be read.");
     } else {
         log.records.used = log.records.data.empty() ? 0 : static_cast<int32_t>(log.records.data.size());
-        if (damaged_log_bytes(log.records) > 0) settle_damage(log, error);
+        const bool damaged = damaged_log_bytes(log.records) > 0;
+        ByteBuffer file_bytes;
+        const FileTexts texts = texts_from_file(log.records, vehicle_text_layout(), &file_bytes);
+        const ByteBuffer& original = file_bytes.empty() ? log.records.data : file_bytes;
+        if (texts.too_large) {
+            log.file_unreadable = true;
+            error = unreadable_file_message(log.file, "its texts are too long to be read",
+                                            "changes to the vehicle log cannot be saved until it can be read.");
+        } else if (damaged) {
+            settle_damage(log, original,
+                          "part of it is not vehicle records (it may have been cut short or overwritten)", error);
+        } else if (texts.bad_texts > 0) {
+            settle_damage(log, original,
+                          "some of its texts are not the UTF-8 text it says it holds (they are shown as "
+                          "Windows-1252 text)",
+                          error);
+        }
     }
     buffer_free(log.entries.offsets);
     log.entries.count = 0;
@@ -174,7 +189,27 @@ bool save_vehicle_log(VehicleLog& log, std::string& error) {
         error = unreadable_log_sentence(log);
         return false;
     }
-    return save_data_file(log.file, log.records.data, usable_used(log.records), error);
+    return save_vehicle_records(log, log.records, error);
+}
+
+bool save_vehicle_records(const VehicleLog& log, const RecordSet& records, std::string& error) {
+    std::string image;
+    if (file_image(records, vehicle_text_layout(), image))
+        return save_data_file(log.file, image.data(), static_cast<int64_t>(image.size()), error);
+    return save_data_file(log.file, records.data, usable_used(records), error);
+}
+
+const RecordTextLayout& vehicle_text_layout() {
+    static const RecordTextLayout layout{
+        log_texts_at,
+        [](const ByteBuffer& data, int32_t offset, int32_t) {
+            const int32_t kind = data.byte_at(static_cast<int64_t>(offset) + log_kind_at);
+            if (kind == kind_vehicle) return TextSpan{log_texts_at, 4};
+            if (kind == kind_maintenance) return TextSpan{log_texts_at, 1};
+            return TextSpan{};
+        },
+        make_marker_record(std::string(log_texts_at, '\0'), 4)};
+    return layout;
 }
 
 // ---- the indexes ---------------------------------------------------------------

@@ -23,7 +23,8 @@
 //           byte, then the photo (a whole BMP file image); maintenance: the
 //           description and its zero byte; fuel: nothing (length 52)
 // The file is the records back to back: no header, no padding, no trailer.
-// Texts are Windows-1252 bytes.
+// Texts are UTF-8 in memory; the file holds them in Windows-1252 while they
+// all fit it, else in UTF-8 behind a marker record (shell/file_texts.h).
 #pragma once
 
 #include <array>
@@ -31,6 +32,7 @@
 #include <string>
 
 #include "shell/byte_buffer.h"
+#include "shell/file_texts.h"
 #include "shell/records.h"
 
 namespace qf {
@@ -152,6 +154,13 @@ struct LogRecord {
 // log refuses writes.
 bool load_vehicle_log(VehicleLog& log, std::string& error);
 // Writes the whole set unchanged (`used` bytes) as the file.
+// Where vehicle records keep their texts (a vehicle its four, a maintenance
+// entry its description), and the marker of a UTF-8 file: 52 zero bytes of
+// header (kind 0, ids 0, no photo) after the length and "QLRK", then "UTF-8"
+// and four zero bytes (the four texts of a vehicle, all but the first empty).
+const RecordTextLayout& vehicle_text_layout();
+// Writes `records` as the file (Windows-1252 while its texts fit it).
+bool save_vehicle_records(const VehicleLog& log, const RecordSet& records, std::string& error);
 bool save_vehicle_log(VehicleLog& log, std::string& error);
 // The sentence given when the log refuses to overwrite an unreadable file.
 std::string unreadable_log_sentence(const VehicleLog& log);

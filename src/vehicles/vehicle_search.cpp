@@ -58,10 +58,12 @@ bool sort_vehicle_log(VehicleLog& log, std::string& error, const WalkPoll& poll)
     case SortedImage::stopped: error.clear(); return false;
     case SortedImage::no_memory: error = "There is not enough memory to rewrite the vehicle log."; return false;
     }
-    if (!save_data_file(log.file, image, total, error)) return false;
-    // The image now is the file; taking it over spares reading it back.
-    log.records.data = std::move(image);
-    log.records.used = total;
+    RecordSet sorted;
+    sorted.data = std::move(image);
+    sorted.used = total;
+    if (!save_vehicle_records(log, sorted, error)) return false;
+    // The image now is the file's records; taking it over spares reading it back.
+    log.records = std::move(sorted);
     return true;
 }
 

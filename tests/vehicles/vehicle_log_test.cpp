@@ -219,3 +219,45 @@ TEST_F(VehicleLogData, UnreadableFileIsNeverWritten) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf::test {
+
+// The vehicle file keeps Windows-1252 while its texts fit it; a text beyond
+// it writes the file in UTF-8 behind the marker record, and the photo's bytes
+// are never converted.
+TEST_F(VehicleLogTest, TextsStayWindows1252UntilOneNeedsUtf8) {
+    const Bytes photo = {'B', 'M', 0xE9, 0x80, 0xFF, 0x00, 0xC3};
+    const Bytes plain = joined({vehicle_record(1, 2004, "Citro\xEBn", "2CV", "", "", photo),
+                                maintenance_record(1, 1, 2024, 5, 1, 100, 2500, "Pneus \x80")});
+    write_log({plain});
+    load();
+    LogRecord vehicle;
+    ASSERT_TRUE(read_vehicle(log, 0, vehicle));
+    EXPECT_EQ(vehicle.texts[0], "Citroën");
+    std::string error;
+    ASSERT_TRUE(save_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), as_text(plain));
+
+    // A vehicle named in Czech: the file holds UTF-8 behind its marker, and
+    // is written back so.
+    const std::string& marker = vehicle_text_layout().marker;
+    const Bytes czech = vehicle_record(2, 1999, "Škoda", "Fabia", "", "Řidič");
+    const Bytes utf8 = joined({vehicle_record(1, 2004, "Citroën", "2CV", "", "", photo),
+                               maintenance_record(1, 1, 2024, 5, 1, 100, 2500, "Pneus €"), czech});
+    folder.write("vehicle11.dat", marker + as_text(utf8));
+    load();
+    ASSERT_EQ(log.vehicle_count(), 2);
+    ASSERT_TRUE(read_vehicle(log, 1, vehicle));
+    EXPECT_EQ(vehicle.texts[0], "Škoda");
+    ASSERT_TRUE(save_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), marker + as_text(utf8));
+
+    // Without its marker (a program that drops dead records) it reads as
+    // Windows-1252, every byte kept.
+    write_log({utf8});
+    load();
+    ASSERT_TRUE(save_vehicle_log(log, error)) << error;
+    EXPECT_EQ(file(), as_text(utf8));
+}
+
+}  // namespace qf::test
