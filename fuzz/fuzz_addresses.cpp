@@ -25,7 +25,8 @@ namespace {
 using qf::fuzz::read_bytes;
 using qf::fuzz::write_bytes;
 
-std::string set_image(const qf::AddressBook& book) { return qf::fuzz::set_image(book.records); }
+// The bytes the file must hold for the records in memory.
+std::string set_image(const qf::AddressBook& book) { return qf::fuzz::file_form(book.records, qf::address_text_layout()); }
 
 std::vector<qf::fuzz::KeptRecord> kept_records(const qf::AddressBook& book) {
     return qf::fuzz::kept_records(book.records, qf::address_texts_at, qf::address_kind_at, qf::address_kind_dead,
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_bytes(book.file, data, size);
     std::string error;
     if (!qf::load_addresses(book, error)) std::abort();
-    if (set_image(book) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    // A file without a marker is written back byte for byte; a marked one
+    // loses stray markers and repairs what is not UTF-8.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (qf::fuzz::round_trips(input, qf::address_text_layout()) && set_image(book) != input) std::abort();
     check_listed(book);
     book.selected_only = 1;
     qf::index_addresses(book);

@@ -29,7 +29,8 @@ namespace {
 using qf::fuzz::read_bytes;
 using qf::fuzz::write_bytes;
 
-std::string set_image(const qf::VehicleLog& log) { return qf::fuzz::set_image(log.records); }
+// The bytes the file must hold for the records in memory.
+std::string set_image(const qf::VehicleLog& log) { return qf::fuzz::file_form(log.records, qf::vehicle_text_layout()); }
 
 std::vector<qf::fuzz::KeptRecord> kept_records(const qf::VehicleLog& log) {
     return qf::fuzz::kept_records(log.records, qf::log_texts_at, qf::log_kind_at, qf::kind_dead,
@@ -80,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_bytes(log.file, data, size);
     std::string error;
     if (!qf::load_vehicle_log(log, error)) std::abort();
-    if (set_image(log) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    // A file without a marker is written back byte for byte; a marked one
+    // loses stray markers and repairs what is not UTF-8.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (qf::fuzz::round_trips(input, qf::vehicle_text_layout()) && set_image(log) != input) std::abort();
 
     qf::VehicleScreen screen(fuzz_ui.ui, session);
     screen.g = qf::vehicle_layout(fuzz_ui.ui);

@@ -9,14 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "shell/file_texts.h"
 #include "shell/records.h"
 
 namespace qf::fuzz {
 
-// The used bytes of a set, as its file must hold them.
-inline std::string set_image(const RecordSet& set) {
+// The used bytes of a set, as they lie in memory.
+inline std::string memory_image(const RecordSet& set) {
     if (set.used <= 0) return {};
     return std::string(reinterpret_cast<const char*>(set.data.data()), static_cast<size_t>(set.used));
+}
+
+// The bytes its file must hold: Windows-1252 texts while they fit, else
+// UTF-8 behind the marker.
+inline std::string file_form(const RecordSet& set, const RecordTextLayout& layout) {
+    std::string image;
+    return file_image(set, layout, image) ? image : memory_image(set);
+}
+
+// Whether a file read from these bytes must be written back as they are: any
+// file without a marker record (its texts are Windows-1252, which converts
+// both ways without loss).
+inline bool round_trips(const std::string& bytes, const RecordTextLayout& layout) {
+    return bytes.find(layout.marker) == std::string::npos;
 }
 
 // A record the walk accepts whose kind is not dead, as bytes, with its key.

@@ -16,8 +16,8 @@
 
 #include "addresses/address_import.h"
 #include "addresses/address_text.h"
-#include "platform/charset.h"
 #include "shell/byte_scan.h"
+#include "shell/text_coding.h"
 #include "shell/texts.h"
 
 namespace qf {

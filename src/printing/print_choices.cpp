@@ -152,7 +152,7 @@ bool choose_font(Ui& ui, PrintSetup& setup, int x, int y, int width) {
     setup.block.put_byte(ps_font + 25, 2);  // stroke clipping
     setup.block.put_byte(ps_font + 26, 1);  // draft quality
     setup.block.put_byte(ps_font + 27, f.fixed_pitch ? 0x31 : f.serif ? 0x12 : 0x22);
-    setup.block.put_zstring(ps_face, f.name);
+    set_face_name(setup, f.name);
     return true;
 }
 

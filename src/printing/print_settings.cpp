@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "platform/printing.h"
+#include "platform/unicode_text.h"
 #include "shell/data_files.h"
 #include "shell/files.h"
+#include "shell/text_coding.h"
 #include "shell/texts.h"
 #include "shell/units.h"
 
@@ -73,7 +75,8 @@ std::string profile_problem(const ByteBuffer& file, const PrintJob& job) {
     if (!face_ends_in_place(file)) return "its font name is damaged";
     if (file.byte_at(ps_printer) > ps_driver - ps_printer - 1) return "its printer name is damaged";
     for (int line = 0; line < 4; ++line)
-        if (file.byte_at(ps_return_address + ps_return_line_step * line) > 81) return "its return address is damaged";
+        if (file.byte_at(ps_return_address + ps_return_line_step * line) > ps_return_line_max)
+            return "its return address is damaged";
     return {};
 }
 
@@ -116,18 +119,92 @@ PrintJob day_timer_job() {
 
 int32_t ps_get(const PrintSetup& setup, int32_t offset) { return setup.block.dword_at(offset); }
 void ps_set(PrintSetup& setup, int32_t offset, int32_t value) { setup.block.put_dword(offset, value); }
-std::string printer_name(const PrintSetup& setup) { return setup.block.pstring_at(ps_printer); }
-std::string face_name(const PrintSetup& setup) {
-    std::string face = setup.block.zstring_at(ps_face);
-    return face.substr(0, ps_face_room - 1);
+// ---- the profile's texts ---------------------------------------------------------
+// The block is the file's image. Its texts are Windows-1252 while they all
+// fit it; once one does not, every text of the block is UTF-8 and the byte at
+// ps_text_coding (which the layout leaves zero) is 1. A text is cut to its
+// slot's bytes at a character boundary.
+
+namespace {
+
+struct ProfileText {
+    int32_t at;
+    int32_t room;  // bytes of text the slot holds
+    bool zero_ended;
+};
+
+constexpr ProfileText face_text{ps_face, ps_face_room - 1, true};
+constexpr ProfileText printer_text{ps_printer, ps_driver - ps_printer - 1, false};
+constexpr ProfileText return_line_text(int line) {
+    return {ps_return_address + ps_return_line_step * line, ps_return_line_max, false};
+}
+constexpr ProfileText profile_texts[] = {face_text, printer_text, return_line_text(0), return_line_text(1),
+                                         return_line_text(2), return_line_text(3)};
+
+bool texts_in_utf8(const ByteBuffer& block) { return block.byte_at(ps_text_coding) == 1; }
+
+std::string stored_bytes(const ByteBuffer& block, const ProfileText& slot) {
+    std::string text = slot.zero_ended ? block.zstring_at(slot.at) : block.pstring_at(slot.at);
+    if (text.size() > static_cast<size_t>(slot.room)) text.resize(static_cast<size_t>(slot.room));
+    return text;
 }
 
+void store_bytes(ByteBuffer& block, const ProfileText& slot, std::string_view bytes) {
+    const std::string text(bytes.substr(0, cut_at_bytes(bytes, static_cast<size_t>(slot.room))));
+    if (slot.zero_ended) {
+        block.fill(slot.at, slot.room + 1, 0);
+        block.put_zstring(slot.at, text);
+    } else {
+        block.put_pstring(slot.at, text);
+    }
+}
+
+std::string profile_text(const ByteBuffer& block, const ProfileText& slot) {
+    const std::string bytes = stored_bytes(block, slot);
+    // A marked profile that another program wrote to keeps what it wrote.
+    return texts_in_utf8(block) ? utf8_or_cp1252(bytes) : cp1252_to_utf8_exact(bytes);
+}
+
+void set_profile_text(ByteBuffer& block, const ProfileText& slot, const std::string& text) {
+    std::string single;
+    if (!texts_in_utf8(block)) {
+        if (utf8_to_cp1252_exact(text, single)) {
+            store_bytes(block, slot, single);
+            return;
+        }
+        // The first text beyond Windows-1252 turns the others into UTF-8.
+        for (const ProfileText& other : profile_texts) store_bytes(block, other, profile_text(block, other));
+        block.put_byte(ps_text_coding, 1);
+    }
+    store_bytes(block, slot, text);
+}
+
+// Before a save: back to Windows-1252 when every text fits it again, so the
+// file is what programs without the marker expect.
+void settle_text_coding(ByteBuffer& block) {
+    if (!texts_in_utf8(block)) return;
+    std::vector<std::string> singles;
+    for (const ProfileText& slot : profile_texts) {
+        std::string single;
+        if (!utf8_to_cp1252_exact(profile_text(block, slot), single)) return;
+        singles.push_back(std::move(single));
+    }
+    for (size_t i = 0; i < singles.size(); ++i) store_bytes(block, profile_texts[i], singles[i]);
+    block.put_byte(ps_text_coding, 0);
+}
+
+}  // namespace
+
+std::string printer_name(const PrintSetup& setup) { return profile_text(setup.block, printer_text); }
+std::string face_name(const PrintSetup& setup) { return profile_text(setup.block, face_text); }
+void set_face_name(PrintSetup& setup, const std::string& face) { set_profile_text(setup.block, face_text, face); }
+
 std::string return_address_line(const PrintSetup& setup, int line) {
-    return setup.block.pstring_at(ps_return_address + ps_return_line_step * line);
+    return profile_text(setup.block, return_line_text(line));
 }
 
 void set_return_address_line(PrintSetup& setup, int line, const std::string& text) {
-    setup.block.put_pstring(ps_return_address + ps_return_line_step * line, text.substr(0, 81));
+    set_profile_text(setup.block, return_line_text(line), text);
 }
 
 bool cell_enabled(const PrintSetup& setup, int row, int column) {
@@ -146,7 +223,7 @@ void default_driver_settings(const std::string& printer, ByteBuffer& driver) {
     buffer_free(driver);
     buffer_create(driver_settings_size, driver);
     driver.fill(0, driver_settings_size, 0);
-    driver.put_zstring(0, printer.substr(0, 31));
+    driver.put_zstring(0, printer.substr(0, cut_at_bytes(printer, 31)));
     driver.put_word(32, 0x0401);                       // layout version of the driver settings
     driver.put_word(36, driver_settings_size);         // size of the public part
     driver.put_dword(40, 0x1 | 0x2 | 0x100 | 0x400 | 0x2000);  // orientation, paper, copies, quality, resolution
@@ -166,7 +243,7 @@ void store_printer(PrintSetup& setup, const std::string& printer, const ByteBuff
     ps_set(setup, ps_total, ps_driver + size);
     buffer_copy(driver, 0, setup.block, ps_driver, size);
     setup.block.fill(ps_printer, ps_driver - ps_printer, 0);
-    setup.block.put_pstring(ps_printer, printer.substr(0, ps_driver - ps_printer - 1));
+    set_profile_text(setup.block, printer_text, printer);
 }
 
 std::string default_printer(const PrintContext& context) {
@@ -195,7 +272,7 @@ void reset_print_settings(const PrintContext& context, PrintSetup& setup, const 
         found = true;
     }
     if (!job.font_only_with_printer || found) {
-        setup.block.put_zstring(ps_face, "Arial");
+        set_face_name(setup, "Arial");
         ps_set(setup, ps_font_size, job.font_size);
     } else {
         ps_set(setup, ps_font_size, 0);
@@ -254,6 +331,7 @@ bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::str
         return false;
     }
     const std::string name = print_profile_name(setup.job);
+    settle_text_coding(setup.block);
     if (!setup.profile_unreadable.empty()) {
         error = "Could not save " + name + ": it could not be read (" + setup.profile_unreadable +
                 "), so it is left as it is.";

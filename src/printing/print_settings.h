@@ -34,6 +34,7 @@ constexpr int32_t ps_orientation = 44;           // byte: 1 portrait, 2 landscap
 constexpr int32_t ps_hide_outlines = 45;         // byte: 1 cell outlines neither previewed nor printed
 constexpr int32_t ps_copies = 46;                // byte: labels printed for each address
 constexpr int32_t ps_quick_index = 47;           // byte: 1 the Day-Timer pages print index tabs
+constexpr int32_t ps_text_coding = 96;           // byte: 1 the texts below are UTF-8, 0 Windows-1252
 constexpr int32_t ps_cell_masks = 100;           // byte 100 + r: bit c set = cell (r, c) printed
 constexpr int32_t ps_cell_mask_rows = 24;
 constexpr int32_t ps_font = 300;                 // 60 bytes, a LOGFONT
@@ -41,6 +42,7 @@ constexpr int32_t ps_face = 328;                 // the font's face name, zero-e
 constexpr int32_t ps_face_room = 32;
 constexpr int32_t ps_return_address = 400;       // lines 1-4 at 400, 500, 600, 700: short texts
 constexpr int32_t ps_return_line_step = 100;
+constexpr int32_t ps_return_line_max = 81;       // bytes of a return address line
 constexpr int32_t ps_printer = 1800;             // short text: the printer's name
 constexpr int32_t ps_driver = 2000;              // the driver settings, total - 2000 bytes
 
@@ -105,6 +107,9 @@ int32_t ps_get(const PrintSetup& setup, int32_t offset);
 void ps_set(PrintSetup& setup, int32_t offset, int32_t value);
 std::string printer_name(const PrintSetup& setup);
 std::string face_name(const PrintSetup& setup);
+// Texts are UTF-8 here, whatever the profile holds; each is cut to its slot's
+// bytes at a character boundary.
+void set_face_name(PrintSetup& setup, const std::string& face);
 std::string return_address_line(const PrintSetup& setup, int line);  // line 0-3
 void set_return_address_line(PrintSetup& setup, int line, const std::string& text);
 bool cell_enabled(const PrintSetup& setup, int row, int column);

@@ -4,6 +4,7 @@
 #include "platform/unicode_text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -12,10 +13,25 @@
 #include <thread>
 #include <vector>
 
-#include "platform/charset.h"
 
 namespace qf {
 namespace {
+
+// One text through iconv, the reference the exact pair is checked against.
+std::string iconv_cp1252_to_utf8(const std::string& text) {
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "(no converter)";
+    std::string in = text, out(text.size() * 4 + 4, '\0');
+    char* inp = in.data();
+    char* outp = out.data();
+    size_t in_left = in.size(), out_left = out.size();
+    const size_t done = iconv(cd, &inp, &in_left, &outp, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return "(not converted)";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
 
 using namespace std::string_literals;
 
@@ -549,9 +565,10 @@ TEST(UnicodeCp1252, EveryByteSurvivesTheWayThereAndBack) {
         std::string back;
         ASSERT_TRUE(utf8_to_cp1252_exact(utf8, back)) << b;
         EXPECT_EQ(back, byte) << b;
-        // Where the code page defines the byte, both conversions agree.
+        // Where the code page defines the byte, the C library's converter
+        // agrees.
         if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) {
-            EXPECT_EQ(utf8, cp1252_to_utf8(byte)) << b;
+            EXPECT_EQ(utf8, iconv_cp1252_to_utf8(byte)) << b;
         }
     }
     std::string back;

@@ -157,6 +157,48 @@ TEST_F(PrintSettingsTest, AProfileKeepsExactlyTotalBytesAndComesBackWhole) {
     EXPECT_EQ(paper_code(again), paper_a4);
 }
 
+// The profile's texts stay Windows-1252 while they fit it, byte for byte; a
+// return address line beyond it turns every text into UTF-8 and sets the
+// marker byte, and the file goes back to Windows-1252 when it fits again.
+TEST_F(PrintSettingsTest, ProfileTextsAreWindows1252UntilOneIsNot) {
+    open(address_layout_job(1));
+    set_return_address_line(setup, 0, "Jürgen Müller");
+    set_return_address_line(setup, 1, "Straße 1");
+    std::string error;
+    ASSERT_TRUE(save_print_profile(context, setup, error)) << error;
+    std::string saved = folder.read(print_profile_name(setup.job));
+    EXPECT_EQ(saved[ps_text_coding], 0);
+    EXPECT_EQ(saved.substr(ps_return_address, 14), std::string("\x0DJ\xFCrgen M\xFCller"));
+    EXPECT_EQ(saved.substr(ps_return_address + ps_return_line_step, 9), std::string("\x08Stra\xDF" "e 1"));
+
+    set_return_address_line(setup, 2, "Praha, Česko");
+    // 81 bytes at most: 40 two-byte letters and a cut that keeps characters whole.
+    std::string long_line;
+    for (int i = 0; i < 45; ++i) long_line += "ř";
+    set_return_address_line(setup, 3, long_line);
+    ASSERT_TRUE(save_print_profile(context, setup, error)) << error;
+    saved = folder.read(print_profile_name(setup.job));
+    EXPECT_EQ(saved[ps_text_coding], 1);
+    EXPECT_EQ(saved.substr(ps_return_address, 16), std::string("\x0FJürgen Müller"));
+
+    PrintSetup again;
+    reset_print_settings(context, again, setup.job);
+    std::string problem;
+    ASSERT_TRUE(load_print_profile(context, again, problem)) << problem;
+    EXPECT_EQ(return_address_line(again, 0), "Jürgen Müller");
+    EXPECT_EQ(return_address_line(again, 1), "Straße 1");
+    EXPECT_EQ(return_address_line(again, 2), "Praha, Česko");
+    EXPECT_EQ(return_address_line(again, 3), long_line.substr(0, 80));
+    EXPECT_EQ(printer_name(again), "Office");
+
+    set_return_address_line(again, 2, "Praha");
+    set_return_address_line(again, 3, "");
+    ASSERT_TRUE(save_print_profile(context, again, error)) << error;
+    saved = folder.read(print_profile_name(setup.job));
+    EXPECT_EQ(saved[ps_text_coding], 0);
+    EXPECT_EQ(saved.substr(ps_return_address, 14), std::string("\x0DJ\xFCrgen M\xFCller"));
+}
+
 // A profile that does not hold together is left alone: the defaults stay.
 TEST_F(PrintSettingsTest, DamagedProfilesAreNotUsed) {
     open(address_layout_job(2));
