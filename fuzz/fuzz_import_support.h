@@ -15,6 +15,8 @@
 
 #include "addresses/address_book.h"
 #include "addresses/address_import.h"
+#include "platform/unicode_text.h"
+#include "toolkit/dialog.h"
 #include "work_folder.h"
 
 namespace qf::fuzz {
@@ -39,7 +41,7 @@ class ImportBench {
 public:
     ImportBench() : folder_("qf_fuzz_import") {
         book.file = folder_.path() + "/address10.dat";
-        buffer_create(address_work_size, slots_);
+        buffer_create(dialog_values_size, slots_);
         AddressFields keep;
         keep[address_first] = "Keep";
         keep[address_last] = "Me";
@@ -67,7 +69,9 @@ public:
             // Exactly 17 texts, each with its zero byte, fill the record.
             size_t text_bytes = 0;
             for (const std::string& text : entry.fields) {
-                if (text.size() > static_cast<size_t>(address_text_max)) std::abort();
+                // At most a field's characters, in well-formed UTF-8.
+                if (char_count(text) > static_cast<size_t>(address_text_max) || !valid_utf8_text(text))
+                    std::abort();
                 text_bytes += text.size() + 1;
             }
             if (static_cast<int32_t>(text_bytes) + address_texts_at !=

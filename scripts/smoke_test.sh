@@ -5,7 +5,8 @@
 # settings saved, a stale lock file does not block the next start, and a link
 # planted at the lock's name is never followed, and an 8-bit display is
 # refused with a box, drawn in full, that Return closes. Without a desktop,
-# with an unknown option and under a file-size limit it ends with a word.
+# with an unknown option and under a file-size limit it ends with a word;
+# the command-line program loads no desktop library.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -231,6 +232,16 @@ if [ "$status" = "1" ] && [ "$(cat "$work/out.csv")" = "old export" ] && echo "$
     pass "file-size limit: export failed with its message, old file kept"
 else
     fail "file-size limit: status $status, said: $out"
+fi
+
+# 9. The command-line program needs none of the desktop's libraries (the
+#    window program is loaded only for a window): a script's import starts
+#    at once and runs where no desktop is installed.
+desktop_libraries=$(ldd "$binary" | grep -E 'libSDL|libcairo|libX11|libcups|libfontconfig|libpango' || true)
+if [ -z "$desktop_libraries" ]; then
+    pass "command-line program: no desktop libraries"
+else
+    fail "command-line program loads: $desktop_libraries"
 fi
 
 if [ "$failures" -gt 0 ]; then
