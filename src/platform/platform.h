@@ -26,6 +26,7 @@ enum class EventKind : uint8_t {
     key_down,
     key_up,
     text,          // typed characters, UTF-8
+    composing,     // an input method's text being composed (not yet typed), UTF-8; empty when it ends
     focus_gained,  // the program became the active application
     focus_lost,
     close,         // the system asks the program to end (SIGTERM, SIGINT, log-out)
@@ -52,7 +53,7 @@ struct PlatformEvent {
     int wheel = 0;     // notches; above 0 is a turn away from the user
     Key key = Key::other;
     char letter = 0;   // 'a'..'z' with Key::letter
-    std::string text;  // UTF-8 with EventKind::text
+    std::string text;  // UTF-8 with EventKind::text and EventKind::composing
 };
 
 enum class BoxIcon : uint8_t { none, error };
@@ -115,6 +116,9 @@ public:
     virtual bool ctrl_held() = 0;
     // A repeating tick delivered as EventKind::timer; 0 stops it.
     virtual void set_caret_timer(int interval_ms) = 0;
+    // Where text is being typed, so an input method puts its list of
+    // candidates beside it (window pixels).
+    virtual void set_text_input_area(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
 
     // Clipboard text, UTF-8.
     virtual std::string clipboard_text() = 0;

@@ -92,6 +92,12 @@ void ScriptedPlatform::type(const std::string& utf8) {
     }
 }
 
+void ScriptedPlatform::compose(const std::string& utf8) {
+    PlatformEvent e = make(EventKind::composing);
+    e.text = utf8;
+    push(e);
+}
+
 void ScriptedPlatform::wheel(int notches, int x, int y) {
     PlatformEvent e = make(EventKind::wheel);
     e.wheel = notches;

@@ -75,6 +75,8 @@ public:
     void key_up(Key key, uint32_t delay_ms = 0);
     void ctrl_letter(char letter);  // Ctrl held, letter down and up, Ctrl released
     void type(const std::string& utf8);  // one down/text/up per character
+    // An input method's composition: the text being composed (empty: it ended).
+    void compose(const std::string& utf8);
     void wheel(int notches, int x = 0, int y = 0);
     void focus(bool gained);
     void close_box();    // the user clicks the window's close box

@@ -157,6 +157,10 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
         out.kind = EventKind::text;
         out.text = e.text.text;
         return true;
+    case SDL_TEXTEDITING:
+        out.kind = EventKind::composing;
+        out.text = e.edit.text;
+        return true;
     default:
         if (e.type == caret_event_type()) {
             out.kind = EventKind::timer;
@@ -351,6 +355,11 @@ void SdlPlatform::capture_mouse(bool on) {
 
 bool SdlPlatform::shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
 bool SdlPlatform::ctrl_held() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
+
+void SdlPlatform::set_text_input_area(int x, int y, int width, int height) {
+    SDL_Rect area{x, y, width, height};
+    SDL_SetTextInputRect(&area);
+}
 
 void SdlPlatform::set_caret_timer(int interval_ms) {
     if (impl_->caret_timer) SDL_RemoveTimer(impl_->caret_timer);

@@ -33,6 +33,7 @@ public:
     bool shift_held() override;
     bool ctrl_held() override;
     void set_caret_timer(int interval_ms) override;
+    void set_text_input_area(int x, int y, int width, int height) override;
     std::string clipboard_text() override;
     void set_clipboard_text(const std::string& text) override;
     void message_box(const std::string& caption, const std::string& text, BoxIcon icon,

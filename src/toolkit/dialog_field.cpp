@@ -296,15 +296,28 @@ void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible,
         draw_text(ui, dc, tx, ty, align_left, colour_selected_text, font, shown);
         set_clip(dc, f.x1, f.y1, f.x2 + 1, f.y2 + 1);
     }
-    if (caret_visible) {
-        int cx = tx + prefix_width(ui, shown, shown_offset(f, masked, f.caret));
-        dc.invert_rect(cx, bar_top, 1, bar_bottom - bar_top + 1);
+    int cx = tx + prefix_width(ui, shown, shown_offset(f, masked, f.caret));
+    const std::string& composing = ui.input.composing;
+    if (!masked && !composing.empty() && ui.input.composing_field == &field) {
+        // The composition stands at the caret, underlined, over the text
+        // after it; the caret follows it.
+        const int width = text_width_of(ui, composing);
+        fill_rect(dc, colour_field, cx, f.y1 + 1, f.x2, f.y2 - 1);
+        draw_text(ui, dc, cx, ty, align_left, colour_text, font, composing);
+        fill_rect(dc, colour_text, cx, bar_bottom, cx + width - 1, bar_bottom);
+        cx += width;
     }
+    if (caret_visible) dc.invert_rect(cx, bar_top, 1, bar_bottom - bar_top + 1);
+    if (ui.input.composing_field == &field) ui.platform.set_text_input_area(cx, f.y1, f.x2 - cx + 1, f.y2 - f.y1 + 1);
     reset_clip(ui);
 }
 
 bool edit_field(Ui& ui, DialogField& field, bool masked) {
     clamp_positions(field);
+    // An input method's composition shows in this field until it is typed.
+    ui.input.composing_field = &field;
+    const bool composing_changed = ui.input.composing_changed;
+    ui.input.composing_changed = false;
     if (pressed_in_box(ui, field)) return drag_select(ui, field, masked);
     bool changed = false;
     switch (ui.input.key_code) {
@@ -316,7 +329,7 @@ bool edit_field(Ui& ui, DialogField& field, bool masked) {
     default: break;
     }
     if (ui.input.char_code != 0) changed = apply_char(ui, field, ui.input.char_code, masked) || changed;
-    return changed;
+    return changed || composing_changed;
 }
 
 }  // namespace qf

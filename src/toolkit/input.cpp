@@ -72,6 +72,10 @@ void on_paint(Ui& ui) {
 // composed piece at once; it goes on as code points, one per char_code, in
 // NFC so that what was typed compares with what is stored.
 void on_text(Ui& ui, const std::string& utf8) {
+    if (!ui.input.composing.empty()) {
+        ui.input.composing.clear();
+        ui.input.composing_changed = true;
+    }
     const std::string text = nfc(utf8);
     bool first = true;
     for (size_t at = 0; at < text.size();) {
@@ -108,6 +112,10 @@ void WNDPROC(Ui& ui, const PlatformEvent& event) {
     case EventKind::focus_gained: on_activation(ui, true); break;
     case EventKind::focus_lost: on_activation(ui, false); break;
     case EventKind::text: on_text(ui, event.text); break;
+    case EventKind::composing:
+        in.composing = nfc(event.text);
+        in.composing_changed = true;
+        break;
     case EventKind::key_up:
         in.key_code = 0;
         in.char_code = 0;

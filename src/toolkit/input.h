@@ -15,7 +15,12 @@ struct InputState {
     int mouse_x = 0, mouse_y = 0;
     int mouse_buttons = 0;  // bit 0 left, bit 1 right
     int key_code = 0;       // held key (see key_code_of); 0 after any release
-    int char_code = 0;      // last typed character (Windows-1252); 0 after any release
+    int char_code = 0;      // last typed character (a Unicode code point); 0 after any release
+    // What an input method is composing (CJK and the like): shown at the
+    // caret of the field being edited until it is typed or given up.
+    std::string composing;
+    bool composing_changed = false;
+    const void* composing_field = nullptr;  // the field last edited, which shows it (compared, never followed)
     int wheel_lines = 0;    // lines from the last wheel turn, above 0 away from the user
     int caret_on = 0;       // blink phase of the text caret
     int shift_down = 0, ctrl_down = 0;

@@ -385,6 +385,34 @@ TEST(DialogTest, ShiftLeftSelectsAndTypingReplaces) {
     EXPECT_EQ(slot(t, 0), "help");
 }
 
+// An input method's composition shows at the caret while it is composed
+// and becomes text only when it is typed; one given up leaves nothing.
+TEST(DialogTest, ACompositionShowsUntilItIsTyped) {
+    const struct {
+        const char* name;
+        bool typed;
+        std::string slot;
+    } cases[] = {{"typed", true, "Wang 王小明"}, {"given up", false, "Wang "}};
+    for (const auto& c : cases) {
+        test::TestUi t;
+        t.platform.type("Wang ");
+        t.platform.compose("wangxiaoming");
+        t.platform.compose("王小明");
+        if (c.typed) {
+            t.platform.type("王小明");
+        } else {
+            t.platform.compose("");
+        }
+        t.platform.key(Key::enter);
+        int result = 0;
+        show_dialog(t.ui, "Name", "", 1, "OK", 40, result);
+        EXPECT_TRUE(t.drew("wangxiaoming")) << c.name;
+        EXPECT_TRUE(t.drew("王小明")) << c.name;
+        EXPECT_EQ(slot(t, 0), c.slot) << c.name;
+        EXPECT_TRUE(t.ui.input.composing.empty()) << c.name;
+    }
+}
+
 TEST(DialogTest, SelectAllAndCutMovesTheTextToTheClipboard) {
     test::TestUi t;
     t.platform.type("hello");
