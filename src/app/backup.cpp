@@ -13,6 +13,7 @@
 
 #include "app/data_file_list.h"
 #include "platform/archive.h"
+#include "platform/unicode_text.h"
 #include "shell/data_files.h"
 #include "shell/files.h"
 
@@ -29,7 +30,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 // A member's name as a message may show it: no control bytes, not too long.
 std::string shown(const std::string& name) {
     std::string text;
-    for (const char c : name.substr(0, 80)) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    for (const char c : name.substr(0, cut_at_bytes(name, 80)))
+        text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     if (name.size() > 80) text += "...";
     return "\"" + text + "\"";
 }

@@ -90,7 +90,8 @@ PrintGrid print_grid(const PrinterDC& dc, const PrintSetup& setup) {
 
 bool open_printer_dc(Ui& ui, const PrintContext& context, const PrintSetup& setup, const std::string& file_stem,
                      PrinterDC& dc) {
-    dc.printer = printer_name(setup).substr(0, 200);
+    const std::string printer = printer_name(setup);
+    dc.printer = printer.substr(0, cut_at_bytes(printer, 200));
     dc.paper = paper_code(setup);
     paper_dimensions(dc.paper, dc.page_width, dc.page_height);
     const bool landscape = setup.block.byte_at(ps_orientation) == 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/unicode_text.h"
 #include "toolkit/ui.h"
 
 namespace qf {
@@ -14,7 +15,7 @@ FontSpec make_font_spec(int height, int weight, const std::string& face, bool un
     spec.put_dword(font_spec_weight, weight);
     spec.put_byte(font_spec_underline, underline ? 1 : 0);
     // The face field holds 32 bytes with its terminating zero.
-    spec.put_zstring(font_spec_face, face.substr(0, 31));
+    spec.put_zstring(font_spec_face, face.substr(0, cut_at_bytes(face, 31)));
     return spec;
 }
 
@@ -52,7 +53,7 @@ std::vector<std::string> split_list(const std::string& list) {
 
 void draw_text(Ui& ui, Canvas& dc, int x, int y, int alignment, uint32_t colour, const FontSpec& font,
                const std::string& text) {
-    const std::string shown = text.size() > max_text_length ? text.substr(0, max_text_length) : text;
+    const std::string shown = text.size() > max_text_length ? text.substr(0, cut_at_bytes(text, max_text_length)) : text;
     FontRequest request = font_request(font);
     TextExtent extent = dc.measure_text(request, shown);
     ui.text_width = extent.width;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/unicode_text.h"
 #include "shell/data_files.h"
 #include "shell/files.h"
 
@@ -389,7 +390,8 @@ int32_t finish_record(VehicleLog& log, const std::array<std::string, 4>& texts, 
     int32_t position = log_texts_at;
     for (int i = 0; i < text_count; ++i) {
         // Texts come from dialog fields: at most 81 characters, no zero byte.
-        std::string text = texts[static_cast<size_t>(i)].substr(0, 81);
+        std::string text = texts[static_cast<size_t>(i)];
+        text.resize(kept_chars(text, 81));
         text = text.substr(0, text.find('\0'));
         s.put_bytes(position, text.data(), static_cast<int64_t>(text.size()));
         position += static_cast<int32_t>(text.size()) + 1;
