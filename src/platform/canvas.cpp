@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/fonts.h"
 
 namespace qf {
@@ -277,14 +278,24 @@ void Canvas::reset_clip() {
     if (valid()) cairo_reset_clip(impl_->cr);
 }
 
+// The program's texts are Windows-1252 still, the fonts take UTF-8: these two
+// conversions go once the texts are UTF-8 throughout.
 TextExtent Canvas::measure_text(const FontRequest& font, const std::string& text) const {
-    return font_measure(font, text);
+    return font_measure(font, cp1252_to_utf8(text));
 }
 
 void Canvas::draw_text(const FontRequest& font, int x, int y, uint32_t colour,
                        const std::string& text) {
     if (!valid() || text.empty()) return;
-    font_draw(impl_->cr, font, x, y, colour, text);
+    font_draw(impl_->cr, font, x, y, colour, cp1252_to_utf8(text));
+}
+
+size_t Canvas::text_offset_at(const FontRequest& font, const std::string& text, int x) const {
+    return qf::text_offset_at(font, text, x);
+}
+
+int Canvas::text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const {
+    return qf::text_offset_x(font, text, byte_offset);
 }
 
 bool Canvas::write_png(const std::string& path) const {

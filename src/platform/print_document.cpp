@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/fonts.h"
 #include "platform/printing.h"
 
@@ -126,13 +127,23 @@ void PrintDocument::reset_clip() {
     if (impl_->page_open) cairo_reset_clip(impl_->cr);
 }
 
+// The program's texts are Windows-1252 still, the fonts take UTF-8: these two
+// conversions go once the texts are UTF-8 throughout.
 TextExtent PrintDocument::measure_text(const FontRequest& font, const std::string& text) const {
-    return font_measure(font, text, true);
+    return font_measure(font, cp1252_to_utf8(text), true);
 }
 
 void PrintDocument::draw_text(const FontRequest& font, int x, int y, uint32_t colour, const std::string& text) {
     if (!impl_->page_open || text.empty()) return;
-    font_draw(impl_->cr, font, x, y, colour, text, true);
+    font_draw(impl_->cr, font, x, y, colour, cp1252_to_utf8(text), true);
+}
+
+size_t PrintDocument::text_offset_at(const FontRequest& font, const std::string& text, int x) const {
+    return qf::text_offset_at(font, text, x, true);
+}
+
+int PrintDocument::text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const {
+    return qf::text_offset_x(font, text, byte_offset, true);
 }
 
 void PrintDocument::draw_picture(const Canvas& picture, int x, int y, int width, int height) {
