@@ -19,8 +19,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/charset.h"
@@ -176,22 +179,38 @@ private:
     bool ascii_ = false;
 };
 
-struct LoadedFont {
+// A text laid out in one font.
+struct LaidOutText {
     PangoLayout* layout = nullptr;
     std::string text;  // the clean text the layout holds
     PangoLayoutLine* line = nullptr;  // its one line, taken writable
-    // For each run of the line, in visual order: the face at exactly `em`
-    // that draws it (a Windows-1252 run), or null where Pango draws it.
+    // For each run of the line, in visual order: the face at exactly the
+    // font's em size that draws it (a Windows-1252 run), or null where Pango
+    // draws it.
     std::vector<cairo_scaled_font_t*> run_fonts;
     double advance = 0;  // the line's width in pixels
+    uint64_t used = 0;  // when it was last asked for
+};
+
+// Texts laid out in each font are kept, the most recently used ones, so
+// measuring a text and then drawing it, or drawing the same screen again,
+// lays each text out once.
+constexpr size_t kept_texts = 128;
+
+struct LoadedFont {
+    PangoContext* context = nullptr;
+    PangoFontDescription* description = nullptr;
     bool exact = false;  // print metrics (else screen: hinted, whole pixels)
     double em = 1;  // pixels
-    // The faces of the layout's fonts at exactly `em` (a scaled font keeps
-    // its face alive).
-    std::vector<std::pair<cairo_font_face_t*, cairo_scaled_font_t*>> em_fonts;
     double ascent = 0;  // pixels from the cell top to the baseline
     double underline_offset = 0;  // pixels from the cell top to the underline's top
     double underline_thickness = 1;
+    // The faces of the font's runs at exactly `em` (a scaled font keeps its
+    // face alive).
+    std::vector<std::pair<cairo_font_face_t*, cairo_scaled_font_t*>> em_fonts;
+    std::vector<std::unique_ptr<LaidOutText>> texts;
+    std::unordered_map<std::string_view, LaidOutText*> by_text;  // keys are the texts' own
+    uint64_t clock = 0;
 };
 
 class FontCache {
@@ -212,17 +231,37 @@ public:
         return fonts_.emplace(key, load(font, exact)).first->second;
     }
 
-    // The font with its layout holding the text, laid out.
-    LoadedFont& laid_out(LoadedFont& font, const CleanText& clean) {
+    // The text laid out in the font: one kept from before, or the least
+    // recently used one laid out anew.
+    LaidOutText& laid_out(LoadedFont& font, const CleanText& clean) {
         const std::string& text = clean.text();
-        if (font.line && font.text == text) return font;
-        font.text = text;
-        pango_layout_set_text(font.layout, text.data(), static_cast<int>(text.size()));
+        auto known = font.by_text.find(text);
+        if (known != font.by_text.end()) {
+            known->second->used = ++font.clock;
+            return *known->second;
+        }
+        LaidOutText* slot = nullptr;
+        if (font.texts.size() < kept_texts) {
+            font.texts.push_back(std::make_unique<LaidOutText>());
+            slot = font.texts.back().get();
+            slot->layout = pango_layout_new(font.context);
+            pango_layout_set_font_description(slot->layout, font.description);
+            pango_layout_set_single_paragraph_mode(slot->layout, TRUE);
+        } else {
+            slot = std::min_element(font.texts.begin(), font.texts.end(),
+                                    [](const auto& a, const auto& b) { return a->used < b->used; })
+                       ->get();
+            font.by_text.erase(slot->text);
+        }
+        slot->text = text;
+        pango_layout_set_text(slot->layout, text.data(), static_cast<int>(text.size()));
         PangoAttrList* attributes = clean.ascii() ? pango_attr_list_ref(plain_) : attributes_for(text);
-        pango_layout_set_attributes(font.layout, attributes);
+        pango_layout_set_attributes(slot->layout, attributes);
         pango_attr_list_unref(attributes);
-        take_windows_1252_runs(font, clean.ascii());
-        return font;
+        take_windows_1252_runs(font, *slot, clean.ascii());
+        slot->used = ++font.clock;
+        font.by_text.emplace(slot->text, slot);
+        return *slot;
     }
 
 private:
@@ -282,18 +321,18 @@ private:
     // glyph widths are set before anything asks the layout for its extents,
     // and the line is taken writable, which keeps Pango from caching the
     // line's extents.
-    void take_windows_1252_runs(LoadedFont& font, bool ascii) {
-        font.run_fonts.clear();
-        font.advance = 0;
-        font.line = pango_layout_get_line(font.layout, 0);
-        if (!font.line) return;
-        for (GSList* r = font.line->runs; r; r = r->next) {
+    void take_windows_1252_runs(LoadedFont& font, LaidOutText& laid, bool ascii) {
+        laid.run_fonts.clear();
+        laid.advance = 0;
+        laid.line = pango_layout_get_line(laid.layout, 0);
+        if (!laid.line) return;
+        for (GSList* r = laid.line->runs; r; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
             cairo_scaled_font_t* scaled = nullptr;
             if (run && run->item && run->glyphs && PANGO_IS_CAIRO_FONT(run->item->analysis.font) &&
-                (ascii || windows_1252_only(font.text, run->item->offset, run->item->length)))
+                (ascii || windows_1252_only(laid.text, run->item->offset, run->item->length)))
                 scaled = em_font(font, PANGO_CAIRO_FONT(run->item->analysis.font));
-            font.run_fonts.push_back(scaled);
+            laid.run_fonts.push_back(scaled);
             if (!run || !run->glyphs) continue;
             PangoGlyphString* glyphs = run->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i) {
@@ -301,12 +340,12 @@ private:
                 const bool real = g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
                 if (!scaled || !real) {
                     // Pango draws a run with spaces it made or boxes.
-                    if (scaled && !real) font.run_fonts.back() = nullptr;
-                    font.advance += g.geometry.width / static_cast<double>(PANGO_SCALE);
+                    if (scaled && !real) laid.run_fonts.back() = nullptr;
+                    laid.advance += g.geometry.width / static_cast<double>(PANGO_SCALE);
                     continue;
                 }
                 const double advance = glyph_advance(scaled, g.glyph);
-                font.advance += font.exact ? advance : std::round(advance);
+                laid.advance += font.exact ? advance : std::round(advance);
                 g.geometry.width = font.exact ? static_cast<int>(std::lround(advance * PANGO_SCALE))
                                               : static_cast<int>(std::lround(advance)) * PANGO_SCALE;
             }
@@ -373,10 +412,8 @@ private:
 
         loaded.exact = exact;
         loaded.em = em;
-        loaded.layout = pango_layout_new(context);
-        pango_layout_set_font_description(loaded.layout, description);
-        pango_layout_set_single_paragraph_mode(loaded.layout, TRUE);
-        pango_font_description_free(description);
+        loaded.context = context;
+        loaded.description = description;
 
         loaded.ascent = std::round(m.ascent * em);
         loaded.underline_thickness = std::max(1.0, std::round(m.underline_thickness * em));
@@ -458,8 +495,9 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    LoadedFont& f = cache.laid_out(cache.get(font, exact), clean);
-    if (!f.line) return;
+    const LoadedFont& f = cache.get(font, exact);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    if (!t.line) return;
     cairo_save(cr);
     cairo_set_source_rgb(cr, red_of(colour) / 255.0, green_of(colour) / 255.0,
                          blue_of(colour) / 255.0);
@@ -469,21 +507,21 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     double pen_x = x, baseline = y + f.ascent;
     cairo_get_current_point(cr, &pen_x, &baseline);
     size_t k = 0;
-    for (GSList* r = f.line->runs; r; r = r->next, ++k) {
+    for (GSList* r = t.line->runs; r; r = r->next, ++k) {
         auto* run = static_cast<PangoGlyphItem*>(r->data);
         if (!run || !run->glyphs) continue;
-        cairo_scaled_font_t* scaled = k < f.run_fonts.size() ? f.run_fonts[k] : nullptr;
+        cairo_scaled_font_t* scaled = k < t.run_fonts.size() ? t.run_fonts[k] : nullptr;
         if (scaled) {
-            show_run(cr, scaled, f.text, run, pen_x, baseline, exact);
+            show_run(cr, scaled, t.text, run, pen_x, baseline, exact);
         } else {
             cairo_move_to(cr, pen_x, baseline);
-            pango_cairo_show_glyph_item(cr, f.text.c_str(), run);
+            pango_cairo_show_glyph_item(cr, t.text.c_str(), run);
         }
         pen_x += pango_glyph_string_get_width(run->glyphs) / static_cast<double>(PANGO_SCALE);
     }
     if (font.underline) {
         cairo_new_path(cr);
-        cairo_rectangle(cr, x, y + f.underline_offset, std::lround(f.advance), f.underline_thickness);
+        cairo_rectangle(cr, x, y + f.underline_offset, std::lround(t.advance), f.underline_thickness);
         cairo_fill(cr);
     }
     cairo_restore(cr);
@@ -494,11 +532,11 @@ size_t text_offset_at(const FontRequest& font, const std::string& text, int x, b
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    LoadedFont& f = cache.laid_out(cache.get(font, exact), clean);
-    if (!f.line) return 0;
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    if (!t.line) return 0;
     int index = 0, trailing = 0;
     const int64_t units = static_cast<int64_t>(x) * PANGO_SCALE;
-    pango_layout_line_x_to_index(f.line, static_cast<int>(std::clamp<int64_t>(units, INT32_MIN / 2, INT32_MAX / 2)),
+    pango_layout_line_x_to_index(t.line, static_cast<int>(std::clamp<int64_t>(units, INT32_MIN / 2, INT32_MAX / 2)),
                                  &index, &trailing);
     const std::string& laid = clean.text();
     size_t at = std::min(static_cast<size_t>(std::max(index, 0)), laid.size());
@@ -512,9 +550,9 @@ int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    LoadedFont& f = cache.laid_out(cache.get(font, exact), clean);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(f.layout, static_cast<int>(clean.to_clean(byte_offset)), &strong, nullptr);
+    pango_layout_get_cursor_pos(t.layout, static_cast<int>(clean.to_clean(byte_offset)), &strong, nullptr);
     return pixels(strong.x);
 }
 
