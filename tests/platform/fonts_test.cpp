@@ -172,6 +172,28 @@ private:
     cairo_t* cr_;
 };
 
+// The fonts keep the texts they laid out last; well past that number, in
+// either order, every text still measures and hit-tests as itself.
+TEST(Fonts, KeptLayoutsAnswerForTheirOwnText) {
+    for (bool exact : {false, true}) {
+        const FontRequest font = request("Sans Expert", 16);
+        const double x_width = exact ? font_measure(font, std::string(1000, 'x'), true).width / 1000.0
+                                     : font_measure(font, "x").width;
+        std::vector<int> order(400);
+        for (int i = 0; i < 400; ++i) order[i] = i + 1;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 1) std::reverse(order.begin(), order.end());
+            if (pass == 2) std::rotate(order.begin(), order.begin() + 150, order.end());
+            for (int n : order) {
+                const std::string text(static_cast<size_t>(n), 'x');
+                ASSERT_NEAR(font_measure(font, text, exact).width, n * x_width, 1.0) << n;
+                ASSERT_EQ(text_offset_at(font, text, 100000, exact), text.size());
+                ASSERT_NEAR(text_offset_x(font, text, text.size() / 2, exact), (n / 2) * x_width, 1.0) << n;
+            }
+        }
+    }
+}
+
 // Names in other scripts. `cuts` says whether the caret may stand between
 // any two characters (not inside Devanagari clusters).
 const struct {
