@@ -194,8 +194,9 @@ struct LaidOutText {
 
 // Texts laid out in each font are kept, the most recently used ones, so
 // measuring a text and then drawing it, or drawing the same screen again,
-// lays each text out once.
+// lays each text out once. A long text is kept only until the next one.
 constexpr size_t kept_texts = 128;
+constexpr size_t long_text_bytes = 1024;
 
 struct LoadedFont {
     PangoContext* context = nullptr;
@@ -210,6 +211,7 @@ struct LoadedFont {
     std::vector<std::pair<cairo_font_face_t*, cairo_scaled_font_t*>> em_fonts;
     std::vector<std::unique_ptr<LaidOutText>> texts;
     std::unordered_map<std::string_view, LaidOutText*> by_text;  // keys are the texts' own
+    std::unique_ptr<LaidOutText> long_text;
     uint64_t clock = 0;
 };
 
@@ -235,18 +237,17 @@ public:
     // recently used one laid out anew.
     LaidOutText& laid_out(LoadedFont& font, const CleanText& clean) {
         const std::string& text = clean.text();
-        auto known = font.by_text.find(text);
-        if (known != font.by_text.end()) {
+        LaidOutText* slot = nullptr;
+        if (text.size() > long_text_bytes) {
+            if (!font.long_text) font.long_text = new_slot(font);
+            slot = font.long_text.get();
+            if (slot->line && slot->text == text) return *slot;
+        } else if (auto known = font.by_text.find(text); known != font.by_text.end()) {
             known->second->used = ++font.clock;
             return *known->second;
-        }
-        LaidOutText* slot = nullptr;
-        if (font.texts.size() < kept_texts) {
-            font.texts.push_back(std::make_unique<LaidOutText>());
+        } else if (font.texts.size() < kept_texts) {
+            font.texts.push_back(new_slot(font));
             slot = font.texts.back().get();
-            slot->layout = pango_layout_new(font.context);
-            pango_layout_set_font_description(slot->layout, font.description);
-            pango_layout_set_single_paragraph_mode(slot->layout, TRUE);
         } else {
             slot = std::min_element(font.texts.begin(), font.texts.end(),
                                     [](const auto& a, const auto& b) { return a->used < b->used; })
@@ -260,11 +261,19 @@ public:
         pango_attr_list_unref(attributes);
         take_windows_1252_runs(font, *slot, clean.ascii());
         slot->used = ++font.clock;
-        font.by_text.emplace(slot->text, slot);
+        if (slot != font.long_text.get()) font.by_text.emplace(slot->text, slot);
         return *slot;
     }
 
 private:
+    static std::unique_ptr<LaidOutText> new_slot(const LoadedFont& font) {
+        auto slot = std::make_unique<LaidOutText>();
+        slot->layout = pango_layout_new(font.context);
+        pango_layout_set_font_description(slot->layout, font.description);
+        pango_layout_set_single_paragraph_mode(slot->layout, TRUE);
+        return slot;
+    }
+
     FontCache() {
         FT_Init_FreeType(&library_);
         map_ = pango_cairo_font_map_new();

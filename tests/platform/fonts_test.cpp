@@ -179,8 +179,10 @@ TEST(Fonts, KeptLayoutsAnswerForTheirOwnText) {
         const FontRequest font = request("Sans Expert", 16);
         const double x_width = exact ? font_measure(font, std::string(1000, 'x'), true).width / 1000.0
                                      : font_measure(font, "x").width;
+        // Lengths up to 1500, so long texts (kept one at a time) take turns
+        // with short ones.
         std::vector<int> order(400);
-        for (int i = 0; i < 400; ++i) order[i] = i + 1;
+        for (int i = 0; i < 400; ++i) order[i] = i < 300 ? i + 1 : 1000 + 5 * i - 1500;
         for (int pass = 0; pass < 3; ++pass) {
             if (pass == 1) std::reverse(order.begin(), order.end());
             if (pass == 2) std::rotate(order.begin(), order.begin() + 150, order.end());
