@@ -411,8 +411,14 @@ private:
         pango_font_description_set_family(description, family_for(font.face).c_str());
         pango_font_description_set_weight(description, font.weight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(description, PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(description, 64.0 * PANGO_SCALE);
-        FaceMetrics m = read_metrics(library_, context, description);
+        // The metrics belong to the face, whatever the size.
+        const auto face_key = std::make_pair(family_for(font.face), font.weight >= 600);
+        auto known = metrics_.find(face_key);
+        if (known == metrics_.end()) {
+            pango_font_description_set_absolute_size(description, 64.0 * PANGO_SCALE);
+            known = metrics_.emplace(face_key, read_metrics(library_, context, description)).first;
+        }
+        const FaceMetrics m = known->second;
 
         double height = std::clamp(font.height, 1, max_height);
         double cell = m.ascent + m.descent > 0.1 ? m.ascent + m.descent : 1.0;
@@ -436,6 +442,7 @@ private:
     PangoAttrList* plain_ = nullptr;
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, bool, bool>, LoadedFont> fonts_;
+    std::map<std::pair<std::string, bool>, FaceMetrics> metrics_;  // by family and boldness
 };
 
 int pixels(int pango_units) { return static_cast<int>(std::lround(pango_units / static_cast<double>(PANGO_SCALE))); }
