@@ -4,12 +4,12 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config clang libclang-rt-14-dev
-libsdl2-dev libsdl2-image-dev libx11-dev libcairo2-dev libfontconfig-dev libfreetype-dev
+libsdl2-dev libsdl2-image-dev libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
 libcups2-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils imagemagick poppler-utils xdg-utils desktop-file-utils
 cups-daemon cups-client locales python3 python3-vobject abook
-fonts-liberation fonts-dejavu-core"
+fonts-liberation fonts-dejavu-core fonts-noto-core fonts-noto-cjk"
 
 missing=""
 for p in $PACKAGES; do

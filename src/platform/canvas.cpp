@@ -287,6 +287,14 @@ void Canvas::draw_text(const FontRequest& font, int x, int y, uint32_t colour,
     font_draw(impl_->cr, font, x, y, colour, text);
 }
 
+size_t Canvas::text_offset_at(const FontRequest& font, const std::string& text, int x) const {
+    return qf::text_offset_at(font, text, x);
+}
+
+int Canvas::text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const {
+    return qf::text_offset_x(font, text, byte_offset);
+}
+
 bool Canvas::write_png(const std::string& path) const {
     if (!valid()) return false;
     cairo_surface_flush(impl_->surface);

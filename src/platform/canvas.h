@@ -93,6 +93,12 @@ public:
     // Texts are Windows-1252 bytes. y is the top of the text cell.
     TextExtent measure_text(const FontRequest& font, const std::string& text) const;
     void draw_text(const FontRequest& font, int x, int y, uint32_t colour, const std::string& text);
+    // Carets in a UTF-8 text drawn with draw_text at some left edge: the byte
+    // offset of the caret position nearest to x (counted from that edge),
+    // where a click puts the caret, and the x of the caret at a byte offset.
+    // Caret positions never cut a letter from its marks (see fonts.h).
+    size_t text_offset_at(const FontRequest& font, const std::string& text, int x) const;
+    int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const;
 
     bool write_png(const std::string& path) const;
     // Reads a BMP file; false (canvas unchanged) when it is missing or damaged.

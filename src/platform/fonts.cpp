@@ -1,20 +1,30 @@
-// Faces are matched by fontconfig and sized the way the program's layouts
-// expect: the requested height is the whole cell (the face's Windows ascent
-// plus descent), so a 20-pixel font fills a 20-pixel row however the face
-// distributes its em square.
+// Faces are matched by fontconfig (through Pango) and sized the way the
+// program's layouts expect: the requested height is the whole cell (the
+// face's Windows ascent plus descent), so a 20-pixel font fills a 20-pixel
+// row however the face distributes its em square. Pango shapes the text with
+// HarfBuzz, takes characters the face lacks from fallback fonts and orders
+// right-to-left runs; cairo draws the glyphs.
 #include "platform/fonts.h"
 
-#include <cairo-ft.h>
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
+#include <unicode/utf8.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "shell/text_coding.h"
 #include "platform/printing.h"
@@ -32,107 +42,393 @@ std::string family_for(const std::string& face) {
     return face;
 }
 
+// Heights beyond this are drawn at this height (Pango sizes are ints in
+// 1/1024 pixel).
+constexpr int max_height = 100000;
+
 // Face metrics in em units.
 struct FaceMetrics {
     double ascent = 0.905, descent = 0.212;
     double underline_position = -0.1, underline_thickness = 0.07;
 };
 
+// Reads the metrics of the face Pango picked for the description: the cell
+// is the Windows ascent and descent (OS/2), or the face's ascender and
+// descender where the face has no OS/2 table.
+FaceMetrics read_metrics(FT_Library library, PangoContext* context, const PangoFontDescription* description) {
+    FaceMetrics metrics;
+    PangoFont* font = pango_context_load_font(context, description);
+    if (!font) return metrics;
+    std::string file;
+    int index = 0;
+    if (PANGO_IS_FC_FONT(font)) {
+        FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+        FcChar8* path = nullptr;
+        if (pattern && FcPatternGetString(pattern, FC_FILE, 0, &path) == FcResultMatch && path)
+            file = reinterpret_cast<const char*>(path);
+        if (pattern) FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    }
+    g_object_unref(font);
+    FT_Face ft = nullptr;
+    if (file.empty() || FT_New_Face(library, file.c_str(), index, &ft) != 0) return metrics;
+    double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+    metrics.ascent = ft->ascender / units;
+    metrics.descent = -ft->descender / units;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    if (os2 && os2->usWinAscent > 0) {
+        metrics.ascent = os2->usWinAscent / units;
+        metrics.descent = os2->usWinDescent / units;
+    }
+    if (ft->underline_thickness > 0) {
+        metrics.underline_position = ft->underline_position / units;
+        metrics.underline_thickness = ft->underline_thickness / units;
+    }
+    FT_Done_Face(ft);
+    return metrics;
+}
+
+// The characters Windows-1252 has: they are laid out as the program always
+// laid them out, one glyph after the other without kerning or ligatures.
+bool in_windows_1252(UChar32 c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return true;
+    switch (c) {
+    case 0x20AC: case 0x201A: case 0x0192: case 0x201E: case 0x2026: case 0x2020: case 0x2021:
+    case 0x02C6: case 0x2030: case 0x0160: case 0x2039: case 0x0152: case 0x017D: case 0x2018:
+    case 0x2019: case 0x201C: case 0x201D: case 0x2022: case 0x2013: case 0x2014: case 0x02DC:
+    case 0x2122: case 0x0161: case 0x203A: case 0x0153: case 0x017E: case 0x0178:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr const char* plain_features = "kern=0, liga=0, clig=0, calt=0";
+
+// Texts are laid out up to this many bytes (Pango counts in ints).
+constexpr size_t max_text_bytes = size_t{1} << 24;
+
+// A text as Pango takes it: well-formed UTF-8 without zero bytes. A text
+// that already is one is used where it lies; otherwise each ill-formed piece
+// and each zero byte becomes U+FFFD, and two tables lead from byte offsets in
+// one text to the other.
+class CleanText {
+public:
+    explicit CleanText(const std::string& text) : source_(text) {
+        const size_t ascii = ascii_prefix_length(text.data(), text.size());
+        ascii_ = ascii == text.size();
+        if (text.size() <= max_text_bytes &&
+            (ascii_ ? std::memchr(text.data(), 0, text.size()) == nullptr : well_formed(text)))
+            return;
+        ascii_ = false;
+        const int32_t length = static_cast<int32_t>(std::min(text.size(), max_text_bytes));
+        clean_at_.assign(static_cast<size_t>(length) + 1, 0);
+        int32_t i = 0;
+        while (i < length) {
+            const int32_t start = i;
+            UChar32 c = 0;
+            U8_NEXT(text.data(), i, length, c);
+            if (c <= 0) c = 0xFFFD;
+            for (int32_t b = start; b < i; ++b) clean_at_[b] = storage_.size();
+            char bytes[4];
+            int32_t n = 0;
+            U8_APPEND_UNSAFE(bytes, n, c);
+            storage_.append(bytes, static_cast<size_t>(n));
+            original_at_.resize(storage_.size(), static_cast<size_t>(start));
+        }
+        clean_at_[static_cast<size_t>(length)] = storage_.size();
+        original_at_.push_back(static_cast<size_t>(length));
+        replaced_ = true;
+    }
+
+    const std::string& text() const { return replaced_ ? storage_ : source_; }
+    bool ascii() const { return ascii_; }
+    // Byte offset in the clean text of the character holding `offset` in
+    // the source (its size past the end).
+    size_t to_clean(size_t offset) const {
+        if (!replaced_) return snap(std::min(offset, source_.size()));
+        return clean_at_[std::min(offset, clean_at_.size() - 1)];
+    }
+    size_t to_source(size_t clean_offset) const {
+        if (!replaced_) return clean_offset;
+        return original_at_[std::min(clean_offset, original_at_.size() - 1)];
+    }
+
+private:
+    static bool well_formed(const std::string& text) {
+        const auto length = static_cast<int32_t>(text.size());
+        int32_t i = 0;
+        while (i < length) {
+            UChar32 c = 0;
+            U8_NEXT(text.data(), i, length, c);
+            if (c <= 0) return false;
+        }
+        return true;
+    }
+    // The start of the character that holds the byte at `offset`.
+    size_t snap(size_t offset) const {
+        while (offset > 0 && offset < source_.size() && (static_cast<unsigned char>(source_[offset]) & 0xC0) == 0x80)
+            --offset;
+        return offset;
+    }
+
+    const std::string& source_;
+    std::string storage_;
+    std::vector<size_t> clean_at_;     // source byte -> clean byte
+    std::vector<size_t> original_at_;  // clean byte -> source byte
+    bool replaced_ = false;
+    bool ascii_ = false;
+};
+
+// A text laid out in one font.
+struct LaidOutText {
+    PangoLayout* layout = nullptr;
+    std::string text;  // the clean text the layout holds
+    PangoLayoutLine* line = nullptr;  // its one line, taken writable
+    // For each run of the line, in visual order: the face at exactly the
+    // font's em size that draws it (a Windows-1252 run), or null where Pango
+    // draws it.
+    std::vector<cairo_scaled_font_t*> run_fonts;
+    double advance = 0;  // the line's width in pixels
+    uint64_t used = 0;  // when it was last asked for
+};
+
+// Texts laid out in each font are kept, the most recently used ones, so
+// measuring a text and then drawing it, or drawing the same screen again,
+// lays each text out once. A long text is kept only until the next one.
+constexpr size_t kept_texts = 128;
+constexpr size_t long_text_bytes = 1024;
+
 struct LoadedFont {
-    cairo_font_face_t* face = nullptr;
-    cairo_scaled_font_t* scaled = nullptr;
+    PangoContext* context = nullptr;
+    PangoFontDescription* description = nullptr;
+    bool exact = false;  // print metrics (else screen: hinted, whole pixels)
+    double em = 1;  // pixels
     double ascent = 0;  // pixels from the cell top to the baseline
     double underline_offset = 0;  // pixels from the cell top to the underline's top
     double underline_thickness = 1;
+    // The faces of the font's runs at exactly `em` (a scaled font keeps its
+    // face alive).
+    std::vector<std::pair<cairo_font_face_t*, cairo_scaled_font_t*>> em_fonts;
+    std::vector<std::unique_ptr<LaidOutText>> texts;
+    std::unordered_map<std::string_view, LaidOutText*> by_text;  // keys are the texts' own
+    std::unique_ptr<LaidOutText> long_text;
+    uint64_t clock = 0;
 };
 
 class FontCache {
 public:
     static FontCache& instance() {
-        static FontCache cache;
-        return cache;
+        // Never destroyed: fonts may be drawn until the very end.
+        static FontCache* cache = new FontCache;
+        return *cache;
     }
 
-    // The cache hands out fonts for one thread at a time (the interface thread).
-    const LoadedFont& get(const FontRequest& font, bool exact) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto key = std::make_tuple(font.face, std::max(font.height, 1), font.weight >= 600, exact);
+    // Every use of the cache and its layouts happens under this lock.
+    std::mutex& mutex() { return mutex_; }
+
+    LoadedFont& get(const FontRequest& font, bool exact) {
+        auto key = std::make_tuple(font.face, std::clamp(font.height, 1, max_height), font.weight >= 600, exact);
         auto it = fonts_.find(key);
         if (it != fonts_.end()) return it->second;
         return fonts_.emplace(key, load(font, exact)).first->second;
     }
 
-private:
-    FontCache() { FT_Init_FreeType(&library_); }
-
-    static std::string match_file(const FontRequest& font, int& index) {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY,
-                           reinterpret_cast<const FcChar8*>(family_for(font.face).c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT,
-                            font.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        std::string file;
-        index = 0;
-        if (match) {
-            FcChar8* path = nullptr;
-            if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-                file = reinterpret_cast<char*>(path);
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            FcPatternDestroy(match);
+    // The text laid out in the font: one kept from before, or the least
+    // recently used one laid out anew.
+    LaidOutText& laid_out(LoadedFont& font, const CleanText& clean) {
+        const std::string& text = clean.text();
+        LaidOutText* slot = nullptr;
+        if (text.size() > long_text_bytes) {
+            if (!font.long_text) font.long_text = new_slot(font);
+            slot = font.long_text.get();
+            if (slot->line && slot->text == text) return *slot;
+        } else if (auto known = font.by_text.find(text); known != font.by_text.end()) {
+            known->second->used = ++font.clock;
+            return *known->second;
+        } else if (font.texts.size() < kept_texts) {
+            font.texts.push_back(new_slot(font));
+            slot = font.texts.back().get();
+        } else {
+            slot = std::min_element(font.texts.begin(), font.texts.end(),
+                                    [](const auto& a, const auto& b) { return a->used < b->used; })
+                       ->get();
+            font.by_text.erase(slot->text);
         }
-        FcPatternDestroy(pattern);
-        return file;
+        slot->text = text;
+        pango_layout_set_text(slot->layout, text.data(), static_cast<int>(text.size()));
+        PangoAttrList* attributes = clean.ascii() ? pango_attr_list_ref(plain_) : attributes_for(text);
+        pango_layout_set_attributes(slot->layout, attributes);
+        pango_attr_list_unref(attributes);
+        take_windows_1252_runs(font, *slot, clean.ascii());
+        slot->used = ++font.clock;
+        if (slot != font.long_text.get()) font.by_text.emplace(slot->text, slot);
+        return *slot;
     }
 
-    cairo_font_face_t* open_face(const FontRequest& font, FaceMetrics& metrics) {
-        int index = 0;
-        std::string file = match_file(font, index);
-        FT_Face ft = nullptr;
-        if (file.empty() || FT_New_Face(library_, file.c_str(), index, &ft) != 0)
-            return cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                                              font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD
-                                                                 : CAIRO_FONT_WEIGHT_NORMAL);
-        double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
-        metrics.ascent = ft->ascender / units;
-        metrics.descent = -ft->descender / units;
-        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-        if (os2 && os2->usWinAscent > 0) {
-            metrics.ascent = os2->usWinAscent / units;
-            metrics.descent = os2->usWinDescent / units;
+private:
+    static std::unique_ptr<LaidOutText> new_slot(const LoadedFont& font) {
+        auto slot = std::make_unique<LaidOutText>();
+        slot->layout = pango_layout_new(font.context);
+        pango_layout_set_font_description(slot->layout, font.description);
+        pango_layout_set_single_paragraph_mode(slot->layout, TRUE);
+        return slot;
+    }
+
+    FontCache() {
+        FT_Init_FreeType(&library_);
+        map_ = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map_), 72);
+        for (int exact = 0; exact < 2; ++exact) {
+            PangoContext* context = pango_font_map_create_context(map_);
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+            cairo_font_options_set_hint_style(options, exact ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
+            cairo_font_options_set_hint_metrics(options, exact ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
+            pango_cairo_context_set_font_options(context, options);
+            cairo_font_options_destroy(options);
+            pango_context_set_round_glyph_positions(context, exact == 0);
+            contexts_[exact] = context;
         }
-        if (ft->underline_thickness > 0) {
-            metrics.underline_position = ft->underline_position / units;
-            metrics.underline_thickness = ft->underline_thickness / units;
+        plain_ = pango_attr_list_new();
+        pango_attr_list_insert(plain_, pango_attr_font_features_new(plain_features));
+    }
+
+    // Windows-1252 characters lose kerning and ligatures, the others keep
+    // everything their script needs.
+    static PangoAttrList* attributes_for(const std::string& text) {
+        PangoAttrList* list = pango_attr_list_new();
+        const int32_t length = static_cast<int32_t>(text.size());
+        int32_t i = 0, run = -1;
+        auto close_run = [&](int32_t end) {
+            if (run < 0) return;
+            PangoAttribute* a = pango_attr_font_features_new(plain_features);
+            a->start_index = static_cast<guint>(run);
+            a->end_index = static_cast<guint>(end);
+            pango_attr_list_insert(list, a);
+            run = -1;
+        };
+        while (i < length) {
+            const int32_t start = i;
+            UChar32 c = 0;
+            U8_NEXT(text.data(), i, length, c);
+            if (in_windows_1252(c)) {
+                if (run < 0) run = start;
+            } else {
+                close_run(start);
+            }
         }
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
-        static const cairo_user_data_key_t key{};
-        cairo_font_face_set_user_data(face, &key, ft,
-                                      [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
-        return face;
+        close_run(length);
+        return list;
+    }
+
+    // Windows-1252 characters are drawn as the program always drew them:
+    // with the face at the exact em size, each glyph advancing by the width
+    // cairo gives it (on screen hinted and whole pixels, in print the design
+    // width). Pango's own advances are the design widths at an em size
+    // rounded to 1/1024 pixel, and on screen those rounded to whole pixels,
+    // which differ by a pixel for some glyphs of some faces and sizes. The
+    // glyph widths are set before anything asks the layout for its extents,
+    // and the line is taken writable, which keeps Pango from caching the
+    // line's extents.
+    void take_windows_1252_runs(LoadedFont& font, LaidOutText& laid, bool ascii) {
+        laid.run_fonts.clear();
+        laid.advance = 0;
+        laid.line = pango_layout_get_line(laid.layout, 0);
+        if (!laid.line) return;
+        for (GSList* r = laid.line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            cairo_scaled_font_t* scaled = nullptr;
+            if (run && run->item && run->glyphs && PANGO_IS_CAIRO_FONT(run->item->analysis.font) &&
+                (ascii || windows_1252_only(laid.text, run->item->offset, run->item->length)))
+                scaled = em_font(font, PANGO_CAIRO_FONT(run->item->analysis.font));
+            laid.run_fonts.push_back(scaled);
+            if (!run || !run->glyphs) continue;
+            PangoGlyphString* glyphs = run->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                PangoGlyphInfo& g = glyphs->glyphs[i];
+                const bool real = g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+                if (!scaled || !real) {
+                    // Pango draws a run with spaces it made or boxes.
+                    if (scaled && !real) laid.run_fonts.back() = nullptr;
+                    laid.advance += g.geometry.width / static_cast<double>(PANGO_SCALE);
+                    continue;
+                }
+                const double advance = glyph_advance(scaled, g.glyph);
+                laid.advance += font.exact ? advance : std::round(advance);
+                g.geometry.width = font.exact ? static_cast<int>(std::lround(advance * PANGO_SCALE))
+                                              : static_cast<int>(std::lround(advance)) * PANGO_SCALE;
+            }
+        }
+    }
+
+    static double glyph_advance(cairo_scaled_font_t* scaled, PangoGlyph id) {
+        cairo_glyph_t glyph{id, 0, 0};
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(scaled, &glyph, 1, &extents);
+        return extents.x_advance;
+    }
+
+    // The face of a Pango font at the font's exact em size, with the font's
+    // options.
+    cairo_scaled_font_t* em_font(LoadedFont& font, PangoCairoFont* pango_font) {
+        cairo_scaled_font_t* pango_scaled = pango_cairo_font_get_scaled_font(pango_font);
+        if (!pango_scaled || cairo_scaled_font_status(pango_scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_font_face_t* face = cairo_scaled_font_get_font_face(pango_scaled);
+        for (const auto& [known, scaled] : font.em_fonts)
+            if (known == face) return scaled;
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_scaled_font_get_font_options(pango_scaled, options);
+        cairo_matrix_t matrix, identity;
+        cairo_matrix_init_scale(&matrix, font.em, font.em);
+        cairo_matrix_init_identity(&identity);
+        cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &matrix, &identity, options);
+        cairo_font_options_destroy(options);
+        if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+            cairo_scaled_font_destroy(scaled);
+            return nullptr;
+        }
+        font.em_fonts.emplace_back(face, scaled);
+        return scaled;
+    }
+
+    static bool windows_1252_only(const std::string& text, int offset, int length) {
+        if (offset < 0 || length < 0 || static_cast<size_t>(offset) + static_cast<size_t>(length) > text.size())
+            return false;
+        int32_t i = offset;
+        const int32_t end = offset + length;
+        while (i < end) {
+            UChar32 c = 0;
+            U8_NEXT(text.data(), i, end, c);
+            if (!in_windows_1252(c)) return false;
+        }
+        return true;
     }
 
     LoadedFont load(const FontRequest& font, bool exact) {
         LoadedFont loaded;
-        FaceMetrics m;
-        loaded.face = open_face(font, m);
-        double height = std::max(font.height, 1);
+        PangoContext* context = contexts_[exact ? 1 : 0];
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, family_for(font.face).c_str());
+        pango_font_description_set_weight(description, font.weight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(description, PANGO_STYLE_NORMAL);
+        // The metrics belong to the face, whatever the size.
+        const auto face_key = std::make_pair(family_for(font.face), font.weight >= 600);
+        auto known = metrics_.find(face_key);
+        if (known == metrics_.end()) {
+            pango_font_description_set_absolute_size(description, 64.0 * PANGO_SCALE);
+            known = metrics_.emplace(face_key, read_metrics(library_, context, description)).first;
+        }
+        const FaceMetrics m = known->second;
+
+        double height = std::clamp(font.height, 1, max_height);
         double cell = m.ascent + m.descent > 0.1 ? m.ascent + m.descent : 1.0;
         double em = height / cell;
+        pango_font_description_set_absolute_size(description, std::max(1.0, std::round(em * PANGO_SCALE)));
 
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, exact ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
-        cairo_font_options_set_hint_metrics(options, exact ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
-        cairo_matrix_t matrix, identity;
-        cairo_matrix_init_scale(&matrix, em, em);
-        cairo_matrix_init_identity(&identity);
-        loaded.scaled = cairo_scaled_font_create(loaded.face, &matrix, &identity, options);
-        cairo_font_options_destroy(options);
+        loaded.exact = exact;
+        loaded.em = em;
+        loaded.context = context;
+        loaded.description = description;
 
         loaded.ascent = std::round(m.ascent * em);
         loaded.underline_thickness = std::max(1.0, std::round(m.underline_thickness * em));
@@ -141,14 +437,59 @@ private:
     }
 
     FT_Library library_ = nullptr;
+    PangoFontMap* map_ = nullptr;
+    PangoContext* contexts_[2] = {nullptr, nullptr};
+    PangoAttrList* plain_ = nullptr;
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, bool, bool>, LoadedFont> fonts_;
+    std::map<std::pair<std::string, bool>, FaceMetrics> metrics_;  // by family and boldness
 };
 
-int advance_width(cairo_scaled_font_t* scaled, const std::string& utf8) {
-    cairo_text_extents_t te;
-    cairo_scaled_font_text_extents(scaled, utf8.c_str(), &te);
-    return static_cast<int>(std::lround(te.x_advance));
+int pixels(int pango_units) { return static_cast<int>(std::lround(pango_units / static_cast<double>(PANGO_SCALE))); }
+
+// A Windows-1252 run, drawn with its face at the exact em size from its left
+// edge at pen_x: the glyphs at their cairo advances, with the text they
+// stand for (a PDF keeps it).
+void show_run(cairo_t* cr, cairo_scaled_font_t* scaled, const std::string& text, const PangoGlyphItem* run,
+              double pen_x, double baseline, bool exact) {
+    const PangoGlyphString* g = run->glyphs;
+    const int n = g->num_glyphs;
+    std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
+    double x = pen_x;
+    for (int i = 0; i < n; ++i) {
+        const PangoGlyphInfo& info = g->glyphs[i];
+        glyphs[i] = {info.glyph, x + info.geometry.x_offset / static_cast<double>(PANGO_SCALE),
+                     baseline + info.geometry.y_offset / static_cast<double>(PANGO_SCALE)};
+        cairo_glyph_t one{info.glyph, 0, 0};
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(scaled, &one, 1, &extents);
+        x += exact ? extents.x_advance : std::round(extents.x_advance);
+    }
+    // Clusters in the text's order: glyphs that share a cluster start, and
+    // the bytes up to the next cluster's start. A right-to-left run lists its
+    // glyphs from the end of its text.
+    const PangoItem* item = run->item;
+    const bool backward = (item->analysis.level & 1) != 0;
+    std::vector<cairo_text_cluster_t> clusters;
+    bool clustered = item->offset >= 0 && item->length > 0 &&
+                     static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) <= text.size();
+    for (int k = 0; k < n && clustered;) {
+        auto at = [&](int i) { return g->log_clusters[backward ? n - 1 - i : i]; };
+        const int start = at(k);
+        int m = k;
+        while (m < n && at(m) == start) ++m;
+        const int next = m < n ? at(m) : item->length;
+        if (start < 0 || next <= start || (clusters.empty() && start != 0)) clustered = false;
+        clusters.push_back({next - start, m - k});
+        k = m;
+    }
+    cairo_set_scaled_font(cr, scaled);
+    if (clustered)
+        cairo_show_text_glyphs(cr, text.data() + item->offset, item->length, glyphs.data(), n, clusters.data(),
+                               static_cast<int>(clusters.size()),
+                               backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0));
+    else
+        cairo_show_glyphs(cr, glyphs.data(), n);
 }
 
 }  // namespace
@@ -157,27 +498,86 @@ TextExtent font_measure(const FontRequest& font, const std::string& text, bool e
     TextExtent extent;
     extent.height = std::max(font.height, 1);
     if (text.empty()) return extent;
-    const LoadedFont& f = FontCache::instance().get(font, exact);
-    extent.width = advance_width(f.scaled, repaired_utf8(text));
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    CleanText clean(text);
+    extent.width = static_cast<int>(std::lround(cache.laid_out(cache.get(font, exact), clean).advance));
     return extent;
 }
 
 void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colour,
                const std::string& text, bool exact) {
-    const LoadedFont& f = FontCache::instance().get(font, exact);
-    const std::string utf8 = repaired_utf8(text);
+    if (text.empty()) return;
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    CleanText clean(text);
+    const LoadedFont& f = cache.get(font, exact);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    if (!t.line) return;
     cairo_save(cr);
-    cairo_set_scaled_font(cr, f.scaled);
     cairo_set_source_rgb(cr, red_of(colour) / 255.0, green_of(colour) / 255.0,
                          blue_of(colour) / 255.0);
+    // The origin goes through cairo's current point, which keeps 1/256 of a
+    // device unit, as cairo's own text drawing did (a PDF's unit is a point).
     cairo_move_to(cr, x, y + f.ascent);
-    cairo_show_text(cr, utf8.c_str());
+    double pen_x = x, baseline = y + f.ascent;
+    cairo_get_current_point(cr, &pen_x, &baseline);
+    size_t k = 0;
+    for (GSList* r = t.line->runs; r; r = r->next, ++k) {
+        auto* run = static_cast<PangoGlyphItem*>(r->data);
+        if (!run || !run->glyphs) continue;
+        cairo_scaled_font_t* scaled = k < t.run_fonts.size() ? t.run_fonts[k] : nullptr;
+        if (scaled) {
+            show_run(cr, scaled, t.text, run, pen_x, baseline, exact);
+        } else {
+            cairo_move_to(cr, pen_x, baseline);
+            pango_cairo_show_glyph_item(cr, t.text.c_str(), run);
+        }
+        pen_x += pango_glyph_string_get_width(run->glyphs) / static_cast<double>(PANGO_SCALE);
+    }
     if (font.underline) {
-        int width = advance_width(f.scaled, utf8);
-        cairo_rectangle(cr, x, y + f.underline_offset, width, f.underline_thickness);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, x, y + f.underline_offset, std::lround(t.advance), f.underline_thickness);
         cairo_fill(cr);
     }
     cairo_restore(cr);
+}
+
+size_t text_offset_at(const FontRequest& font, const std::string& text, int x, bool exact) {
+    if (text.empty()) return 0;
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    CleanText clean(text);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    if (!t.line) return 0;
+    int index = 0, trailing = 0;
+    const int64_t units = static_cast<int64_t>(x) * PANGO_SCALE;
+    pango_layout_line_x_to_index(t.line, static_cast<int>(std::clamp<int64_t>(units, INT32_MIN / 2, INT32_MAX / 2)),
+                                 &index, &trailing);
+    const std::string& laid = clean.text();
+    size_t at = std::min(static_cast<size_t>(std::max(index, 0)), laid.size());
+    for (; trailing > 0 && at < laid.size(); --trailing)
+        at = static_cast<size_t>(g_utf8_next_char(laid.data() + at) - laid.data());
+    return clean.to_source(std::min(at, laid.size()));
+}
+
+int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset, bool exact) {
+    if (text.empty()) return 0;
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    CleanText clean(text);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(t.layout, static_cast<int>(clean.to_clean(byte_offset)), &strong, nullptr);
+    return pixels(strong.x);
+}
+
+int font_missing_glyphs(const FontRequest& font, const std::string& text, bool exact) {
+    if (text.empty()) return 0;
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    CleanText clean(text);
+    return pango_layout_get_unknown_glyphs_count(cache.laid_out(cache.get(font, exact), clean).layout);
 }
 
 }  // namespace qf

@@ -135,6 +135,14 @@ void PrintDocument::draw_text(const FontRequest& font, int x, int y, uint32_t co
     font_draw(impl_->cr, font, x, y, colour, text, true);
 }
 
+size_t PrintDocument::text_offset_at(const FontRequest& font, const std::string& text, int x) const {
+    return qf::text_offset_at(font, text, x, true);
+}
+
+int PrintDocument::text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const {
+    return qf::text_offset_x(font, text, byte_offset, true);
+}
+
 void PrintDocument::draw_picture(const Canvas& picture, int x, int y, int width, int height) {
     if (!impl_->page_open || !picture.valid() || width <= 0 || height <= 0) return;
     const int pw = picture.width(), ph = picture.height();

@@ -120,6 +120,9 @@ public:
     // Texts are Windows-1252; y is the top of the text cell.
     TextExtent measure_text(const FontRequest& font, const std::string& text) const;
     void draw_text(const FontRequest& font, int x, int y, uint32_t colour, const std::string& text);
+    // Carets in a UTF-8 text, as Canvas::text_offset_at and text_offset_x.
+    size_t text_offset_at(const FontRequest& font, const std::string& text, int x) const;
+    int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const;
     // Scales a picture into the rectangle.
     void draw_picture(const Canvas& picture, int x, int y, int width, int height);
 
