@@ -45,20 +45,30 @@ enum VaultKind : int32_t { vault_deleted = 0, vault_fixed = 1, vault_lines_kind 
 
 constexpr const char* vault_sort_caption = "Sorting Records";
 
-// The name/value pairs of the record last parsed: slot i at byte i * 82 of
-// each table holds a length-prefixed text of at most 81 characters. A name
-// includes its trailing colon.
-constexpr int32_t vault_field_table_size = 1500;
-constexpr int32_t vault_field_slot = 82;
+// The name/value pairs of the record last parsed: slot i at byte
+// i * vault_field_slot of each table holds a text of at most 81 characters
+// (its byte length in 16 bits, then up to four UTF-8 bytes a character). A
+// name includes its trailing colon.
 constexpr int32_t vault_field_chars = 81;
+constexpr int32_t vault_field_slot = 2 + 4 * vault_field_chars + 2;
+constexpr int32_t vault_field_table_size = vault_lines * vault_field_slot;
 
 struct VaultFields {
     ByteBuffer names;
     ByteBuffer values;
     int32_t count = 0;  // 0 ... 15 pairs
 
-    std::string name(int32_t i) const { return names.pstring_at(i * vault_field_slot); }
-    std::string value(int32_t i) const { return values.pstring_at(i * vault_field_slot); }
+    std::string name(int32_t i) const { return slot_text(names, i); }
+    std::string value(int32_t i) const { return slot_text(values, i); }
+
+private:
+    static std::string slot_text(const ByteBuffer& table, int32_t i) {
+        const int64_t at = static_cast<int64_t>(i) * vault_field_slot;
+        std::string text;
+        const int32_t length = table.word_at(at);
+        if (length <= vault_field_slot - 2) table.get_bytes(at + 2, length, text);
+        return text;
+    }
 };
 
 // The one vault of the program. records.used is the vault's `used`: bytes of

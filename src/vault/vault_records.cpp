@@ -70,11 +70,11 @@ void clear_fields(VaultFields& fields) {
     fields.count = 0;
 }
 
-// A length-prefixed text cut to what its slot holds.
+// A text cut to what its slot holds, between two characters.
 void put_slot(ByteBuffer& table, int64_t slot, const std::string& text) {
-    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), vault_field_chars));
-    table.put_byte(slot, length);
-    table.put_bytes(slot + 1, text.data(), length);
+    const auto length = static_cast<int32_t>(kept_chars(text, vault_field_chars));
+    table.put_word(slot, length);
+    table.put_bytes(slot + 2, text.data(), length);
 }
 
 void add_pair(VaultFields& fields, const std::string& name, const std::string& value) {

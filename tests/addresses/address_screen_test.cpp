@@ -43,6 +43,43 @@ std::vector<Bytes> numbered_book(int n, const std::vector<int>& selected = {}) {
 
 // ---- one address through its whole life ------------------------------------------
 
+// Names in every script, typed through the Add dialog, are listed as typed,
+// and the book written and read back holds every character.
+TEST_F(AddressScreenTest, NamesInEveryScriptAreTypedSavedAndReadBack) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Antonín", "Dvořák"},   {"Łukasz", "Wiśniewski"},      {"Şükrü", "Öztürk"},
+        {"Thị Minh Khai", "Nguyễn"}, {"Ελένη", "Παπαδοπούλου"}, {"Дмитрий", "Шостакович"},
+        {"小明", "王"},            {"محمد", "أحمد"},              {"Zoë 😀", "Smiley"}};
+    write_book({});
+    for (const auto& [first, last] : names) {
+        click_button(AddressButton::add);
+        fill_fields({first, last});
+        click_dialog_button(test::add_dialog, 0);
+    }
+    run();
+    EXPECT_EQ(count_line(), "9 addresses");
+    std::vector<std::string> listed;
+    for (int row = 0; row < 9; ++row) listed.push_back(last_name_in_row(row));
+    // Latin names by their ASCII forms, then Greek, Cyrillic, Arabic and CJK.
+    EXPECT_EQ(listed, (std::vector<std::string>{"Dvořák", "Nguyễn", "Öztürk", "Smiley", "Wiśniewski", "Παπαδοπούλου",
+                                                "Шостакович", "أحمد", "王"}));
+    EXPECT_TRUE(file().starts_with(address_text_layout().marker));
+
+    AddressBook reread;
+    reread.file = folder.path("address10.dat");
+    std::string error;
+    ASSERT_TRUE(load_addresses(reread, error)) << error;
+    EXPECT_EQ(error, "");
+    std::vector<std::pair<std::string, std::string>> read;
+    AddressEntry entry;
+    for (int32_t i = 0; i < reread.count(); ++i)
+        if (read_address(reread, i, entry)) read.emplace_back(entry.fields[address_first], entry.fields[address_last]);
+    std::sort(read.begin(), read.end());
+    auto expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected);
+}
+
 TEST_F(AddressScreenTest, AddEditSearchAndDeleteThroughTheDialogs) {
     write_book({adams});
 

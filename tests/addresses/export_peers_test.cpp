@@ -271,6 +271,67 @@ TEST_F(ExportPeersTest, Vcard4IsReadValueForValueByVobject) {
     for (size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(read[k], expected_card(stored[k])) << "card " << k;
 }
 
+// Names in many scripts, as their owners write them.
+const std::vector<AddressFields> world_names = {
+    fields_of({"Antonín", "Dvořák", "", "Žitná 12", "", "Praha", "", "110 00", "Česko"}),
+    fields_of({"Łukasz", "Wiśniewski", "", "ul. Żółta 3", "", "Łódź"}),
+    fields_of({"Şükrü", "Öztürk", "", "İstiklal Caddesi 5", "", "İstanbul"}),
+    fields_of({"Thị Minh Khai", "Nguyễn", "", "12 Đường Lê Lợi", "", "Hà Nội"}),
+    fields_of({"Ελένη", "Παπαδοπούλου", "", "Οδός Ερμού 5", "", "Αθήνα"}),
+    fields_of({"Дмитрий", "Шостакович", "", "ул. Тверская 1", "", "Москва"}),
+    fields_of({"小明", "王", "", "长安街 1号", "", "北京"}),
+    fields_of({"محمد", "أحمد", "", "شارع النيل", "", "القاهرة"}),
+    fields_of({"Zoë 😀", "Smiley", "", "1 Emoji Way, a street long enough to need a soft line break in its line", "",
+               "Leeds"}),
+};
+
+// vCard 2.1 beyond Windows-1252 is written as phones write it (CHARSET=UTF-8,
+// quoted-printable, soft line breaks), and vobject reads every name and
+// street back.
+TEST_F(ExportPeersTest, Vcard21InUtf8IsReadValueForValueByVobject) {
+    if (access(python, X_OK) != 0) GTEST_SKIP() << python << " is not installed";
+    const std::vector<int32_t> offsets = add_sorted(world_names);
+    std::string cards;
+    ASSERT_EQ(write_vcard_file(book, offsets, stamp, cards), static_cast<int32_t>(world_names.size()));
+    EXPECT_NE(cards.find("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Dvo=C5=99=C3=A1k;Anton=C3=ADn;"), std::string::npos);
+    for (const std::string& line : split(cards, '\n')) EXPECT_LE(line.size(), 77u) << line;  // 76 and the CR
+    // vobject joins quoted-printable soft line breaks when asked to (allowQP).
+    std::string reader = vcard_reader;
+    const std::string plain_call = "vobject.readComponents(text)";
+    reader.replace(reader.find(plain_call), plain_call.size(), "vobject.readComponents(text, allowQP=True)");
+    const int status = run_python(reader.c_str(), write_text("export.vcf", cards));
+    if (status == python_module_missing) GTEST_SKIP() << "python3-vobject is not installed";
+    ASSERT_EQ(status, 0) << stderr_text;
+    std::vector<std::map<std::string, std::string>> read(world_names.size());
+    for (const std::string& line : split(stdout_text, '\n')) {
+        const std::vector<std::string> parts = split(line, '\t');
+        if (parts.size() != 3) continue;
+        read[std::stoul(parts[0])][parts[1]] = from_hex(parts[2]);
+    }
+    const std::vector<AddressFields> stored = listed_fields();
+    ASSERT_EQ(stored.size(), world_names.size());
+    for (size_t k = 0; k < stored.size(); ++k) {
+        EXPECT_EQ(read[k]["n.family"], stored[k][address_last]) << k;
+        EXPECT_EQ(read[k]["n.given"], stored[k][address_first]) << k;
+        EXPECT_EQ(read[k]["adr.city"], stored[k][address_city]) << k;
+        EXPECT_EQ(read[k]["adr.street"], stored[k][address_line1]) << k;
+    }
+
+    // Our own importer gives back every field too.
+    AddressBook other;
+    other.file = folder + "/other.dat";
+    AddressImport target(other);
+    ASSERT_EQ(import_vcard_file(write_text("export.vcf", cards), target, {}, error), ImportStatus::done) << error;
+    ASSERT_TRUE(finish_import(other, error)) << error;
+    AddressEntry a, b;
+    ASSERT_EQ(other.count(), book.count());
+    for (int32_t i = 0; i < book.count(); ++i) {
+        ASSERT_TRUE(read_address(book, i, a));
+        ASSERT_TRUE(read_address(other, i, b));
+        EXPECT_EQ(b.fields, a.fields) << i;
+    }
+}
+
 // Through our own importer into an empty book every one of the 17 fields
 // comes back.
 TEST_F(ExportPeersTest, Vcard4ComesBackThroughOurImporter) {
