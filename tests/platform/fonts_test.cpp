@@ -132,8 +132,10 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
+    // Draws, and checks that cairo took every glyph and cluster it was given.
     void draw(const FontRequest& font, int x, int y, const std::string& text) {
         font_draw(cr_, font, x, y, rgb(0, 0, 0), text);
+        EXPECT_EQ(cairo_status(cr_), CAIRO_STATUS_SUCCESS) << text;
         cairo_surface_flush(surface_);
     }
     void fill(int x, int y, int width, int height, uint32_t rgb) {
