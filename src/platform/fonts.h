@@ -10,10 +10,12 @@
 // fontconfig ranks best for them; Arabic, Hebrew and the Indic scripts are
 // shaped, and right-to-left runs are drawn in visual order.
 //
-// Windows-1252 characters are laid out glyph after glyph, without kerning
-// or optional ligatures, each advancing by the width cairo gives its glyph at
-// the exact em size (hinted and whole pixels on screen), so a text of the old
-// code page keeps the widths and glyph positions it always had.
+// Windows-1252 characters and control characters are laid out glyph after
+// glyph, without kerning or optional ligatures, each advancing by the width
+// cairo gives its glyph at the exact em size (hinted and whole pixels on
+// screen), and a control character (a tab, a line break) as the face's
+// character map has it; so a text of the old code page keeps the widths and
+// glyph positions it always had.
 #pragma once
 
 #include <cstddef>

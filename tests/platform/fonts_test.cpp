@@ -92,6 +92,20 @@ TEST(Fonts, WindowsTextsKeepTheirEarlierWidths) {
     }
 }
 
+// Control characters take what the face's character map gives them, as
+// before (no tab stops, no boxes with numbers): widths from the earlier code.
+TEST(Fonts, ControlCharactersKeepTheirEarlierWidths) {
+    const std::string texts[] = {"Name:\tValue", "line one\nline two", "x\x01y\x7fz\x1b", "tab\t\tend"};
+    const struct {
+        int height;
+        int widths[std::size(texts)];
+    } rows[] = {{13, {66, 81, 30, 41}}, {16, {84, 103, 36, 54}}, {20, {106, 131, 48, 69}}};
+    for (const auto& row : rows)
+        for (size_t i = 0; i < std::size(texts); ++i)
+            EXPECT_EQ(font_measure(request("Sans Expert", row.height), texts[i]).width, row.widths[i])
+                << row.height << ": text " << i;
+}
+
 TEST(Fonts, CanvasAndPrintTakeWindows1252AtTheirEdge) {
     Canvas canvas(50, 50);
     PrintDocument document;
