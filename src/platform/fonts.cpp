@@ -105,13 +105,19 @@ bool plain_character(UChar32 c) {
 
 constexpr const char* plain_features = "kern=0, liga=0, clig=0, calt=0";
 
+// Characters a text can be drawn with: not ill-formed (negative), not a zero
+// byte (Pango's texts end there) and not a noncharacter (U+FDD0 to U+FDEF,
+// U+FFFE and U+FFFF of every plane), which cairo refuses in the text of a
+// PDF and then draws nothing more.
+bool drawable(UChar32 c) { return c > 0 && !U_IS_UNICODE_NONCHAR(c); }
+
 // Texts are laid out up to this many bytes (Pango counts in ints).
 constexpr size_t max_text_bytes = size_t{1} << 24;
 
-// A text as Pango takes it: well-formed UTF-8 without zero bytes. A text
-// that already is one is used where it lies; otherwise each ill-formed piece
-// and each zero byte becomes U+FFFD, and two tables lead from byte offsets in
-// one text to the other.
+// A text as Pango takes it: well-formed UTF-8 of drawable characters. A text
+// that already is one is used where it lies; otherwise each ill-formed piece,
+// zero byte and noncharacter becomes U+FFFD, and two tables lead from byte
+// offsets in one text to the other.
 class CleanText {
 public:
     explicit CleanText(const std::string& text) : source_(text) {
@@ -128,7 +134,7 @@ public:
             const int32_t start = i;
             UChar32 c = 0;
             U8_NEXT(text.data(), i, length, c);
-            if (c <= 0) c = 0xFFFD;
+            if (!drawable(c)) c = 0xFFFD;
             for (int32_t b = start; b < i; ++b) clean_at_[b] = storage_.size();
             char bytes[4];
             int32_t n = 0;
@@ -161,7 +167,7 @@ private:
         while (i < length) {
             UChar32 c = 0;
             U8_NEXT(text.data(), i, length, c);
-            if (c <= 0) return false;
+            if (!drawable(c)) return false;
         }
         return true;
     }

@@ -3,7 +3,8 @@
 // the platform layer.
 //
 // Texts are UTF-8. Ill-formed pieces (read as unicode_text.h reads them: each
-// maximal ill-formed piece is one character) and zero bytes are laid out as
+// maximal ill-formed piece is one character), zero bytes and noncharacters
+// (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every plane) are laid out as
 // U+FFFD; byte offsets in and out always count in the text as given. Only
 // the first 16 MiB of a text are laid out.
 // Characters the requested face lacks are taken from the installed font that

@@ -212,6 +212,20 @@ TEST(Fonts, KeptLayoutsAnswerForTheirOwnText) {
     }
 }
 
+// Draws the text as the printed document does, into a recording surface
+// (which takes text with its glyphs, as a PDF does); false when cairo
+// refused it, after which the surface would take nothing more.
+bool prints(const FontRequest& font, const std::string& text) {
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 72.0 / 600, 72.0 / 600);
+    font_draw(cr, font, 10, 10, 0, text, true);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 // Names in other scripts. `cuts` says whether the caret may stand between
 // any two characters (not inside Devanagari clusters).
 const struct {
@@ -254,6 +268,7 @@ TEST(Fonts, NamesInOtherScriptsGetRealGlyphs) {
         ASSERT_GT(width, 0);
         Sheet sheet(width + 20, 30);
         sheet.draw(font, 10, 5, name.text);
+        EXPECT_TRUE(prints(request("Times New Roman", 100), name.text));
         const auto [first, last] = sheet.ink_columns();
         EXPECT_GE(first, 10 - 2);
         EXPECT_LE(last, 10 + width + 2);
@@ -396,6 +411,9 @@ const struct {
     {"x\xED\xA0\x80y", "x\uFFFD\uFFFD\uFFFDy", {0, 1, 2, 3, 4, 5}},
     {"a\0b"s, "a\uFFFD" "b", {0, 1, 2, 3}},
     {"\xC3\xA9\x80", "é\uFFFD", {0, 2, 3}},
+    // Noncharacters, which cairo would refuse in a PDF's text.
+    {"a\xEF\xBF\xBE" "b", "a\uFFFD" "b", {0, 1, 4, 5}},
+    {"\xEF\xB7\x90\xF0\x9F\xBF\xBF", "\uFFFD\uFFFD", {0, 3, 7}},
 };
 
 TEST(Fonts, IllFormedTextIsDrawnAsReplacementCharacters) {
@@ -407,6 +425,7 @@ TEST(Fonts, IllFormedTextIsDrawnAsReplacementCharacters) {
         Sheet sheet(200, 20);
         sheet.draw(font, 0, 0, d.text);
         EXPECT_TRUE(sheet.ink(0, 200));
+        EXPECT_TRUE(prints(request("Sans Expert", 100), d.text));
         // Clicks anywhere land on the text's own caret positions, and those
         // positions sit where the repaired text has its carets.
         const int width = font_measure(font, d.text).width;
