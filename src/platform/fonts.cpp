@@ -87,10 +87,11 @@ FaceMetrics read_metrics(FT_Library library, PangoContext* context, const PangoF
     return metrics;
 }
 
-// The characters Windows-1252 has: they are laid out as the program always
-// laid them out, one glyph after the other without kerning or ligatures.
-bool in_windows_1252(UChar32 c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return true;
+// The characters Windows-1252 has, and the control characters: they are laid
+// out as the program always laid them out, one glyph after the other without
+// kerning or ligatures.
+bool plain_character(UChar32 c) {
+    if (c >= 0 && c <= 0xFF) return true;
     switch (c) {
     case 0x20AC: case 0x201A: case 0x0192: case 0x201E: case 0x2026: case 0x2020: case 0x2021:
     case 0x02C6: case 0x2030: case 0x0160: case 0x2039: case 0x0152: case 0x017D: case 0x2018:
@@ -104,13 +105,19 @@ bool in_windows_1252(UChar32 c) {
 
 constexpr const char* plain_features = "kern=0, liga=0, clig=0, calt=0";
 
+// Characters a text can be drawn with: not ill-formed (negative), not a zero
+// byte (Pango's texts end there) and not a noncharacter (U+FDD0 to U+FDEF,
+// U+FFFE and U+FFFF of every plane), which cairo refuses in the text of a
+// PDF and then draws nothing more.
+bool drawable(UChar32 c) { return c > 0 && !U_IS_UNICODE_NONCHAR(c); }
+
 // Texts are laid out up to this many bytes (Pango counts in ints).
 constexpr size_t max_text_bytes = size_t{1} << 24;
 
-// A text as Pango takes it: well-formed UTF-8 without zero bytes. A text
-// that already is one is used where it lies; otherwise each ill-formed piece
-// and each zero byte becomes U+FFFD, and two tables lead from byte offsets in
-// one text to the other.
+// A text as Pango takes it: well-formed UTF-8 of drawable characters. A text
+// that already is one is used where it lies; otherwise each ill-formed piece,
+// zero byte and noncharacter becomes U+FFFD, and two tables lead from byte
+// offsets in one text to the other.
 class CleanText {
 public:
     explicit CleanText(const std::string& text) : source_(text) {
@@ -127,7 +134,7 @@ public:
             const int32_t start = i;
             UChar32 c = 0;
             U8_NEXT(text.data(), i, length, c);
-            if (c <= 0) c = 0xFFFD;
+            if (!drawable(c)) c = 0xFFFD;
             for (int32_t b = start; b < i; ++b) clean_at_[b] = storage_.size();
             char bytes[4];
             int32_t n = 0;
@@ -160,7 +167,7 @@ private:
         while (i < length) {
             UChar32 c = 0;
             U8_NEXT(text.data(), i, length, c);
-            if (c <= 0) return false;
+            if (!drawable(c)) return false;
         }
         return true;
     }
@@ -311,7 +318,7 @@ private:
             const int32_t start = i;
             UChar32 c = 0;
             U8_NEXT(text.data(), i, length, c);
-            if (in_windows_1252(c)) {
+            if (plain_character(c)) {
                 if (run < 0) run = start;
             } else {
                 close_run(start);
@@ -339,17 +346,21 @@ private:
             auto* run = static_cast<PangoGlyphItem*>(r->data);
             cairo_scaled_font_t* scaled = nullptr;
             if (run && run->item && run->glyphs && PANGO_IS_CAIRO_FONT(run->item->analysis.font) &&
-                (ascii || windows_1252_only(laid.text, run->item->offset, run->item->length)))
+                (ascii || plain_only(laid.text, run->item->offset, run->item->length)))
                 scaled = em_font(font, PANGO_CAIRO_FONT(run->item->analysis.font));
             laid.run_fonts.push_back(scaled);
             if (!run || !run->glyphs) continue;
             PangoGlyphString* glyphs = run->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i) {
                 PangoGlyphInfo& g = glyphs->glyphs[i];
-                const bool real = g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+                bool real = g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+                // A control character (a tab, a line break) gets what the
+                // face's own character map gives it, as it always did,
+                // instead of Pango's tab stop or box.
+                if (scaled && !real) real = face_glyph(scaled, laid.text, run->item->offset + glyphs->log_clusters[i], g);
                 if (!scaled || !real) {
                     // Pango draws a run with spaces it made or boxes.
-                    if (scaled && !real) laid.run_fonts.back() = nullptr;
+                    if (scaled) laid.run_fonts.back() = nullptr;
                     laid.advance += g.geometry.width / static_cast<double>(PANGO_SCALE);
                     continue;
                 }
@@ -359,6 +370,23 @@ private:
                                               : static_cast<int>(std::lround(advance)) * PANGO_SCALE;
             }
         }
+    }
+
+    // The glyph the face's character map gives the character at `at`.
+    static bool face_glyph(cairo_scaled_font_t* scaled, const std::string& text, int at, PangoGlyphInfo& g) {
+        if (at < 0 || static_cast<size_t>(at) >= text.size()) return false;
+        int32_t end = at;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), end, static_cast<int32_t>(text.size()), c);
+        if (c < 0) return false;
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+            scaled, 0, 0, text.data() + at, end - at, &glyphs, &count, nullptr, nullptr, nullptr);
+        const bool one = status == CAIRO_STATUS_SUCCESS && count == 1;
+        if (one) g.glyph = static_cast<PangoGlyph>(glyphs[0].index);
+        cairo_glyph_free(glyphs);
+        return one;
     }
 
     static double glyph_advance(cairo_scaled_font_t* scaled, PangoGlyph id) {
@@ -391,7 +419,7 @@ private:
         return scaled;
     }
 
-    static bool windows_1252_only(const std::string& text, int offset, int length) {
+    static bool plain_only(const std::string& text, int offset, int length) {
         if (offset < 0 || length < 0 || static_cast<size_t>(offset) + static_cast<size_t>(length) > text.size())
             return false;
         int32_t i = offset;
@@ -399,7 +427,7 @@ private:
         while (i < end) {
             UChar32 c = 0;
             U8_NEXT(text.data(), i, end, c);
-            if (!in_windows_1252(c)) return false;
+            if (!plain_character(c)) return false;
         }
         return true;
     }
@@ -447,50 +475,89 @@ private:
 
 int pixels(int pango_units) { return static_cast<int>(std::lround(pango_units / static_cast<double>(PANGO_SCALE))); }
 
-// A Windows-1252 run, drawn with its face at the exact em size from its left
-// edge at pen_x: the glyphs at their cairo advances, with the text they
-// stand for (a PDF keeps it).
-void show_run(cairo_t* cr, cairo_scaled_font_t* scaled, const std::string& text, const PangoGlyphItem* run,
-              double pen_x, double baseline, bool exact) {
-    const PangoGlyphString* g = run->glyphs;
-    const int n = g->num_glyphs;
-    std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
-    double x = pen_x;
-    for (int i = 0; i < n; ++i) {
-        const PangoGlyphInfo& info = g->glyphs[i];
-        glyphs[i] = {info.glyph, x + info.geometry.x_offset / static_cast<double>(PANGO_SCALE),
-                     baseline + info.geometry.y_offset / static_cast<double>(PANGO_SCALE)};
-        cairo_glyph_t one{info.glyph, 0, 0};
-        cairo_text_extents_t extents;
-        cairo_scaled_font_glyph_extents(scaled, &one, 1, &extents);
-        x += exact ? extents.x_advance : std::round(extents.x_advance);
+// Glyphs of plain runs (Windows-1252 and control characters), drawn with
+// their face at the exact em size, each at its cairo advance from the last,
+// with the text they stand for (a PDF keeps it). Runs that follow each other
+// left to right in one face are drawn by one cairo call, as cairo's own text
+// drawing drew a whole text: where the edges of two glyphs share a pixel,
+// one call and two give it slightly different shades.
+class PlainGlyphs {
+public:
+    PlainGlyphs(cairo_t* cr, const std::string& text, bool exact) : cr_(cr), text_(text), exact_(exact) {}
+    ~PlainGlyphs() { flush(); }
+    PlainGlyphs(const PlainGlyphs&) = delete;
+    PlainGlyphs& operator=(const PlainGlyphs&) = delete;
+
+    // A run whose left edge is at pen_x (a run that carries on the one
+    // before carries on from where that one ended).
+    void add(cairo_scaled_font_t* scaled, const PangoGlyphItem* run, double pen_x, double baseline) {
+        const PangoItem* item = run->item;
+        const PangoGlyphString* g = run->glyphs;
+        const int n = g->num_glyphs;
+        const bool backward = (item->analysis.level & 1) != 0;
+        if (scaled != font_ || backward || backward_ || static_cast<size_t>(item->offset) != text_end_) flush();
+        if (glyphs_.empty()) {
+            font_ = scaled;
+            backward_ = backward;
+            clustered_ = true;
+            text_start_ = text_end_ = static_cast<size_t>(std::max(item->offset, 0));
+            x_ = pen_x;
+        }
+        for (int i = 0; i < n; ++i) {
+            const PangoGlyphInfo& info = g->glyphs[i];
+            glyphs_.push_back({info.glyph, x_ + info.geometry.x_offset / static_cast<double>(PANGO_SCALE),
+                               baseline + info.geometry.y_offset / static_cast<double>(PANGO_SCALE)});
+            cairo_glyph_t one{info.glyph, 0, 0};
+            cairo_text_extents_t extents;
+            cairo_scaled_font_glyph_extents(scaled, &one, 1, &extents);
+            x_ += exact_ ? extents.x_advance : std::round(extents.x_advance);
+        }
+        // Clusters in the text's order: glyphs that share a cluster start,
+        // and the bytes up to the next cluster's start. A right-to-left run
+        // lists its glyphs from the end of its text.
+        if (item->offset < 0 || item->length <= 0 ||
+            static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) > text_.size())
+            clustered_ = false;
+        bool first = true;
+        for (int k = 0; k < n && clustered_; first = false) {
+            auto at = [&](int i) { return g->log_clusters[backward ? n - 1 - i : i]; };
+            const int start = at(k);
+            int m = k;
+            while (m < n && at(m) == start) ++m;
+            const int next = m < n ? at(m) : item->length;
+            if (start < 0 || next <= start || (first && start != 0)) clustered_ = false;
+            clusters_.push_back({next - start, m - k});
+            k = m;
+        }
+        text_end_ = static_cast<size_t>(std::max(item->offset, 0) + std::max(item->length, 0));
     }
-    // Clusters in the text's order: glyphs that share a cluster start, and
-    // the bytes up to the next cluster's start. A right-to-left run lists its
-    // glyphs from the end of its text.
-    const PangoItem* item = run->item;
-    const bool backward = (item->analysis.level & 1) != 0;
-    std::vector<cairo_text_cluster_t> clusters;
-    bool clustered = item->offset >= 0 && item->length > 0 &&
-                     static_cast<size_t>(item->offset) + static_cast<size_t>(item->length) <= text.size();
-    for (int k = 0; k < n && clustered;) {
-        auto at = [&](int i) { return g->log_clusters[backward ? n - 1 - i : i]; };
-        const int start = at(k);
-        int m = k;
-        while (m < n && at(m) == start) ++m;
-        const int next = m < n ? at(m) : item->length;
-        if (start < 0 || next <= start || (clusters.empty() && start != 0)) clustered = false;
-        clusters.push_back({next - start, m - k});
-        k = m;
+
+    void flush() {
+        if (glyphs_.empty()) return;
+        cairo_set_scaled_font(cr_, font_);
+        const int n = static_cast<int>(glyphs_.size());
+        if (clustered_ && text_end_ <= text_.size())
+            cairo_show_text_glyphs(cr_, text_.data() + text_start_, static_cast<int>(text_end_ - text_start_),
+                                   glyphs_.data(), n, clusters_.data(), static_cast<int>(clusters_.size()),
+                                   backward_ ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0));
+        else
+            cairo_show_glyphs(cr_, glyphs_.data(), n);
+        glyphs_.clear();
+        clusters_.clear();
+        font_ = nullptr;
     }
-    cairo_set_scaled_font(cr, scaled);
-    if (clustered)
-        cairo_show_text_glyphs(cr, text.data() + item->offset, item->length, glyphs.data(), n, clusters.data(),
-                               static_cast<int>(clusters.size()),
-                               backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0));
-    else
-        cairo_show_glyphs(cr, glyphs.data(), n);
-}
+
+private:
+    cairo_t* cr_;
+    const std::string& text_;
+    bool exact_;
+    cairo_scaled_font_t* font_ = nullptr;
+    bool backward_ = false, clustered_ = true;
+    size_t text_start_ = 0, text_end_ = 0;  // the bytes the glyphs stand for
+    double x_ = 0;  // where the next glyph goes
+    std::vector<cairo_glyph_t> glyphs_;
+    std::vector<cairo_text_cluster_t> clusters_;
+};
 
 }  // namespace
 
@@ -522,18 +589,22 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     cairo_move_to(cr, x, y + f.ascent);
     double pen_x = x, baseline = y + f.ascent;
     cairo_get_current_point(cr, &pen_x, &baseline);
-    size_t k = 0;
-    for (GSList* r = t.line->runs; r; r = r->next, ++k) {
-        auto* run = static_cast<PangoGlyphItem*>(r->data);
-        if (!run || !run->glyphs) continue;
-        cairo_scaled_font_t* scaled = k < t.run_fonts.size() ? t.run_fonts[k] : nullptr;
-        if (scaled) {
-            show_run(cr, scaled, t.text, run, pen_x, baseline, exact);
-        } else {
-            cairo_move_to(cr, pen_x, baseline);
-            pango_cairo_show_glyph_item(cr, t.text.c_str(), run);
+    {
+        PlainGlyphs plain(cr, t.text, exact);
+        size_t k = 0;
+        for (GSList* r = t.line->runs; r; r = r->next, ++k) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            if (!run || !run->glyphs || !run->item) continue;
+            cairo_scaled_font_t* scaled = k < t.run_fonts.size() ? t.run_fonts[k] : nullptr;
+            if (scaled) {
+                plain.add(scaled, run, pen_x, baseline);
+            } else {
+                plain.flush();
+                cairo_move_to(cr, pen_x, baseline);
+                pango_cairo_show_glyph_item(cr, t.text.c_str(), run);
+            }
+            pen_x += pango_glyph_string_get_width(run->glyphs) / static_cast<double>(PANGO_SCALE);
         }
-        pen_x += pango_glyph_string_get_width(run->glyphs) / static_cast<double>(PANGO_SCALE);
     }
     if (font.underline) {
         cairo_new_path(cr);

@@ -3,17 +3,20 @@
 // the platform layer.
 //
 // Texts are UTF-8. Ill-formed pieces (read as unicode_text.h reads them: each
-// maximal ill-formed piece is one character) and zero bytes are laid out as
+// maximal ill-formed piece is one character), zero bytes and noncharacters
+// (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every plane) are laid out as
 // U+FFFD; byte offsets in and out always count in the text as given. Only
 // the first 16 MiB of a text are laid out.
 // Characters the requested face lacks are taken from the installed font that
 // fontconfig ranks best for them; Arabic, Hebrew and the Indic scripts are
 // shaped, and right-to-left runs are drawn in visual order.
 //
-// Windows-1252 characters are laid out glyph after glyph, without kerning
-// or optional ligatures, each advancing by the width cairo gives its glyph at
-// the exact em size (hinted and whole pixels on screen), so a text of the old
-// code page keeps the widths and glyph positions it always had.
+// Windows-1252 characters and control characters are laid out glyph after
+// glyph, without kerning or optional ligatures, each advancing by the width
+// cairo gives its glyph at the exact em size (hinted and whole pixels on
+// screen), and a control character (a tab, a line break) as the face's
+// character map has it; so a text of the old code page keeps the widths and
+// glyph positions it always had.
 #pragma once
 
 #include <cstddef>

@@ -92,6 +92,20 @@ TEST(Fonts, WindowsTextsKeepTheirEarlierWidths) {
     }
 }
 
+// Control characters take what the face's character map gives them, as
+// before (no tab stops, no boxes with numbers): widths from the earlier code.
+TEST(Fonts, ControlCharactersKeepTheirEarlierWidths) {
+    const std::string texts[] = {"Name:\tValue", "line one\nline two", "x\x01y\x7fz\x1b", "tab\t\tend"};
+    const struct {
+        int height;
+        int widths[std::size(texts)];
+    } rows[] = {{13, {66, 81, 30, 41}}, {16, {84, 103, 36, 54}}, {20, {106, 131, 48, 69}}};
+    for (const auto& row : rows)
+        for (size_t i = 0; i < std::size(texts); ++i)
+            EXPECT_EQ(font_measure(request("Sans Expert", row.height), texts[i]).width, row.widths[i])
+                << row.height << ": text " << i;
+}
+
 TEST(Fonts, CanvasAndPrintMeasureAsTheFontsDo) {
     Canvas canvas(50, 50);
     PrintDocument document;
@@ -133,8 +147,10 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
+    // Draws, and checks that cairo took every glyph and cluster it was given.
     void draw(const FontRequest& font, int x, int y, const std::string& text) {
         font_draw(cr_, font, x, y, rgb(0, 0, 0), text);
+        EXPECT_EQ(cairo_status(cr_), CAIRO_STATUS_SUCCESS) << text;
         cairo_surface_flush(surface_);
     }
     void fill(int x, int y, int width, int height, uint32_t rgb) {
@@ -197,6 +213,20 @@ TEST(Fonts, KeptLayoutsAnswerForTheirOwnText) {
     }
 }
 
+// Draws the text as the printed document does, into a recording surface
+// (which takes text with its glyphs, as a PDF does); false when cairo
+// refused it, after which the surface would take nothing more.
+bool prints(const FontRequest& font, const std::string& text) {
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 72.0 / 600, 72.0 / 600);
+    font_draw(cr, font, 10, 10, 0, text, true);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 // Names in other scripts. `cuts` says whether the caret may stand between
 // any two characters (not inside Devanagari clusters).
 const struct {
@@ -239,6 +269,7 @@ TEST(Fonts, NamesInOtherScriptsGetRealGlyphs) {
         ASSERT_GT(width, 0);
         Sheet sheet(width + 20, 30);
         sheet.draw(font, 10, 5, name.text);
+        EXPECT_TRUE(prints(request("Times New Roman", 100), name.text));
         const auto [first, last] = sheet.ink_columns();
         EXPECT_GE(first, 10 - 2);
         EXPECT_LE(last, 10 + width + 2);
@@ -381,6 +412,9 @@ const struct {
     {"x\xED\xA0\x80y", "x\uFFFD\uFFFD\uFFFDy", {0, 1, 2, 3, 4, 5}},
     {"a\0b"s, "a\uFFFD" "b", {0, 1, 2, 3}},
     {"\xC3\xA9\x80", "é\uFFFD", {0, 2, 3}},
+    // Noncharacters, which cairo would refuse in a PDF's text.
+    {"a\xEF\xBF\xBE" "b", "a\uFFFD" "b", {0, 1, 4, 5}},
+    {"\xEF\xB7\x90\xF0\x9F\xBF\xBF", "\uFFFD\uFFFD", {0, 3, 7}},
 };
 
 TEST(Fonts, IllFormedTextIsDrawnAsReplacementCharacters) {
@@ -392,6 +426,7 @@ TEST(Fonts, IllFormedTextIsDrawnAsReplacementCharacters) {
         Sheet sheet(200, 20);
         sheet.draw(font, 0, 0, d.text);
         EXPECT_TRUE(sheet.ink(0, 200));
+        EXPECT_TRUE(prints(request("Sans Expert", 100), d.text));
         // Clicks anywhere land on the text's own caret positions, and those
         // positions sit where the repaired text has its carets.
         const int width = font_measure(font, d.text).width;
