@@ -242,13 +242,15 @@ void append_utf8_qp_line(std::string& out, std::string_view line) {
     size_t line_start = start;
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool escape = c >= 0x80 || (c == '=' && !quoted_already);
-        const size_t width = escape ? 3 : 1;
+        bool escape = c >= 0x80 || (c == '=' && !quoted_already);
         // Room for the character and the "=" of a soft break after it.
-        if (out.size() - line_start + width > qp_line_limit - 1) {
+        if (out.size() - line_start + (escape ? 3 : 1) > qp_line_limit - 1) {
             out.append("=\r\n"sv);
             line_start = out.size();
         }
+        // A line that starts with a space or a tab would read as the folded
+        // rest of the line before it.
+        escape = escape || (out.size() == line_start && (c == ' ' || c == '\t'));
         if (escape) append_hex(out, c);
         else out.append(1, ch);
     }
