@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/unicode_text.h"
 #include "printing/print_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qf::fit_layout(setup);
     const int32_t h = qf::ps_get(setup, qf::ps_horizontal_position), v = qf::ps_get(setup, qf::ps_vertical_position);
     if (h < 0 || v < 0 || h > setup.page_width || v > setup.page_height) std::abort();
-    if (qf::face_name(setup).size() > 31 || qf::printer_name(setup).size() > 199) std::abort();
+    // The texts come out as well-formed UTF-8 of at most their slots' characters.
+    const std::string face = qf::face_name(setup), printer = qf::printer_name(setup);
+    if (qf::char_count(face) > 31 || qf::char_count(printer) > 199) std::abort();
+    if (!qf::valid_utf8_text(face) || !qf::valid_utf8_text(printer)) std::abort();
+    for (int line = 0; line < 4; ++line)
+        if (!qf::valid_utf8_text(qf::return_address_line(setup, line))) std::abort();
     return 0;
 }

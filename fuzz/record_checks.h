@@ -27,11 +27,26 @@ inline std::string file_form(const RecordSet& set, const RecordTextLayout& layou
     return file_image(set, layout, image) ? image : memory_image(set);
 }
 
-// Whether a file read from these bytes must be written back as they are: any
-// file without a marker record (its texts are Windows-1252, which converts
-// both ways without loss).
+// Whether every byte belongs to a whole record (the file is not damaged).
+inline bool whole_records(const std::string& bytes, int32_t min_length) {
+    RecordSet set;
+    if (!bytes.empty()) {
+        buffer_create(static_cast<int64_t>(bytes.size()), set.data);
+        set.data.put_bytes(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    set.used = static_cast<int32_t>(bytes.size());
+    int64_t covered = 0;
+    scan_records(set, min_length, [&](int32_t, int32_t length) { covered += length; });
+    return covered == static_cast<int64_t>(bytes.size());
+}
+
+// Whether a file read from these bytes must be written back as they are: a
+// sound file without a marker record (its texts are Windows-1252, which
+// converts both ways without loss). A damaged one is kept as a copy before
+// anything rewrites it; bytes between its records may read differently once
+// the records around them have grown.
 inline bool round_trips(const std::string& bytes, const RecordTextLayout& layout) {
-    return bytes.find(layout.marker) == std::string::npos;
+    return bytes.find(layout.marker) == std::string::npos && whole_records(bytes, layout.min_length);
 }
 
 // A record the walk accepts whose kind is not dead, as bytes, with its key.
