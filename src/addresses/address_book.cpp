@@ -113,22 +113,15 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
                                         "changes to the addresses cannot be saved until it can be read.");
     } else {
         book.records.used = static_cast<int32_t>(book.records.data.size());
-        const bool damaged = damaged_bytes(book.records) > 0;
-        ByteBuffer file_bytes;
-        const FileTexts texts = texts_from_file(book.records, address_text_layout(), &file_bytes);
-        const ByteBuffer& original = file_bytes.empty() ? book.records.data : file_bytes;
-        if (texts.too_large) {
+        const LoadedTexts loaded = take_file_texts(
+            book.records, address_text_layout(),
+            "part of it is not address records (it may have been cut short or overwritten)");
+        if (loaded.too_large) {
             book.file_unreadable = true;
-            error = unreadable_file_message(book.file, "its texts are too long to be read",
+            error = unreadable_file_message(book.file, texts_too_long_reason,
                                             "changes to the addresses cannot be saved until it can be read.");
-        } else if (damaged) {
-            settle_damage(book, original,
-                          "part of it is not address records (it may have been cut short or overwritten)", error);
-        } else if (texts.bad_texts > 0) {
-            settle_damage(book, original,
-                          "some of its texts are not the UTF-8 text it says it holds (they are shown as "
-                          "Windows-1252 text)",
-                          error);
+        } else if (!loaded.damage.empty()) {
+            settle_damage(book, loaded.file_bytes(book.records), loaded.damage, error);
         }
     }
     index_addresses(book, poll);
@@ -147,11 +140,7 @@ bool save_addresses(AddressBook& book, std::string& error) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    std::string image;
-    const bool converted = file_image(book.records, address_text_layout(), image);
-    if (!(converted ? save_data_file(book.file, image.data(), static_cast<int64_t>(image.size()), error)
-                    : save_data_file(book.file, book.records.data, used, error)))
-        return false;
+    if (!save_record_file(book.file, book.records, address_text_layout(), error)) return false;
     book.saved_changes = book.changes;
     return true;
 }
@@ -169,12 +158,9 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
     RecordSet rewritten;
     rewritten.data = std::move(image);
     rewritten.used = length;
-    std::string file_bytes;
-    const bool converted = file_image(rewritten, address_text_layout(), file_bytes);
+    const bool saved = save_record_file(book.file, rewritten, address_text_layout(), error);
     image = std::move(rewritten.data);
-    if (!(converted ? save_data_file(book.file, file_bytes.data(), static_cast<int64_t>(file_bytes.size()), error)
-                    : save_data_file(book.file, image, length, error)))
-        return false;
+    if (!saved) return false;
     // The image now is the file's texts; taking it over spares a read that could only
     // give the same bytes back.
     if (length == 0) buffer_free(image);

@@ -47,24 +47,11 @@ icu::StringPiece icu_piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
 
-// The text itself when it is well-formed; otherwise a copy in `storage` with
-// each ill-formed piece (as U8_NEXT takes them) replaced by U+FFFD.
+// The text itself when it is well-formed; otherwise its repaired copy
+// (repaired_utf8) in `storage`.
 std::string_view well_formed(std::string_view text, std::string& storage) {
     if (valid_utf8_text(text)) return text;
-    const uint8_t* s = bytes_of(text);
-    const size_t n = text.size();
-    storage.clear();
-    storage.reserve(n + n / 2);
-    size_t i = 0;
-    while (i < n) {
-        const size_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0)
-            storage += "\xEF\xBF\xBD";
-        else
-            storage.append(text.data() + start, i - start);
-    }
+    storage = repaired_utf8(text);
     return storage;
 }
 

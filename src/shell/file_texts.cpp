@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/data_files.h"
 #include "shell/text_coding.h"
 
 namespace qf {
@@ -155,6 +156,21 @@ FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBu
     return result;
 }
 
+LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, const std::string& not_records) {
+    int64_t covered = 0;
+    scan_records(set, layout.min_length, [&](int32_t, int32_t length) { covered += length; });
+    const bool damaged = covered != usable_length(set);
+    LoadedTexts loaded;
+    const FileTexts texts = texts_from_file(set, layout, &loaded.original);
+    loaded.too_large = texts.too_large;
+    if (damaged) {
+        loaded.damage = not_records;
+    } else if (texts.bad_texts > 0) {
+        loaded.damage = "some of its texts are not the UTF-8 text it says it holds (they are shown as Windows-1252 text)";
+    }
+    return loaded;
+}
+
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, const std::vector<RecordPlace>* places) {
     FileCoding coding = FileCoding::as_is;
     const auto judge = [&](RecordPlace place) {
@@ -201,6 +217,14 @@ bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::strin
         set, layout.min_length, [&](RecordPlace place) { append_file_record(set, layout, place, coding, image); },
         [&](int32_t offset, int32_t count) { image.append(bytes_at(set, offset, count)); });
     return true;
+}
+
+bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
+                      std::string& error) {
+    std::string image;
+    if (file_image(set, layout, image))
+        return save_data_file(path, image.data(), static_cast<int64_t>(image.size()), error);
+    return save_data_file(path, set.data, usable_length(set), error);
 }
 
 bool write_file_records(const RecordSet& set, const RecordTextLayout& layout,

@@ -67,6 +67,21 @@ struct FileTexts {
 // bytes are moved to `original` (if given), for a damaged file's copy.
 FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBuffer* original = nullptr);
 
+// A file just read into `set`, its texts taken in (texts_from_file) and the
+// file judged: `damage` says what is wrong with it for the user (empty when it
+// is sound): `not_records` when bytes belong to no whole record, a sentence
+// of its own when a marked file's texts are not UTF-8. `original` holds the
+// file's own bytes when taking the texts in changed the set (else it is
+// empty and the set holds them), for the damaged file's copy.
+struct LoadedTexts {
+    bool too_large = false;  // the reason is texts_too_long_reason
+    std::string damage;
+    ByteBuffer original;
+    const ByteBuffer& file_bytes(const RecordSet& set) const { return original.empty() ? set.data : original; }
+};
+inline constexpr const char* texts_too_long_reason = "its texts are too long to be read";
+LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, const std::string& not_records);
+
 // How the records at `places` (every whole record of the set when `places` is
 // null) must be written.
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout,
@@ -82,6 +97,11 @@ void append_file_record(const RecordSet& set, const RecordTextLayout& layout, Re
 // kept as they lie. Returns false when the set can be written as it is (the
 // image is then untouched), true with the file's bytes in `image`.
 bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image);
+
+// Saves the set as the file holds it, crash-safe (save_data_file): false with
+// a sentence in `error` when it could not be written.
+bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
+                      std::string& error);
 
 // Writes the set as the file holds it: through `write` in one or more pieces.
 // False as soon as `write` is.

@@ -123,12 +123,6 @@ std::string unreadable_log_sentence(const VehicleLog& log) {
 
 namespace {
 
-int64_t damaged_log_bytes(const RecordSet& records) {
-    int64_t covered = 0;
-    scan_records(records, log_texts_at, [&](int32_t, int32_t length) { covered += length; });
-    return usable_used(records) - covered;
-}
-
 // A damaged file is kept as it was before anything can rewrite it; when no
 // copy can be made the log refuses to write, so nothing more is lost.
 void settle_damage(VehicleLog& log, const ByteBuffer& file_bytes, const std::string& problem, std::string& error) {
@@ -161,22 +155,15 @@ bool load_vehicle_log(VehicleLog& log, std::string& error) {
                                         "changes to the vehicle log cannot be saved until it can be read.");
     } else {
         log.records.used = log.records.data.empty() ? 0 : static_cast<int32_t>(log.records.data.size());
-        const bool damaged = damaged_log_bytes(log.records) > 0;
-        ByteBuffer file_bytes;
-        const FileTexts texts = texts_from_file(log.records, vehicle_text_layout(), &file_bytes);
-        const ByteBuffer& original = file_bytes.empty() ? log.records.data : file_bytes;
-        if (texts.too_large) {
+        const LoadedTexts loaded = take_file_texts(
+            log.records, vehicle_text_layout(),
+            "part of it is not vehicle records (it may have been cut short or overwritten)");
+        if (loaded.too_large) {
             log.file_unreadable = true;
-            error = unreadable_file_message(log.file, "its texts are too long to be read",
+            error = unreadable_file_message(log.file, texts_too_long_reason,
                                             "changes to the vehicle log cannot be saved until it can be read.");
-        } else if (damaged) {
-            settle_damage(log, original,
-                          "part of it is not vehicle records (it may have been cut short or overwritten)", error);
-        } else if (texts.bad_texts > 0) {
-            settle_damage(log, original,
-                          "some of its texts are not the UTF-8 text it says it holds (they are shown as "
-                          "Windows-1252 text)",
-                          error);
+        } else if (!loaded.damage.empty()) {
+            settle_damage(log, loaded.file_bytes(log.records), loaded.damage, error);
         }
     }
     buffer_free(log.entries.offsets);
@@ -194,10 +181,7 @@ bool save_vehicle_log(VehicleLog& log, std::string& error) {
 }
 
 bool save_vehicle_records(const VehicleLog& log, const RecordSet& records, std::string& error) {
-    std::string image;
-    if (file_image(records, vehicle_text_layout(), image))
-        return save_data_file(log.file, image.data(), static_cast<int64_t>(image.size()), error);
-    return save_data_file(log.file, records.data, usable_used(records), error);
+    return save_record_file(log.file, records, vehicle_text_layout(), error);
 }
 
 const RecordTextLayout& vehicle_text_layout() {
