@@ -17,6 +17,7 @@
 
 #include "addresses/address_screen_parts.h"
 #include "bench_support.h"
+#include "toolkit/dialog.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ qf::AddressFields make_address(Generator& g, int i) {
 void fill_book(qf::AddressBook& book, int count) {
     Generator g;
     qf::ByteBuffer slots;
-    qf::buffer_create(4096, slots);
+    qf::buffer_create(qf::dialog_values_size, slots);
     for (int i = 0; i < count; ++i) {
-        qf::buffer_fill(slots, 0, 4096, 0);
+        qf::buffer_fill(slots, 0, qf::dialog_values_size, 0);
         qf::put_address_slots(slots, make_address(g, i));
         qf::build_address_record(book, slots, i + 1, qf::address_kind_live, 0);
         qf::append_address_record(book);

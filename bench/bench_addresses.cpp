@@ -24,6 +24,7 @@
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
 #include "bench_support.h"
+#include "toolkit/dialog.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
         qf::AddressBook book;
         book.file = scrambled;
         qf::ByteBuffer slots;
-        qf::buffer_create(4096, slots);
+        qf::buffer_create(qf::dialog_values_size, slots);
         Generator g;
         for (int i = 0; i < count; ++i) {
             qf::put_address_slots(slots, make_address(g, i));
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
             if (!qf::sort_addresses(book, error)) fail("sort", error);
         }));
         qf::ByteBuffer slots;
-        qf::buffer_create(4096, slots);
+        qf::buffer_create(qf::dialog_values_size, slots);
         qf::read_address(book, book.count() / 2, entry);
         entry.fields[qf::address_last] = "Aardvark";
         qf::put_address_slots(slots, entry.fields);

@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ascii) check(results[3] == upper && results[2] == upper);
 
-    // The shortcuts of the fold (ASCII, the table below U+0300) give what
-    // ICU gives for the whole text, and a sort key starts with the fold.
+    // The shortcuts of the fold and the upper case (ASCII, the tables below
+    // U+0300) give what ICU gives for the whole text, and a sort key starts
+    // with the fold.
     check(results[3] == qf::unicode_detail::fold_through_icu(text));
+    check(results[2] == qf::unicode_detail::upper_through_icu(text));
     const std::string key = qf::text_sort_key(text);
     check(key.compare(0, results[3].size(), results[3]) == 0);
     if (ascii) check(key == results[3]);

@@ -235,9 +235,9 @@ else
 fi
 
 # 9. The command-line program needs none of the desktop's libraries (the
-#    window program is loaded only for a window): a script's import starts
-#    at once and runs where no desktop is installed.
-desktop_libraries=$(ldd "$binary" | grep -E 'libSDL|libcairo|libX11|libcups|libfontconfig|libpango' || true)
+#    window program is loaded only for a window) and carries ICU in itself:
+#    a script's import starts at once and runs where no desktop is installed.
+desktop_libraries=$(ldd "$binary" | grep -E 'libSDL|libcairo|libX11|libcups|libfontconfig|libpango|libicu' || true)
 if [ -z "$desktop_libraries" ]; then
     pass "command-line program: no desktop libraries"
 else

@@ -12,12 +12,15 @@
 #include <unicode/utypes.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include "platform/latin_fold_table.h"
 
 namespace qf {
 namespace {
@@ -148,8 +151,7 @@ std::string lower_text(std::string_view text) {
     return out;
 }
 
-std::string upper_text(std::string_view text) {
-    if (all_ascii(text)) return ascii_upper(text);
+std::string unicode_detail::upper_through_icu(std::string_view text) {
     std::string storage;
     const icu::StringPiece source = icu_piece(well_formed(text, storage));
     UErrorCode status = U_ZERO_ERROR;
@@ -180,42 +182,89 @@ icu::UnicodeString fold_pass(const icu::UnicodeString& text) {
     return composed;
 }
 
-// The fold of single characters below U+0300, each entry filled from ICU
-// the first time a text holds its character. These characters hold no
-// marks and take part in no composition, and what a transliterator rule
-// may make of a neighbour's case (Æ before a small letter as "Ae", in some
-// ICU versions) the upper case after it makes the same again, so a text of
-// them folds character by character; the unit tests and the fuzz target
-// hold every entry and random texts of them against ICU's answer for the
-// whole text.
-constexpr char32_t fold_table_start = 0x80, fold_table_end = 0x300;
-
-struct FoldEntry {
-    // 0: not filled yet; 1 + the fold's length; too_long when the fold does
-    // not fit (a text with the character then goes to ICU whole).
-    std::atomic<uint8_t> state{0};
-    char bytes[15];
-};
-constexpr uint8_t too_long = 255;
-
-FoldEntry fold_table[fold_table_end - fold_table_start];
-std::mutex fold_table_mutex;
-
-uint8_t fill_fold_entry(char32_t c, FoldEntry& entry) {
-    const std::lock_guard<std::mutex> lock(fold_table_mutex);
-    uint8_t state = entry.state.load(std::memory_order_relaxed);
-    if (state != 0) return state;  // filled while this thread waited
-    const std::string character = utf8_of_code_point(static_cast<int32_t>(c));
-    const std::string folded = unicode_detail::fold_through_icu(character);
-    if (folded.size() < sizeof entry.bytes) {
-        std::memcpy(entry.bytes, folded.data(), folded.size());
-        state = static_cast<uint8_t>(folded.size() + 1);
-    } else {
-        state = too_long;
+// A text made only of characters below U+0300 maps character by character
+// for the fold and for the upper case: these characters hold no marks and
+// take part in no composition. For the fold, what a transliterator rule may
+// make of a neighbour's case (Æ before a small letter as "Ae", in some ICU
+// versions) the upper case after it makes the same again; the root locale's
+// upper case looks at no neighbour below U+0300. The unit tests and the fuzz
+// target hold every character and random texts of them against ICU's answer
+// for the whole text.
+//
+// Maps such a text (its first `from` bytes ASCII and already in `out`, in
+// upper case) into `out`: ASCII to upper case, every other character to
+// answer(c). False (with `out` holding no useful text) for a text with any
+// other character or an answer that is not there (a null data pointer).
+template <typename Answer>
+bool map_below_u0300(std::string_view text, size_t from, Answer answer, std::string& out) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    out.resize(from);
+    out.reserve(n + 8);
+    for (size_t i = from; i < n;) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+            ++i;
+            continue;
+        }
+        // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
+        if (b < 0xC2 || b > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+        const std::string_view mapped = answer((static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+        if (mapped.data() == nullptr) return false;
+        out += mapped;
+        i += 2;
     }
-    entry.state.store(state, std::memory_order_release);
-    return state;
+    return true;
 }
+
+// The fold of each of these characters comes with the program
+// (latin_fold_table.h, written from ICU by tools/write_fold_table.cpp):
+// building the transliterator costs a command-line import more time and
+// memory than the import itself.
+std::string_view latin_fold_of(char32_t c) { return latin_fold::folds[c - latin_fold::first]; }
+
+// The upper case of each, filled from ICU the first time a text holds the
+// character (ICU's case mapping needs no building).
+class UpperTable {
+public:
+    std::string_view operator()(char32_t c) {
+        Entry& entry = entries_[c - latin_fold::first];
+        uint8_t state = entry.state.load(std::memory_order_acquire);
+        if (state == 0) state = fill(c, entry);
+        if (state == too_long) return {};
+        return {entry.bytes, state - 1u};
+    }
+
+private:
+    struct Entry {
+        // 0: not filled yet; 1 + the answer's length; too_long when it does
+        // not fit (a text with the character then goes to ICU whole).
+        std::atomic<uint8_t> state{0};
+        char bytes[15];
+    };
+    static constexpr uint8_t too_long = 255;
+
+    uint8_t fill(char32_t c, Entry& entry) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        uint8_t state = entry.state.load(std::memory_order_relaxed);
+        if (state != 0) return state;  // filled while this thread waited
+        const std::string answer = unicode_detail::upper_through_icu(utf8_of_code_point(static_cast<int32_t>(c)));
+        if (answer.size() < sizeof entry.bytes) {
+            std::memcpy(entry.bytes, answer.data(), answer.size());
+            state = static_cast<uint8_t>(answer.size() + 1);
+        } else {
+            state = too_long;
+        }
+        entry.state.store(state, std::memory_order_release);
+        return state;
+    }
+
+    Entry entries_[latin_fold::end - latin_fold::first];
+    std::mutex mutex_;
+};
+
+UpperTable upper_table;
 
 // The ASCII upper case of the text's ASCII start into `out` (its room
 // kept), eight bytes at a step; returns how many bytes that is, the whole
@@ -242,34 +291,6 @@ size_t ascii_upper_into(std::string_view text, std::string& out) {
     return at;
 }
 
-// The fold of a text made only of characters below U+0300, into `out`,
-// which holds the fold of its first `from` bytes already (ASCII); false
-// (with `out` holding no useful text) for any other text.
-bool fold_by_table(std::string_view text, size_t from, std::string& out) {
-    const uint8_t* s = bytes_of(text);
-    const size_t n = text.size();
-    out.resize(from);
-    out.reserve(n + 8);
-    for (size_t i = from; i < n;) {
-        const uint8_t b = s[i];
-        if (b < 0x80) {
-            out += static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
-            ++i;
-            continue;
-        }
-        // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
-        if (b < 0xC2 || b > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
-        const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        FoldEntry& entry = fold_table[c - fold_table_start];
-        uint8_t state = entry.state.load(std::memory_order_acquire);
-        if (state == 0) state = fill_fold_entry(c, entry);
-        if (state == too_long) return false;
-        out.append(entry.bytes, state - 1u);
-        i += 2;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string unicode_detail::fold_through_icu(std::string_view text) {
@@ -288,9 +309,16 @@ std::string unicode_detail::fold_through_icu(std::string_view text) {
     return out;
 }
 
+std::string upper_text(std::string_view text) {
+    std::string out;
+    const size_t ascii = ascii_upper_into(text, out);
+    if (ascii == text.size() || map_below_u0300(text, ascii, std::ref(upper_table), out)) return out;
+    return unicode_detail::upper_through_icu(text);
+}
+
 void fold_to_ascii_upper_into(std::string_view text, std::string& out) {
     const size_t ascii = ascii_upper_into(text, out);
-    if (ascii == text.size() || fold_by_table(text, ascii, out)) return;
+    if (ascii == text.size() || map_below_u0300(text, ascii, latin_fold_of, out)) return;
     out = unicode_detail::fold_through_icu(text);
 }
 

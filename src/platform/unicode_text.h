@@ -110,6 +110,8 @@ namespace unicode_detail {
 // fold_to_ascii_upper as ICU's transliterator gives it, without the ASCII
 // and the table shortcuts: what the shortcuts are checked against.
 std::string fold_through_icu(std::string_view text);
+// upper_text as ICU gives it, without those shortcuts.
+std::string upper_through_icu(std::string_view text);
 }  // namespace unicode_detail
 
 }  // namespace qf

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "shell/data_files.h"
 #include "shell/text_coding.h"
 
@@ -15,8 +19,12 @@ int32_t usable_length(const RecordSet& set) {
     return static_cast<int32_t>(std::clamp<int64_t>(set.used, 0, set.data.size()));
 }
 
+const char* chars_at(const RecordSet& set, int64_t offset) {
+    return reinterpret_cast<const char*>(set.data.data()) + offset;
+}
+
 std::string_view bytes_at(const RecordSet& set, int64_t offset, int64_t count) {
-    return {reinterpret_cast<const char*>(set.data.data()) + offset, static_cast<size_t>(count)};
+    return {chars_at(set, offset), static_cast<size_t>(count)};
 }
 
 // The record's text block: from its span's start to the zero byte that ends
@@ -26,16 +34,66 @@ struct TextBlock {
     int32_t end = 0;
 };
 
-TextBlock text_block(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
-    const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
-    if (span.count <= 0 || span.at >= place.length || span.at < 0) return {place.length, place.length};
-    const char* record = reinterpret_cast<const char*>(set.data.data()) + place.offset;
-    int32_t at = span.at;
-    for (int32_t i = 0; i < span.count && at < place.length; ++i) {
-        const void* zero = std::memchr(record + at, 0, static_cast<size_t>(place.length - at));
-        at = zero ? static_cast<int32_t>(static_cast<const char*>(zero) - record) + 1 : place.length;
+// Where the record's texts end (after the zero byte of the count-th text
+// from `at`, else at the record's end) and whether a byte above 0x7F lies
+// before that. Every save and load asks this of every record, so sixteen
+// bytes are looked at in one step.
+struct TextScan {
+    int32_t end = 0;
+    bool high = false;
+};
+
+TextScan scan_texts(const char* record, int32_t at, int32_t length, int32_t count) {
+    TextScan scan;
+    int32_t i = at;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i));
+        auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+        const auto highs = static_cast<uint32_t>(_mm_movemask_epi8(chunk));
+        // Texts are short: a step holds a few of their ends at most.
+        for (; zeros != 0; zeros &= zeros - 1) {
+            if (--count > 0) continue;
+            const int last = __builtin_ctz(zeros);
+            scan.high = scan.high || (highs & ((2u << last) - 1)) != 0;
+            scan.end = i + last + 1;
+            return scan;
+        }
+        scan.high = scan.high || highs != 0;
     }
-    return {span.at, at};
+#endif
+    for (; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(record[i]);
+        if (byte == 0 && --count == 0) {
+            scan.end = i + 1;
+            return scan;
+        }
+        scan.high = scan.high || byte >= 0x80;
+    }
+    scan.end = length;
+    return scan;
+}
+
+// A record whose texts hold a byte above 0x7F, with where they lie.
+struct HighRecord {
+    RecordPlace place;
+    TextBlock block;
+    bool marker = false;  // a marker record instead (on the way in)
+};
+
+// Whether the record's texts hold a byte above 0x7F; `block` then says where
+// they lie.
+bool high_texts(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, TextBlock& block) {
+    const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
+    if (span.count <= 0 || span.at >= place.length || span.at < 0) return false;
+    // Most records are ASCII to their end, which a quicker pass tells.
+    const char* record = chars_at(set, place.offset);
+    const auto tail = static_cast<size_t>(place.length - span.at);
+    if (ascii_prefix_length(record + span.at, tail) == tail) return false;
+    const TextScan scan = scan_texts(record, span.at, place.length, span.count);
+    block = {span.at, scan.end};
+    return scan.high;
 }
 
 bool is_marker(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
@@ -43,48 +101,153 @@ bool is_marker(const RecordSet& set, const RecordTextLayout& layout, RecordPlace
            bytes_at(set, place.offset, place.length) == layout.marker;
 }
 
-bool has_high_bytes(std::string_view text) { return !all_ascii(text); }
-
-void put_length(std::string& out, size_t record_start) {
-    const uint32_t length = static_cast<uint32_t>(out.size() - record_start);
-    for (int i = 0; i < 4; ++i) out[record_start + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+void put_length(char* record, size_t length) {
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
 }
 
-// Appends the record with its text block made by `convert` (which appends
-// the new block and may refuse, leaving the block as it was).
-template <typename Convert>
-void append_converted(const RecordSet& set, RecordPlace place, TextBlock block, std::string& out, Convert convert) {
-    const size_t start = out.size();
-    out.append(bytes_at(set, place.offset, block.begin));
-    const std::string_view texts = bytes_at(set, place.offset + block.begin, block.end - block.begin);
-    if (!convert(texts, out)) out.append(texts);
-    out.append(bytes_at(set, place.offset + block.end, place.length - block.end));
-    put_length(out, start);
-}
-
-// Walks the set's used bytes: record(place) for each whole record and
-// gap(offset, count) for the bytes between them.
-template <typename Record, typename Gap>
-void walk_with_gaps(const RecordSet& set, int32_t min_length, Record record, Gap gap) {
-    int32_t done = 0;
-    scan_records(set, min_length, [&](int32_t offset, int32_t length) {
-        if (offset > done) gap(done, offset - done);
-        record(RecordPlace{offset, length});
-        done = offset + length;
-    });
-    const int32_t used = usable_length(set);
-    if (used > done) gap(done, used - done);
-}
-
-void take_image(RecordSet& set, const std::string& image, ByteBuffer* original) {
-    ByteBuffer data;
-    if (!image.empty()) {
-        buffer_create(static_cast<int64_t>(image.size()), data);
-        data.put_bytes(0, image.data(), static_cast<int64_t>(image.size()));
+// Calls text(piece) for each text of a block, its zero byte included.
+template <typename Text>
+void each_text(std::string_view texts, Text text) {
+    size_t at = 0;
+    while (at < texts.size()) {
+        size_t end = texts.find('\0', at);
+        end = end == std::string_view::npos ? texts.size() : end + 1;
+        text(texts.substr(at, end - at));
+        at = end;
     }
-    if (original) *original = std::move(set.data);
-    set.data = std::move(data);
-    set.used = static_cast<int32_t>(image.size());
+}
+
+// A text block as the program takes it in. A file without a marker holds
+// Windows-1252. A marked file's texts are kept, each on its own, when they are
+// well-formed UTF-8, and read as Windows-1252 when not: one bad text costs no
+// good one its characters.
+size_t taken_size(std::string_view texts, bool marked, int32_t& bad_texts) {
+    if (!marked) return cp1252_as_utf8_size(texts);
+    size_t size = 0;
+    each_text(texts, [&](std::string_view text) {
+        if (valid_utf8_text(text)) {
+            size += text.size();
+        } else {
+            ++bad_texts;
+            size += cp1252_as_utf8_size(text);
+        }
+    });
+    return size;
+}
+
+char* put_taken(std::string_view texts, bool marked, char* out) {
+    if (!marked) return put_cp1252_as_utf8(texts, out);
+    each_text(texts, [&](std::string_view text) {
+        if (valid_utf8_text(text)) {
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        } else {
+            out = put_cp1252_as_utf8(text, out);
+        }
+    });
+    return out;
+}
+
+// Gathers what is written into pieces of about 1 MB, so a file gets few
+// large writes (each save asks the disk to start on every piece); a long run
+// of bytes goes to `write` as it lies.
+class PieceWriter {
+public:
+    explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write) : write_(write) {
+        piece_.reserve(piece_size);
+    }
+    void add(const char* bytes, size_t count) {
+        if (!ok_ || count == 0) return;
+        if (piece_.size() + count > piece_size) flush();
+        if (count >= piece_size) {
+            ok_ = ok_ && write_(reinterpret_cast<const uint8_t*>(bytes), static_cast<int64_t>(count));
+        } else {
+            piece_.append(bytes, count);
+        }
+    }
+    void add(std::string_view bytes) { add(bytes.data(), bytes.size()); }
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+private:
+    static constexpr size_t piece_size = 1 << 20;
+    void flush() {
+        if (ok_ && !piece_.empty())
+            ok_ = write_(reinterpret_cast<const uint8_t*>(piece_.data()), static_cast<int64_t>(piece_.size()));
+        piece_.clear();
+    }
+    const std::function<bool(const uint8_t*, int64_t)>& write_;
+    std::string piece_;
+    bool ok_ = true;
+};
+
+// The record with its texts in Windows-1252, in `out` (the record as it is
+// should a text not fit, which the coding was judged to rule out).
+void cp1252_record(const RecordSet& set, const HighRecord& high, std::string& out) {
+    const char* record = chars_at(set, high.place.offset);
+    out.resize(static_cast<size_t>(high.place.length));
+    char* end = put_utf8_as_cp1252(
+        std::string_view(record + high.block.begin, static_cast<size_t>(high.block.end - high.block.begin)),
+        out.data() + high.block.begin);
+    if (!end) {
+        out.assign(record, static_cast<size_t>(high.place.length));
+        return;
+    }
+    std::memcpy(out.data(), record, static_cast<size_t>(high.block.begin));
+    const auto rest = static_cast<size_t>(high.place.length - high.block.end);
+    std::memcpy(end, record + high.block.end, rest);
+    out.resize(static_cast<size_t>(end - out.data()) + rest);
+    put_length(out.data(), out.size());
+}
+
+// How the set's records must be written, with (for cp1252) the records whose
+// texts change on the way out, in file order.
+struct SavePlan {
+    FileCoding coding = FileCoding::as_is;
+    std::vector<HighRecord> converted;
+};
+
+SavePlan plan_save(const RecordSet& set, const RecordTextLayout& layout) {
+    SavePlan plan;
+    scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
+        const RecordPlace place{offset, length};
+        TextBlock block;
+        if (plan.coding == FileCoding::utf8 || !high_texts(set, layout, place, block) || is_marker(set, layout, place))
+            return;
+        if (fits_cp1252(bytes_at(set, offset + block.begin, block.end - block.begin))) {
+            plan.coding = FileCoding::cp1252;
+            plan.converted.push_back({place, block});
+        } else {
+            plan.coding = FileCoding::utf8;
+            plan.converted.clear();
+        }
+    });
+    return plan;
+}
+
+// The bytes of the file for the whole set under a plan other than as_is.
+// Bytes that are no whole record are kept as they lie.
+bool write_planned(const RecordSet& set, const RecordTextLayout& layout, const SavePlan& plan,
+                   const std::function<bool(const uint8_t* bytes, int64_t count)>& write) {
+    PieceWriter writer(write);
+    const int32_t used = usable_length(set);
+    if (plan.coding == FileCoding::utf8) {
+        writer.add(layout.marker);
+        writer.add(chars_at(set, 0), static_cast<size_t>(used));
+        return writer.finish();
+    }
+    std::string record;
+    int32_t done = 0;
+    for (const HighRecord& high : plan.converted) {
+        writer.add(chars_at(set, done), static_cast<size_t>(high.place.offset - done));
+        cp1252_record(set, high, record);
+        writer.add(record);
+        done = high.place.offset + high.place.length;
+    }
+    writer.add(chars_at(set, done), static_cast<size_t>(used - done));
+    return writer.finish();
 }
 
 }  // namespace
@@ -95,73 +258,118 @@ std::string make_marker_record(std::string header, int text_count) {
     std::memcpy(record.data() + 4, "QLRK", 4);
     record += utf8_marker_text;
     record.append(static_cast<size_t>(std::max(text_count, 1)), '\0');
-    const uint32_t length = static_cast<uint32_t>(record.size());
-    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    put_length(record.data(), record.size());
     return record;
 }
 
-FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBuffer* original) {
+namespace {
+
+// The record with its texts taken in (put_taken), in `out`.
+void taken_record(const RecordSet& set, const HighRecord& change, bool marked, std::string& out) {
+    const RecordPlace place = change.place;
+    const std::string_view texts = bytes_at(set, place.offset + change.block.begin, change.block.end - change.block.begin);
+    out.resize(static_cast<size_t>(change.block.begin) + 3 * texts.size() + (place.length - change.block.end));
+    std::memcpy(out.data(), chars_at(set, place.offset), static_cast<size_t>(change.block.begin));
+    char* end = put_taken(texts, marked, out.data() + change.block.begin);
+    const auto rest = static_cast<size_t>(place.length - change.block.end);
+    std::memcpy(end, chars_at(set, place.offset + change.block.end), rest);
+    out.resize(static_cast<size_t>(end - out.data()) + rest);
+    put_length(out.data(), out.size());
+}
+
+// The set's bytes with every change made, in a new block of `size` bytes;
+// the old block goes to `original`.
+bool rebuild_set(RecordSet& set, const std::vector<HighRecord>& changes, bool marked, int64_t size,
+                 ByteBuffer& original) {
+    ByteBuffer data;
+    if (size > 0) {
+        buffer_create(size, data);
+        if (data.empty()) return false;
+    }
+    char* out = reinterpret_cast<char*>(data.data());
+    const auto copy = [&](int64_t from, int64_t count) {
+        std::memcpy(out, chars_at(set, from), static_cast<size_t>(count));
+        out += count;
+    };
+    std::string record;
+    int32_t done = 0;
+    for (const HighRecord& change : changes) {
+        copy(done, change.place.offset - done);
+        done = change.place.offset + change.place.length;
+        if (change.marker) continue;
+        taken_record(set, change, marked, record);
+        std::memcpy(out, record.data(), record.size());
+        out += record.size();
+    }
+    copy(done, usable_length(set) - done);
+    original = std::move(set.data);
+    set.data = std::move(data);
+    set.used = static_cast<int32_t>(size);
+    return true;
+}
+
+// Takes the texts in (texts_from_file); `covered` (if given) gets the
+// number of bytes that belong to whole records.
+FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer* original,
+                     int64_t* covered = nullptr) {
     FileTexts result;
-    bool high = false;
+    // Marker records and records whose texts hold bytes above 0x7F, in file
+    // order; every other byte stays as it is.
+    std::vector<HighRecord> changes;
     scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
+        if (covered) *covered += length;
+        TextBlock block;
         if (is_marker(set, layout, place)) {
             result.marked = true;
-            return;
+            changes.push_back({place, {}, true});
+        } else if (high_texts(set, layout, place, block)) {
+            changes.push_back({place, block, false});
         }
-        if (high) return;
-        const TextBlock block = text_block(set, layout, place);
-        high = has_high_bytes(bytes_at(set, offset + block.begin, block.end - block.begin));
     });
-    if (!result.marked && !high) return result;
+    if (changes.empty()) return result;
 
-    std::string image;
-    image.reserve(static_cast<size_t>(usable_length(set)) + (result.marked ? 0 : usable_length(set) / 8));
-    walk_with_gaps(
-        set, layout.min_length,
-        [&](RecordPlace place) {
-            if (is_marker(set, layout, place)) return;
-            append_converted(set, place, text_block(set, layout, place), image,
-                             [&](std::string_view texts, std::string& out) {
-                                 if (!result.marked) {
-                                     append_cp1252_as_utf8(texts, out);
-                                     return true;
-                                 }
-                                 // Each text on its own: one bad text costs no
-                                 // good one its characters.
-                                 size_t at = 0;
-                                 while (at < texts.size()) {
-                                     size_t end = texts.find('\0', at);
-                                     end = end == std::string_view::npos ? texts.size() : end + 1;
-                                     const std::string_view text = texts.substr(at, end - at);
-                                     if (valid_utf8_text(text)) {
-                                         out.append(text);
-                                     } else {
-                                         ++result.bad_texts;
-                                         append_cp1252_as_utf8(text, out);
-                                     }
-                                     at = end;
-                                 }
-                                 return true;
-                             });
-        },
-        [&](int32_t offset, int32_t count) { image.append(bytes_at(set, offset, count)); });
+    int64_t size = usable_length(set);
+    for (const HighRecord& change : changes) {
+        if (change.marker) {
+            size -= change.place.length;
+            continue;
+        }
+        const int32_t block_size = change.block.end - change.block.begin;
+        size += static_cast<int64_t>(taken_size(bytes_at(set, change.place.offset + change.block.begin, block_size),
+                                                result.marked, result.bad_texts)) -
+                block_size;
+    }
     // Windows-1252 bytes take up to three in UTF-8; a set counts its bytes in
     // 32 bits.
-    if (image.size() > static_cast<size_t>(INT32_MAX)) {
+    if (size > INT32_MAX) {
         result.too_large = true;
         return result;
     }
-    take_image(set, image, original);
+    // Without the memory for them the texts cannot be read; the set is as
+    // it was.
+    ByteBuffer dropped;
+    if (!rebuild_set(set, changes, result.marked, size, original ? *original : dropped))
+        result.too_large = true;
     return result;
 }
 
+}  // namespace
+
+FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBuffer* original) {
+    return take_texts(set, layout, original);
+}
+
 LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, const std::string& not_records) {
+    // Whether bytes belong to no whole record is known only after the walk
+    // that finds the texts, so the file's own bytes are kept whenever they
+    // change and let go when the file is sound after all.
     int64_t covered = 0;
-    scan_records(set, layout.min_length, [&](int32_t, int32_t length) { covered += length; });
-    const bool damaged = covered != usable_length(set);
+    const int32_t used = usable_length(set);
     LoadedTexts loaded;
-    const FileTexts texts = texts_from_file(set, layout, &loaded.original);
+    const FileTexts texts = take_texts(set, layout, &loaded.original, &covered);
+    const bool damaged = covered != used;
+    if (!damaged && texts.bad_texts == 0) buffer_free(loaded.original);
     loaded.too_large = texts.too_large;
     if (damaged) {
         loaded.damage = not_records;
@@ -172,69 +380,39 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
 }
 
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, const std::vector<RecordPlace>* places) {
+    if (!places) return plan_save(set, layout).coding;
     FileCoding coding = FileCoding::as_is;
-    const auto judge = [&](RecordPlace place) {
-        if (coding == FileCoding::utf8 || is_marker(set, layout, place)) return;
-        const TextBlock block = text_block(set, layout, place);
-        const std::string_view texts = bytes_at(set, place.offset + block.begin, block.end - block.begin);
-        if (!has_high_bytes(texts)) return;
-        coding = fits_cp1252(texts) ? FileCoding::cp1252 : FileCoding::utf8;
-    };
-    if (places) {
-        for (const RecordPlace& place : *places)
-            if (set.data.holds(place.offset, place.length)) judge(place);
-    } else {
-        scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) { judge({offset, length}); });
+    for (const RecordPlace& place : *places) {
+        TextBlock block;
+        if (!set.data.holds(place.offset, place.length) || !high_texts(set, layout, place, block) ||
+            is_marker(set, layout, place))
+            continue;
+        if (!fits_cp1252(bytes_at(set, place.offset + block.begin, block.end - block.begin))) return FileCoding::utf8;
+        coding = FileCoding::cp1252;
     }
     return coding;
 }
 
-void append_file_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, FileCoding coding,
-                        std::string& out) {
-    if (coding != FileCoding::cp1252) {
-        out.append(bytes_at(set, place.offset, place.length));
-        return;
-    }
-    append_converted(set, place, text_block(set, layout, place), out, [](std::string_view texts, std::string& to) {
-        std::string converted;
-        if (!utf8_to_cp1252_exact(texts, converted)) return false;
-        to += converted;
+bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image) {
+    const SavePlan plan = plan_save(set, layout);
+    if (plan.coding == FileCoding::as_is) return false;
+    image.clear();
+    image.reserve(static_cast<size_t>(usable_length(set)) + layout.marker.size());
+    return write_planned(set, layout, plan, [&](const uint8_t* bytes, int64_t count) {
+        image.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
         return true;
     });
 }
 
-bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image) {
-    const FileCoding coding = file_coding(set, layout);
-    if (coding == FileCoding::as_is) return false;
-    image.clear();
-    image.reserve(static_cast<size_t>(usable_length(set)) + layout.marker.size());
-    if (coding == FileCoding::utf8) {
-        image += layout.marker;
-        image.append(bytes_at(set, 0, usable_length(set)));
-        return true;
-    }
-    walk_with_gaps(
-        set, layout.min_length, [&](RecordPlace place) { append_file_record(set, layout, place, coding, image); },
-        [&](int32_t offset, int32_t count) { image.append(bytes_at(set, offset, count)); });
-    return true;
-}
-
 bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
                       std::string& error) {
-    std::string image;
-    if (file_image(set, layout, image))
-        return save_data_file(path, image.data(), static_cast<int64_t>(image.size()), error);
-    return save_data_file(path, set.data, usable_length(set), error);
-}
-
-bool write_file_records(const RecordSet& set, const RecordTextLayout& layout,
-                        const std::function<bool(const void* bytes, int64_t count)>& write) {
-    std::string image;
-    if (!file_image(set, layout, image)) {
-        const int32_t used = usable_length(set);
-        return used == 0 || write(set.data.data(), used);
-    }
-    return write(image.data(), static_cast<int64_t>(image.size()));
+    const SavePlan plan = plan_save(set, layout);
+    if (plan.coding == FileCoding::as_is) return save_data_file(path, set.data, usable_length(set), error);
+    SafeSave save;
+    return begin_data_file_save(save, path, error) &&
+           write_planned(set, layout, plan,
+                         [&](const uint8_t* bytes, int64_t count) { return save.write(bytes, count, error); }) &&
+           save.commit(error);
 }
 
 bool write_file_records_in_order(const RecordSet& set, const RecordTextLayout& layout,
@@ -242,21 +420,21 @@ bool write_file_records_in_order(const RecordSet& set, const RecordTextLayout& l
                                  const std::function<bool(const uint8_t* bytes, int64_t count)>& write) {
     const FileCoding coding = file_coding(set, layout, &order);
     if (coding == FileCoding::as_is) return write_records_in_order(set, order, write);
-    constexpr size_t piece_size = 65536;
-    std::string piece = coding == FileCoding::utf8 ? layout.marker : std::string();
-    piece.reserve(2 * piece_size);
-    const auto flush = [&] {
-        const bool written = piece.empty() || write(reinterpret_cast<const uint8_t*>(piece.data()),
-                                                    static_cast<int64_t>(piece.size()));
-        piece.clear();
-        return written;
-    };
+    PieceWriter writer(write);
+    if (coding == FileCoding::utf8) writer.add(layout.marker);
+    std::string converted;
     for (const RecordPlace& place : order) {
         if (!set.data.holds(place.offset, place.length)) continue;
-        append_file_record(set, layout, place, coding, piece);
-        if (piece.size() >= piece_size && !flush()) return false;
+        HighRecord high{place, {}};
+        if (coding == FileCoding::cp1252 && high_texts(set, layout, place, high.block) &&
+            !is_marker(set, layout, place)) {
+            cp1252_record(set, high, converted);
+            writer.add(converted);
+        } else {
+            writer.add(chars_at(set, place.offset), static_cast<size_t>(place.length));
+        }
     }
-    return flush();
+    return writer.finish();
 }
 
 }  // namespace qf

@@ -87,11 +87,6 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout,
                        const std::vector<RecordPlace>* places = nullptr);
 
-// The record at `place` as the file holds it under `coding`, appended to
-// `out` (for as_is and utf8 the bytes as they are).
-void append_file_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place,
-                        FileCoding coding, std::string& out);
-
 // The bytes of the file for the whole set: the marker, when needed, then the
 // used bytes with their texts converted. Bytes that are no whole record are
 // kept as they lie. Returns false when the set can be written as it is (the
@@ -102,11 +97,6 @@ bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::strin
 // a sentence in `error` when it could not be written.
 bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
                       std::string& error);
-
-// Writes the set as the file holds it: through `write` in one or more pieces.
-// False as soon as `write` is.
-bool write_file_records(const RecordSet& set, const RecordTextLayout& layout,
-                        const std::function<bool(const void* bytes, int64_t count)>& write);
 
 // The records at `order`, in that order, as the file holds them (the marker
 // first when needed), handed to `write` in pieces of about 64 KB.

@@ -105,37 +105,80 @@ bool fits_cp1252(std::string_view utf8) {
     return walk_high(utf8, [](int32_t c) { return c >= 0 && cp1252_byte(c) >= 0; });
 }
 
-void append_cp1252_as_utf8(std::string_view cp1252, std::string& out) {
-    for (const char byte : cp1252) {
-        const unsigned char b = static_cast<unsigned char>(byte);
-        append_utf8(out, b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : b);
+size_t cp1252_as_utf8_size(std::string_view cp1252) {
+    size_t size = cp1252.size();
+    size_t i = 0;
+    while (i < cp1252.size()) {
+        i += ascii_prefix_length(cp1252.data() + i, cp1252.size() - i);
+        for (; i < cp1252.size() && static_cast<unsigned char>(cp1252[i]) >= 0x80; ++i) {
+            const unsigned char b = static_cast<unsigned char>(cp1252[i]);
+            size += b < 0xA0 && cp1252_high[b - 0x80] >= 0x800 ? 2 : 1;
+        }
     }
+    return size;
+}
+
+char* put_cp1252_as_utf8(std::string_view cp1252, char* out) {
+    // Runs of ASCII go across whole; each other byte becomes two or three.
+    const size_t n = cp1252.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t run = ascii_prefix_length(cp1252.data() + i, n - i);
+        std::memcpy(out, cp1252.data() + i, run);
+        out += run;
+        i += run;
+        for (; i < n && static_cast<unsigned char>(cp1252[i]) >= 0x80; ++i) {
+            const unsigned char b = static_cast<unsigned char>(cp1252[i]);
+            const uint32_t c = b < 0xA0 ? cp1252_high[b - 0x80] : b;
+            if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+            } else {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            }
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void append_cp1252_as_utf8(std::string_view cp1252, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + cp1252_as_utf8_size(cp1252));
+    put_cp1252_as_utf8(cp1252, out.data() + start);
 }
 
 std::string cp1252_to_utf8_exact(std::string_view cp1252) {
     std::string out;
-    out.reserve(cp1252.size() + cp1252.size() / 2);
     append_cp1252_as_utf8(cp1252, out);
     return out;
 }
 
-bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
-    out.clear();
-    out.reserve(utf8.size());
+char* put_utf8_as_cp1252(std::string_view utf8, char* out) {
     const uint8_t* s = bytes_of(utf8);
     const size_t n = utf8.size();
     size_t i = 0;
     while (i < n) {
         const size_t run = ascii_prefix_length(utf8.data() + i, n - i);
-        out.append(utf8.data() + i, run);
+        std::memcpy(out, utf8.data() + i, run);
+        out += run;
         i += run;
         if (i >= n) break;
         UChar32 c;
         U8_NEXT(s, i, n, c);
         const int byte = c < 0 ? -1 : cp1252_byte(c);
-        if (byte < 0) return false;
-        out += static_cast<char>(byte);
+        if (byte < 0) return nullptr;
+        *out++ = static_cast<char>(byte);
     }
+    return out;
+}
+
+bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
+    // Windows-1252 never takes more bytes than UTF-8.
+    out.resize(utf8.size());
+    char* end = put_utf8_as_cp1252(utf8, out.data());
+    if (!end) return false;
+    out.resize(static_cast<size_t>(end - out.data()));
     return true;
 }
 

@@ -31,9 +31,16 @@ int32_t next_code_point(std::string_view text, size_t& at);
 // number, so every byte string survives the way there and back.
 std::string cp1252_to_utf8_exact(std::string_view cp1252);
 void append_cp1252_as_utf8(std::string_view cp1252, std::string& out);
+// The same in steps: the size of the UTF-8 text, and the text written at
+// `out` (which has room for that size), returning its end.
+size_t cp1252_as_utf8_size(std::string_view cp1252);
+char* put_cp1252_as_utf8(std::string_view cp1252, char* out);
 // The exact inverse: false when the text is not well-formed UTF-8 or holds a
 // character that Windows-1252 cannot (`out` then holds no useful text).
 bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out);
+// The same written at `out` (room for utf8.size() bytes is enough),
+// returning the end of the text, or null where utf8_to_cp1252_exact is false.
+char* put_utf8_as_cp1252(std::string_view utf8, char* out);
 // Whether utf8_to_cp1252_exact would succeed, without making the text.
 bool fits_cp1252(std::string_view utf8);
 

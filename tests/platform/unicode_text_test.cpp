@@ -266,42 +266,51 @@ std::string utf8_of(char32_t c) {
     return out;
 }
 
-// Every character below U+0300 alone folds through the table as ICU folds
-// it. Four threads fill the table at once, each in its own order, before
-// the answers are compared.
-TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAsIcuFoldsIt) {
+// Every character below U+0300 alone folds and upper-cases through the
+// tables as ICU gives it. Four threads fill the tables at once, each in its
+// own order, before the answers are compared.
+TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAndUpperCasesAsIcuDoes) {
     constexpr char32_t end = 0x300;
-    std::vector<std::vector<std::string>> by_thread(4, std::vector<std::string>(end));
+    struct Answers {
+        std::vector<std::string> fold = std::vector<std::string>(end), upper = std::vector<std::string>(end);
+    };
+    std::vector<Answers> by_thread(4);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < by_thread.size(); ++t)
         threads.emplace_back([&, t] {
             for (char32_t k = 0; k < end; ++k) {
                 const char32_t c = t % 2 == 0 ? k : end - 1 - k;
-                by_thread[t][c] = fold_to_ascii_upper(utf8_of(c));
+                by_thread[t].fold[c] = fold_to_ascii_upper(utf8_of(c));
+                by_thread[t].upper[c] = upper_text(utf8_of(c));
             }
         });
     for (auto& thread : threads) thread.join();
     for (char32_t c = 0; c < end; ++c) {
-        const std::string expected = unicode_detail::fold_through_icu(utf8_of(c));
-        for (size_t t = 0; t < by_thread.size(); ++t)
-            EXPECT_EQ(by_thread[t][c], expected) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
-        EXPECT_TRUE(valid_utf8_text(expected)) << std::hex << static_cast<uint32_t>(c);
+        const std::string fold = unicode_detail::fold_through_icu(utf8_of(c));
+        const std::string upper = unicode_detail::upper_through_icu(utf8_of(c));
+        for (size_t t = 0; t < by_thread.size(); ++t) {
+            EXPECT_EQ(by_thread[t].fold[c], fold) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
+            EXPECT_EQ(by_thread[t].upper[c], upper) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
+        }
+        EXPECT_TRUE(valid_utf8_text(fold)) << std::hex << static_cast<uint32_t>(c);
     }
 }
 
-// Texts of characters below U+0300 fold through the table as ICU folds the
-// whole text: the letters that fold to two (Æ, Œ, Ĳ, Ǆ, ß), what follows
+// Texts of characters below U+0300 fold and upper-case through the tables as
+// ICU does the whole text: the letters that fold to two (Æ, Œ, Ĳ, Ǆ, ß), what follows
 // them in either case, the letters without a capital (ĸ, ª, º), and the
 // letters whose capital brings a mark (ŉ, ǰ).
-TEST(UnicodeFoldTable, TextsBelowU0300FoldAsIcuFoldsThemWhole) {
+TEST(UnicodeFoldTable, TextsBelowU0300FoldAndUpperCaseAsIcuDoesThemWhole) {
     const std::string contexts[] = {
         "Æble", "æble", "ÆBLE", "Æ", "æ", "Æª", "Æĸ", "Ææ", "ÆÆ", "Æ1", "Æ æ", "aÆb", "ÆØÅ æøå",
         "Œuvre", "œuvre", "Ĳssel", "ĳssel", "ǅemal", "ǆemal", "Ǆ", "ǈubljana", "ǋ", "Ǳa", "ǲa",
         "Straße", "ßa", "ŉa", "ǰx", "ĸa", "ªb", "ºC", "ÞÓRÐUR", "þórður", "Ŀl", "ŀl", "ſ", "Ǝ",
         "ɐɑɒ", "ʼn", "ˆ", "\u00A0x\u00A0", "\u0080\u009F", "a\0æ\0b"s,
     };
-    for (const auto& text : contexts)
+    for (const auto& text : contexts) {
         EXPECT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << text;
+        EXPECT_EQ(upper_text(text), unicode_detail::upper_through_icu(text)) << text;
+    }
 
     // Random texts, from a fixed seed so that a failure repeats: half the
     // characters from a pool of the awkward ones above and ASCII, half from
@@ -325,6 +334,7 @@ TEST(UnicodeFoldTable, TextsBelowU0300FoldAsIcuFoldsThemWhole) {
             text += utf8_of(r % 2 == 0 ? pool[(r >> 1) % pool.size()] : static_cast<char32_t>((r >> 1) % 0x300));
         }
         ASSERT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << testing::PrintToString(text);
+        ASSERT_EQ(upper_text(text), unicode_detail::upper_through_icu(text)) << testing::PrintToString(text);
     }
 }
 
