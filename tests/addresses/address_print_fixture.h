@@ -39,12 +39,15 @@ protected:
     }
 
     // Every address selected, as ensure_selection leaves a printed book.
-    void make_book(const std::vector<std::vector<std::string>>& addresses) {
+    // The book's file from the texts as they are given: Windows-1252, or
+    // UTF-8 behind the file's marker.
+    void make_book(const std::vector<std::vector<std::string>>& addresses, bool utf8 = false) {
         std::vector<Bytes> records;
         uint32_t id = 1;
         for (const auto& texts : addresses) records.push_back(address_record(id++, 1, 1, texts));
         const Bytes bytes = joined(records);
-        folder.write("address10.dat", std::string(bytes.begin(), bytes.end()));
+        folder.write("address10.dat",
+                     (utf8 ? address_text_layout().marker : std::string()) + std::string(bytes.begin(), bytes.end()));
         std::string error;
         ASSERT_TRUE(load_addresses(book, error)) << error;
     }

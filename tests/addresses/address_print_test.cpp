@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "addresses/address_print_fixture.h"
+#include "platform/unicode_text.h"
 
 namespace qf {
 namespace {
@@ -156,6 +157,41 @@ TEST_F(AddressPrintTest, LabelFontsShrinkToFitButNotBelowSixteenPixels) {
     // Eighty capital Ws never fit 1.75": the font stops at 16 pixels.
     EXPECT_NEAR(pdf.find(std::string(80, 'W')).at(0).y1 - pdf.find("Wide").at(0).y1, 16, pixel);
     test::pdf_page_shot(system.jobs[0].copy, 1, "print_labels_5167");
+}
+
+// Names in every script reach the labels as they are written, none drawn as
+// a box or "?". The PDF's text is compared without blanks: a character from
+// a fallback font is a word of its own to the text extraction, and a
+// right-to-left name comes out in the order its letters were drawn.
+TEST_F(AddressPrintTest, LabelsPrintNamesInEveryScriptAsWritten) {
+    const std::vector<std::vector<std::string>> names = {
+        {"Antonín", "Dvořák"},   {"Łukasz", "Wiśniewski"},       {"Şükrü", "Öztürk"},
+        {"Nguyễn Thị", "Minh Khai"}, {"Ελένη", "Παπαδοπούλου"}, {"Дмитрий", "Шостакович"},
+        {"", "王小明"},          {"", "محمد"},                   {"Zoë", "Smile 😀"}};
+    make_book(names, true);
+    prepare(address_layout_job(3));
+    ASSERT_TRUE(print_labels(t.ui, context, setup, book));
+    const PdfText pdf = last_job();
+    const auto without_blanks = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    const auto drawn_backwards = [](const std::string& text) {
+        std::string reversed;
+        for (size_t at = 0; at < text.size(); at = next_char(text, at))
+            reversed.insert(0, text.substr(at, next_char(text, at) - at));
+        return reversed;
+    };
+    const std::string printed = without_blanks(pdf.page_text(1));
+    for (const auto& name : names)
+        for (const std::string& part : name) {
+            const std::string wanted = without_blanks(part);
+            EXPECT_TRUE(printed.find(wanted) != std::string::npos ||
+                        printed.find(drawn_backwards(wanted)) != std::string::npos)
+                << part << " in " << pdf.page_text(1);
+        }
+    EXPECT_EQ(printed.find('?'), std::string::npos);
+    test::pdf_page_shot(system.jobs[0].copy, 1, "print_labels_scripts");
 }
 
 // ---- address-book and Day-Timer pages --------------------------------------------------------
