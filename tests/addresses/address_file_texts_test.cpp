@@ -49,6 +49,9 @@ TEST_F(AddressFileTexts, Windows1252BooksAreWrittenBackByteForByte) {
         joined({address_record(1, 1, 0, {"Ann", "Lee"}), address_record(2, 1, 1, {"Bob", "Ray", "Acme"})}),
         joined({address_record(1, 1, 0, {"", "M\xFCller", "Stra\xDF" "e"}), address_record(1, 0, 0, {"old"}),
                 address_record(3, 1, 0, {"\x80", every_high_byte.substr(0, 64), every_high_byte.substr(64)})}),
+        joined({address_record(1, 1, 0, {"Ann", "Lee"}), address_record(2, 1, 0, {"Zo\xEB", "Ng"}),
+                address_record(3, 1, 0, {"Bob", "Ray"}), address_record(4, 1, 0, {"\xC9mile", "\x8A"}),
+                address_record(5, 1, 0, {"Cy", "Orr"})}),
     };
     for (const Bytes& file : files) {
         load_file_bytes(file);
@@ -57,8 +60,11 @@ TEST_F(AddressFileTexts, Windows1252BooksAreWrittenBackByteForByte) {
         EXPECT_EQ(file_bytes(), file);
     }
     // In memory the texts are UTF-8.
+    load_file_bytes(files[1]);
     EXPECT_EQ(listed_lasts(book), (std::vector<std::string>{"Müller", cp1252_to_utf8_exact(every_high_byte.substr(0, 64))}));
     EXPECT_TRUE(valid_utf8_text(listed_lasts(book)[1]));
+    load_file_bytes(files[2]);
+    EXPECT_EQ(listed_lasts(book), (std::vector<std::string>{"Lee", "Ng", "Ray", "Š", "Orr"}));
 }
 
 TEST_F(AddressFileTexts, ATextBeyondWindows1252MarksTheFileAndComesBack) {
