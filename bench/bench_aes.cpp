@@ -24,6 +24,7 @@
 #include "cipher/aes.h"
 #include "toolkit/dialog.h"
 #include "vault/vault_file.h"
+#include "bench_support.h"
 
 #ifdef QF_HAVE_OPENSSL
 #include <openssl/evp.h>
@@ -31,18 +32,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Best of a few runs, in seconds.
-double best_time(int runs, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
+using qf::bench::best_seconds;
 
 #ifdef QF_HAVE_OPENSSL
 void openssl_encrypt(const std::string& key, std::vector<uint8_t>& buffer) {
@@ -67,14 +57,14 @@ void bench_cipher(size_t megabytes) {
     for (const size_t key_length : {16u, 32u}) {
         const std::string key(key_length, 'k');
 #ifdef QF_HAVE_OPENSSL
-        const double ossl = best_time(5, [&] { openssl_encrypt(key, buffer); });
+        const double ossl = best_seconds(5, [&] { openssl_encrypt(key, buffer); });
         std::printf("  AES-%zu OpenSSL:       encipher %8.1f MB/s\n", key_length * 8, mb / ossl);
 #endif
         for (const auto engine : {qf::AesEngine::instructions, qf::AesEngine::tables}) {
             if (engine == qf::AesEngine::instructions && !instructions) continue;
             const char* name = engine == qf::AesEngine::tables ? "tables      " : "instructions";
-            const double enc = best_time(5, [&] { qf::DoEncrypt(key, buffer.data(), buffer.size(), {}, engine); });
-            const double dec = best_time(5, [&] { qf::DoDecrypt(key, buffer.data(), buffer.size(), {}, engine); });
+            const double enc = best_seconds(5, [&] { qf::DoEncrypt(key, buffer.data(), buffer.size(), {}, engine); });
+            const double dec = best_seconds(5, [&] { qf::DoDecrypt(key, buffer.data(), buffer.size(), {}, engine); });
             std::printf("  AES-%zu %s:  encipher %8.1f MB/s, decipher %8.1f MB/s", key_length * 8, name, mb / enc,
                         mb / dec);
 #ifdef QF_HAVE_OPENSSL
@@ -116,16 +106,16 @@ void bench_vault(int records) {
     }
     std::printf("Vault of %d records, %d bytes of data\n", records, vault.used());
 
-    const double sort = best_time(1, [&] { qf::sort_vault_records(vault, {}, {}); });
+    const double sort = best_seconds(1, [&] { qf::sort_vault_records(vault, {}, {}); });
     std::string error;
-    const double save = best_time(5, [&] { qf::save_vault(vault, context.path, master, error); });
-    const double load = best_time(5, [&] { qf::load_vault(vault, context, master); });
+    const double save = best_seconds(5, [&] { qf::save_vault(vault, context.path, master, error); });
+    const double load = best_seconds(5, [&] { qf::load_vault(vault, context, master); });
     std::printf("  sort (first, unsorted) %8.2f ms\n", sort * 1e3);
     std::printf("  save                   %8.2f ms\n", save * 1e3);
     std::printf("  load                   %8.2f ms (%d records listed)\n", load * 1e3, vault.count());
 
     const qf::ByteBuffer extra = dialog_for(records + 1, random);
-    const double add = best_time(1, [&] { qf::add_vault_record(vault, context, master, extra); });
+    const double add = best_seconds(1, [&] { qf::add_vault_record(vault, context, master, extra); });
     std::printf("  add one (sort, save, load) %4.2f ms\n", add * 1e3);
     std::filesystem::remove_all(folder);
 }

@@ -24,6 +24,14 @@ double time_ms(Step&& step) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Seconds the fastest of `runs` calls of `work` takes.
+template <typename Work>
+double best_seconds(int runs, Work&& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) best = std::min(best, time_ms(work) / 1000.0);
+    return best;
+}
+
 struct Timing {
     double best = 1e300, worst = 0, total = 0;
     int runs = 0;

@@ -26,21 +26,13 @@
 #include "toolkit/dialog.h"
 #include "vault/sealed_vault_file.h"
 #include "vault/vault_file.h"
+#include "bench_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Best of a few runs, in seconds.
-double best_time(int runs, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
+using qf::bench::best_seconds;
 
 qf::ByteBuffer dialog_for(int n, std::mt19937& random) {
     qf::ByteBuffer values;
@@ -71,7 +63,7 @@ int main() {
                 params.opslimit, params.memory_kib / 1024);
 
     qf::SealedVaultKey key;
-    const double derive = best_time(3, [&] {
+    const double derive = best_seconds(3, [&] {
         if (qf::new_sealed_key(master, params, key) != qf::SealedKeyMade::made) std::printf("  derivation FAILED\n");
     });
     std::printf("  one derivation          %8.1f ms (best of 3)\n", derive * 1e3);
@@ -88,7 +80,7 @@ int main() {
     std::printf("Vault of 5000 records, %zu bytes of records\n", plain.size());
 
     qf::ByteBuffer file;
-    const double seal = best_time(5, [&] { qf::seal_vault(plain, key, file); });
+    const double seal = best_seconds(5, [&] { qf::seal_vault(plain, key, file); });
     const std::span<const uint8_t> sealed(file.data(), file.size());
 
     const std::filesystem::path folder =
@@ -97,7 +89,7 @@ int main() {
     const std::string path = (folder / qf::sealed_vault_file_name).string();
     std::string error;
     const uint64_t derivations_before = qf::argon2id_derivations();
-    const double save = best_time(5, [&] {
+    const double save = best_seconds(5, [&] {
         qf::ByteBuffer image;
         qf::seal_vault(plain, key, image);
         qf::save_data_file(path, image, image.size(), error, qf::private_file_mode);
@@ -107,9 +99,9 @@ int main() {
     qf::SealedVaultKey opened_key;
     qf::ByteBuffer records;
     qf::SealedOpen result = qf::SealedOpen::not_a_vault;
-    const double open = best_time(3, [&] { result = qf::open_sealed_vault(sealed, master, opened_key, records); });
+    const double open = best_seconds(3, [&] { result = qf::open_sealed_vault(sealed, master, opened_key, records); });
     const char* open_result = named(result);
-    const double reopen = best_time(5, [&] { result = qf::reopen_sealed_vault(sealed, opened_key, records); });
+    const double reopen = best_seconds(5, [&] { result = qf::reopen_sealed_vault(sealed, opened_key, records); });
     std::printf("  open with the password  %8.1f ms (%s)\n", open * 1e3, open_result);
     std::printf("  open with the kept key  %8.2f ms (%s)\n", reopen * 1e3, named(result));
     std::printf("  seal in memory          %8.2f ms\n", seal * 1e3);
@@ -121,7 +113,7 @@ int main() {
     // block (the first holds the password's length and first letters).
     uint8_t block[16] = {};
     const int old_guesses = 200000;
-    const double old_time = best_time(3, [&] {
+    const double old_time = best_seconds(3, [&] {
         for (int i = 0; i < old_guesses; ++i) qf::DoDecrypt(qf::vault_key("guess" + std::to_string(i)), block, 16);
     });
     std::printf("Guesses per second on one core: sealed file %.1f, password10.dat %.0f (%.0f times more)\n",

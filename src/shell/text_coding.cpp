@@ -118,15 +118,25 @@ size_t cp1252_as_utf8_size(std::string_view cp1252) {
     return size;
 }
 
+namespace {
+
+// Copies the run of ASCII at `at` of `text` to `out` whole, stepping both
+// past it.
+void copy_ascii_run(std::string_view text, size_t& at, char*& out) {
+    const size_t run = ascii_prefix_length(text.data() + at, text.size() - at);
+    std::memcpy(out, text.data() + at, run);
+    out += run;
+    at += run;
+}
+
+}  // namespace
+
 char* put_cp1252_as_utf8(std::string_view cp1252, char* out) {
     // Runs of ASCII go across whole; each other byte becomes two or three.
     const size_t n = cp1252.size();
     size_t i = 0;
     while (i < n) {
-        const size_t run = ascii_prefix_length(cp1252.data() + i, n - i);
-        std::memcpy(out, cp1252.data() + i, run);
-        out += run;
-        i += run;
+        copy_ascii_run(cp1252, i, out);
         for (; i < n && static_cast<unsigned char>(cp1252[i]) >= 0x80; ++i) {
             const unsigned char b = static_cast<unsigned char>(cp1252[i]);
             const uint32_t c = b < 0xA0 ? cp1252_high[b - 0x80] : b;
@@ -159,10 +169,7 @@ char* put_utf8_as_cp1252(std::string_view utf8, char* out) {
     const size_t n = utf8.size();
     size_t i = 0;
     while (i < n) {
-        const size_t run = ascii_prefix_length(utf8.data() + i, n - i);
-        std::memcpy(out, utf8.data() + i, run);
-        out += run;
-        i += run;
+        copy_ascii_run(utf8, i, out);
         if (i >= n) break;
         UChar32 c;
         U8_NEXT(s, i, n, c);
