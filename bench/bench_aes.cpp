@@ -75,19 +75,6 @@ void bench_cipher(size_t megabytes) {
     }
 }
 
-qf::ByteBuffer dialog_for(int n, std::mt19937& random) {
-    qf::ByteBuffer values;
-    qf::buffer_create(4096, values);
-    values.fill(0, 4096, 0);
-    std::string title = "Site ";
-    for (int i = 0; i < 8; ++i) title += static_cast<char>('a' + random() % 26);
-    values.put_pstring(0, title + " " + std::to_string(n));
-    values.put_pstring(qf::dialog_slot_size, "User Name: someone" + std::to_string(n) + "@example.com");
-    values.put_pstring(2 * qf::dialog_slot_size, "Password: " + std::to_string(random()));
-    values.put_pstring(3 * qf::dialog_slot_size, "URL: https://www.example.com/login");
-    return values;
-}
-
 void bench_vault(int records) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qf_bench_vault_" + std::to_string(::getpid()));
@@ -101,7 +88,7 @@ void bench_vault(int records) {
     std::mt19937 random(2);
     qf::ByteBuffer work;
     for (int n = 1; n <= records; ++n) {
-        qf::build_vault_record(work, dialog_for(n, random), n, qf::vault_lines_kind);
+        qf::build_vault_record(work, qf::bench::vault_record_dialog(n, random), n, qf::vault_lines_kind);
         qf::append_vault_record(vault, work);
     }
     std::printf("Vault of %d records, %d bytes of data\n", records, vault.used());
@@ -114,7 +101,7 @@ void bench_vault(int records) {
     std::printf("  save                   %8.2f ms\n", save * 1e3);
     std::printf("  load                   %8.2f ms (%d records listed)\n", load * 1e3, vault.count());
 
-    const qf::ByteBuffer extra = dialog_for(records + 1, random);
+    const qf::ByteBuffer extra = qf::bench::vault_record_dialog(records + 1, random);
     const double add = best_seconds(1, [&] { qf::add_vault_record(vault, context, master, extra); });
     std::printf("  add one (sort, save, load) %4.2f ms\n", add * 1e3);
     std::filesystem::remove_all(folder);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/scripted_platform.h"
 #include "toolkit/bitmaps.h"
+#include "toolkit/dialog.h"
 #include "toolkit/text.h"
 #include "toolkit/ui.h"
 
@@ -43,6 +46,21 @@ struct Timing {
     }
     double mean() const { return total / std::max(runs, 1); }
 };
+
+// The add dialog's slots for password record `n`: a random title, a user
+// name, a password and a web address.
+inline ByteBuffer vault_record_dialog(int n, std::mt19937& random) {
+    ByteBuffer values;
+    buffer_create(4096, values);
+    values.fill(0, 4096, 0);
+    std::string title = "Site ";
+    for (int i = 0; i < 8; ++i) title += static_cast<char>('a' + random() % 26);
+    values.put_pstring(0, title + " " + std::to_string(n));
+    values.put_pstring(dialog_slot_size, "User Name: someone" + std::to_string(n) + "@example.com");
+    values.put_pstring(2 * dialog_slot_size, "Password: " + std::to_string(random()));
+    values.put_pstring(3 * dialog_slot_size, "URL: https://www.example.com/login");
+    return values;
+}
 
 // A small fixed pseudo-random generator, so every run times the same data.
 struct Generator {

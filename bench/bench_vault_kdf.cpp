@@ -34,19 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 using qf::bench::best_seconds;
 
-qf::ByteBuffer dialog_for(int n, std::mt19937& random) {
-    qf::ByteBuffer values;
-    qf::buffer_create(4096, values);
-    values.fill(0, 4096, 0);
-    std::string title = "Site ";
-    for (int i = 0; i < 8; ++i) title += static_cast<char>('a' + random() % 26);
-    values.put_pstring(0, title + " " + std::to_string(n));
-    values.put_pstring(qf::dialog_slot_size, "User Name: someone" + std::to_string(n) + "@example.com");
-    values.put_pstring(2 * qf::dialog_slot_size, "Password: " + std::to_string(random()));
-    values.put_pstring(3 * qf::dialog_slot_size, "URL: https://www.example.com/login");
-    return values;
-}
-
 const char* named(qf::SealedOpen result) {
     return result == qf::SealedOpen::opened ? "opened" : "NOT OPENED";
 }
@@ -73,7 +60,7 @@ int main() {
     std::mt19937 random(2);
     qf::ByteBuffer work;
     for (int n = 1; n <= 5000; ++n) {
-        qf::build_vault_record(work, dialog_for(n, random), n, qf::vault_lines_kind);
+        qf::build_vault_record(work, qf::bench::vault_record_dialog(n, random), n, qf::vault_lines_kind);
         qf::append_vault_record(vault, work);
     }
     const std::span<const uint8_t> plain(vault.records.data.data(), static_cast<size_t>(vault.records.used));
