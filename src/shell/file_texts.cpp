@@ -183,23 +183,41 @@ private:
     bool ok_ = true;
 };
 
+// How one record must be written: as_is when its texts are ASCII (a marker
+// record among them), else whether they fit Windows-1252; `block` says
+// where the texts lie.
+FileCoding record_coding(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, TextBlock& block) {
+    if (!high_texts(set, layout, place, block) || is_marker(set, layout, place)) return FileCoding::as_is;
+    return fits_cp1252(bytes_at(set, place.offset + block.begin, block.end - block.begin)) ? FileCoding::cp1252
+                                                                                            : FileCoding::utf8;
+}
+
+// The record at `place` into `out` with its text block turned by
+// `convert(texts, to)`, which writes at most `room` bytes at `to` and returns
+// their end, or null when it cannot (false, `out` then holds no useful
+// record); the record's length follows its new size.
+template <typename Convert>
+bool converted_record(const RecordSet& set, RecordPlace place, TextBlock block, size_t room, Convert convert,
+                      std::string& out) {
+    const char* record = chars_at(set, place.offset);
+    const auto rest = static_cast<size_t>(place.length - block.end);
+    out.resize(static_cast<size_t>(block.begin) + room + rest);
+    char* end = convert(std::string_view(record + block.begin, static_cast<size_t>(block.end - block.begin)),
+                        out.data() + block.begin);
+    if (!end) return false;
+    std::memcpy(out.data(), record, static_cast<size_t>(block.begin));
+    std::memcpy(end, record + block.end, rest);
+    out.resize(static_cast<size_t>(end - out.data()) + rest);
+    put_length(out.data(), out.size());
+    return true;
+}
+
 // The record with its texts in Windows-1252, in `out` (the record as it is
 // should a text not fit, which the coding was judged to rule out).
 void cp1252_record(const RecordSet& set, const HighRecord& high, std::string& out) {
-    const char* record = chars_at(set, high.place.offset);
-    out.resize(static_cast<size_t>(high.place.length));
-    char* end = put_utf8_as_cp1252(
-        std::string_view(record + high.block.begin, static_cast<size_t>(high.block.end - high.block.begin)),
-        out.data() + high.block.begin);
-    if (!end) {
-        out.assign(record, static_cast<size_t>(high.place.length));
-        return;
-    }
-    std::memcpy(out.data(), record, static_cast<size_t>(high.block.begin));
-    const auto rest = static_cast<size_t>(high.place.length - high.block.end);
-    std::memcpy(end, record + high.block.end, rest);
-    out.resize(static_cast<size_t>(end - out.data()) + rest);
-    put_length(out.data(), out.size());
+    const auto block_size = static_cast<size_t>(high.block.end - high.block.begin);
+    if (!converted_record(set, high.place, high.block, block_size, put_utf8_as_cp1252, out))
+        out.assign(chars_at(set, high.place.offset), static_cast<size_t>(high.place.length));
 }
 
 // How the set's records must be written, with (for cp1252) the records whose
@@ -214,12 +232,12 @@ SavePlan plan_save(const RecordSet& set, const RecordTextLayout& layout) {
     scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
         TextBlock block;
-        if (plan.coding == FileCoding::utf8 || !high_texts(set, layout, place, block) || is_marker(set, layout, place))
-            return;
-        if (fits_cp1252(bytes_at(set, offset + block.begin, block.end - block.begin))) {
+        if (plan.coding == FileCoding::utf8) return;
+        const FileCoding coding = record_coding(set, layout, place, block);
+        if (coding == FileCoding::cp1252) {
             plan.coding = FileCoding::cp1252;
             plan.converted.push_back({place, block});
-        } else {
+        } else if (coding == FileCoding::utf8) {
             plan.coding = FileCoding::utf8;
             plan.converted.clear();
         }
@@ -266,15 +284,10 @@ namespace {
 
 // The record with its texts taken in (put_taken), in `out`.
 void taken_record(const RecordSet& set, const HighRecord& change, bool marked, std::string& out) {
-    const RecordPlace place = change.place;
-    const std::string_view texts = bytes_at(set, place.offset + change.block.begin, change.block.end - change.block.begin);
-    out.resize(static_cast<size_t>(change.block.begin) + 3 * texts.size() + (place.length - change.block.end));
-    std::memcpy(out.data(), chars_at(set, place.offset), static_cast<size_t>(change.block.begin));
-    char* end = put_taken(texts, marked, out.data() + change.block.begin);
-    const auto rest = static_cast<size_t>(place.length - change.block.end);
-    std::memcpy(end, chars_at(set, place.offset + change.block.end), rest);
-    out.resize(static_cast<size_t>(end - out.data()) + rest);
-    put_length(out.data(), out.size());
+    // Windows-1252 bytes take up to three in UTF-8.
+    const auto room = 3 * static_cast<size_t>(change.block.end - change.block.begin);
+    converted_record(set, change.place, change.block, room,
+                     [&](std::string_view texts, char* to) { return put_taken(texts, marked, to); }, out);
 }
 
 // The set's bytes with every change made, in a new block of `size` bytes;
@@ -384,11 +397,10 @@ FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, con
     FileCoding coding = FileCoding::as_is;
     for (const RecordPlace& place : *places) {
         TextBlock block;
-        if (!set.data.holds(place.offset, place.length) || !high_texts(set, layout, place, block) ||
-            is_marker(set, layout, place))
-            continue;
-        if (!fits_cp1252(bytes_at(set, place.offset + block.begin, block.end - block.begin))) return FileCoding::utf8;
-        coding = FileCoding::cp1252;
+        if (!set.data.holds(place.offset, place.length)) continue;
+        const FileCoding record = record_coding(set, layout, place, block);
+        if (record == FileCoding::utf8) return FileCoding::utf8;
+        if (record == FileCoding::cp1252) coding = FileCoding::cp1252;
     }
     return coding;
 }
