@@ -107,7 +107,7 @@ void prepare_folders(App& app, const std::string& program_folder) {
     if (!folder_exists(app.paths.data_folder)) make_folders(app.paths.data_folder);
     app.ui.log = ErrorLog(app.paths.error_log);
     app.ui.log.reset();
-    for (const std::string* file : {&app.paths.address_file, &app.paths.vault_file,
+    for (const std::string* file : {&app.paths.address_file, &app.paths.vault_file, &app.paths.sealed_vault_file,
                                     &app.paths.vehicle_file, &app.paths.settings_file})
         if (file_exists(*file)) clear_read_only(*file);
     app.config.load(app.paths.config_file);

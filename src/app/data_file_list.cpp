@@ -8,6 +8,7 @@ namespace qf {
 std::vector<DataFile> data_files(const AppPaths& paths) {
     std::vector<DataFile> files{{paths.address_file},
                                 {paths.vault_file, private_file_mode},
+                                {paths.sealed_vault_file, private_file_mode},
                                 {paths.vehicle_file},
                                 {paths.settings_file},
                                 {paths.config_file}};

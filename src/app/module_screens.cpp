@@ -34,6 +34,7 @@ void start_interface(App& app) {
     hosts.yahoo = app.config.get("map_host_yahoo", hosts.yahoo);
     hosts.bing = app.config.get("map_host_bing", hosts.bing);
     app.vault.default_master_password = default_master_password_setting(app.config);
+    app.vault.lock_minutes = vault_lock_minutes_setting(app.config);
     // A picture of the vault must never show stored passwords: in screenshot
     // mode the vault screen works on no file and shows an empty vault.
     app.vault.vault_file = ui.screenshot_path.empty() ? app.paths.vault_file : std::string();

@@ -102,6 +102,16 @@ bool same_secret_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+void keep_out_of_swap(void* bytes, size_t size) {
+    sodium_ready();
+    if (bytes != nullptr && size > 0) (void)sodium_mlock(bytes, size);
+}
+
+void allow_swap(void* bytes, size_t size) {
+    sodium_ready();
+    if (bytes != nullptr && size > 0) (void)sodium_munlock(bytes, size);
+}
+
 void random_bytes(std::span<uint8_t> out) {
     sodium_ready();
     if (!out.empty()) randombytes_buf(out.data(), out.size());

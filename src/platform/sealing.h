@@ -97,4 +97,10 @@ bool open_xchacha20poly1305(std::span<const uint8_t> sealed, std::span<const uin
 // The machine's physical memory in bytes (0 when the system does not say).
 uint64_t physical_memory_bytes();
 
+// Keeps `size` bytes at `bytes` out of swap where the system allows it (the
+// locked-memory limit may refuse; the bytes are then used as they are).
+void keep_out_of_swap(void* bytes, size_t size);
+// Zeroes the bytes and lets them be swapped again.
+void allow_swap(void* bytes, size_t size);
+
 }  // namespace qf

@@ -77,6 +77,7 @@ AppPaths make_app_paths(const std::string& program_folder) {
         paths.help_file = shared;
     paths.address_file = paths.data_folder + "address10.dat";
     paths.vault_file = paths.data_folder + "password10.dat";
+    paths.sealed_vault_file = paths.data_folder + "password20.qfv";
     paths.vehicle_file = paths.data_folder + "vehicle11.dat";
     paths.settings_file = paths.data_folder + "setup10.dat";
     paths.config_file = paths.data_folder + "quillfield.conf";

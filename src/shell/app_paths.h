@@ -13,6 +13,7 @@ struct AppPaths {
     std::string help_file;       // Help.htm beside the program, else in ../share/quillfield/
     std::string address_file;
     std::string vault_file;
+    std::string sealed_vault_file;  // the vault's sealed file; it wins over vault_file
     std::string vehicle_file;
     std::string settings_file;
     std::string config_file;

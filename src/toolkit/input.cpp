@@ -103,11 +103,25 @@ void set_button(InputState& in, MouseButton button, bool down) {
     else in.mouse_buttons &= ~bit;
 }
 
+// Whether an event is the user's input, for the idle watch.
+bool user_input(const Ui& ui, EventKind kind) {
+    switch (kind) {
+    case EventKind::text:
+    case EventKind::composing:
+    case EventKind::key_down:
+    case EventKind::mouse_down:
+    case EventKind::wheel: return true;
+    case EventKind::mouse_move: return ui.input.active_window != 0;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void WNDPROC(Ui& ui, const PlatformEvent& event) {
     InputState& in = ui.input;
     in.wheel_lines = 0;
+    if (user_input(ui, event.kind)) ui.idle_watch.last_input_at = ui.platform.ticks();
     switch (event.kind) {
     case EventKind::focus_gained: on_activation(ui, true); break;
     case EventKind::focus_lost: on_activation(ui, false); break;
@@ -177,16 +191,40 @@ bool take_held_event(Ui& ui) {
     return true;
 }
 
-// A wait never outlasts a pending clipboard clearing: the pump wakes up for
-// it and goes on waiting afterwards.
+// Milliseconds until the idle watch is due (0 when overdue), or -1 when it
+// is not armed or a dialog is open (the watch waits for the screen).
+int ms_until_idle(Ui& ui) {
+    const IdleWatch& watch = ui.idle_watch;
+    if (watch.limit_ms <= 0 || !watch.expired || ui.open_dialogs > 0) return -1;
+    const int32_t left =
+        static_cast<int32_t>(watch.last_input_at + static_cast<uint32_t>(watch.limit_ms) - ui.platform.ticks());
+    return std::max(0, left);
+}
+
+int earliest(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
+
+// A wait never outlasts a pending clipboard clearing nor the idle watch: the
+// pump wakes up for them. After a clearing it goes on waiting; when the idle
+// watch has run, it returns an empty event so the screen can redraw.
 bool wait_for_event(Ui& ui, PlatformEvent& event, int timeout_ms) {
     for (;;) {
-        const int clear_in = ms_until_clipboard_clear(ui);
-        if (clear_in < 0 || (timeout_ms >= 0 && timeout_ms <= clear_in))
+        const int due_in = earliest(ms_until_clipboard_clear(ui), ms_until_idle(ui));
+        if (due_in < 0 || (timeout_ms >= 0 && timeout_ms <= due_in))
             return ui.platform.wait_event(event, timeout_ms);
-        if (ui.platform.wait_event(event, clear_in)) return true;
+        if (ui.platform.wait_event(event, due_in)) return true;
         clear_copied_text(ui, false);
-        if (timeout_ms >= 0) timeout_ms = std::max(0, timeout_ms - clear_in);
+        if (ms_until_idle(ui) == 0) {
+            ui.idle_watch.last_input_at = ui.platform.ticks();
+            ui.idle_watch.expired();
+            event = PlatformEvent{};
+            event.kind = EventKind::none;
+            return true;
+        }
+        if (timeout_ms >= 0) timeout_ms = std::max(0, timeout_ms - due_in);
     }
 }
 

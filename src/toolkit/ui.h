@@ -67,6 +67,17 @@ struct ClipboardGuard {
     std::string text;       // UTF-8, as put on the clipboard
 };
 
+// Time without input, for what must happen after a while of it (the vault
+// locks itself). Mouse movement over a window in the background is not
+// input: a window left behind another one counts as idle.
+struct IdleWatch {
+    uint32_t last_input_at = 0;  // ticks
+    int limit_ms = 0;            // 0: nothing waits for idleness
+    // Called by a waiting pump outside every dialog once limit_ms have
+    // passed without input; it may set limit_ms to 0 to stop the watch.
+    std::function<void()> expired;
+};
+
 struct Ui {
     explicit Ui(Platform& p) : platform(p) {}
 
@@ -96,6 +107,7 @@ struct Ui {
     // "clipboard_clear_seconds" in quillfield.conf.
     int clipboard_clear_seconds = 30;
     ClipboardGuard clipboard_guard;
+    IdleWatch idle_watch;
 
     // Text and fonts.
     Fonts fonts;

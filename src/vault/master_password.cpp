@@ -52,6 +52,30 @@ void replace_master(Vault& vault, const std::string& master) {
     vault.master = master;
 }
 
+constexpr const char* sealing_caption = "Protecting the Password File";
+constexpr const char* opening_caption = "Opening the Password File";
+
+// Saves under `master` on a thread of its own: a new sealed file or a new
+// master password costs a key derivation.
+VaultSave save_vault_waiting(Ui& ui, VaultSession& session, const std::string& master, std::string& error) {
+    VaultSave saved = VaultSave::refused;
+    run_vault_work(ui, sealing_caption,
+                   [&] { saved = save_vault(session.vault, session.vault_file, master, error); });
+    return saved;
+}
+
+// Loads under the vault's master. A sealed file derives its key, so it is
+// opened on a thread of its own, without the walk's window poll.
+VaultLoad load_vault_waiting(Ui& ui, VaultSession& session) {
+    if (!file_exists(sealed_vault_path(session.vault_file))) {
+        return load_vault(session.vault, vault_context(ui, session), session.vault.master);
+    }
+    const VaultContext quiet = vault_context_quiet(session);
+    VaultLoad loaded = VaultLoad::unreadable;
+    run_vault_work(ui, opening_caption, [&] { loaded = load_vault(session.vault, quiet, session.vault.master); });
+    return loaded;
+}
+
 void show_default_warning(Ui& ui, const VaultSession& session) {
     show_vault_message(ui, std::string(product_name) + " is currently using the default '" +
                                session.default_master_password + "' password.|" +
@@ -75,7 +99,7 @@ bool create_master_password(Ui& ui, VaultSession& session) {
     }
     if (first.get().empty()) return false;
     std::string error;
-    const VaultSave saved = save_vault(session.vault, session.vault_file, first.get(), error);
+    const VaultSave saved = save_vault_waiting(ui, session, first.get(), error);
     if (saved == VaultSave::written) {
         load_vault(session.vault, vault_context(ui, session), session.vault.master);
     } else {
@@ -96,33 +120,56 @@ std::string default_master_password_setting(const Config& config) {
     return trimmed;
 }
 
-void enter_vault(Ui& ui, VaultSession& session) {
-    if (session.vault.used() > 0) return;
-    load_vault(session.vault, vault_context(ui, session), session.default_master_password);
+namespace {
+
+void forget_selection(VaultSession& session) {
     session.selection = 0;
     session.top = 0;
     session.hovered = -1;
+    session.show_secrets = false;
+}
+
+}  // namespace
+
+void enter_vault(Ui& ui, VaultSession& session) {
+    Vault& vault = session.vault;
+    if (vault.used() > 0 || (vault.sealed() && session.open())) return;
+    // No vault yet: the user chooses its master password; a vault is never
+    // created under the built-in default. (A picture of the screen works on
+    // no file and asks nothing.)
+    const bool first_use = !session.vault_file.empty() && !vault_file_exists(session.vault_file);
+    // A sealed file never opens with the default: its master was chosen.
+    const bool sealed_file = file_exists(sealed_vault_path(session.vault_file));
+    if (first_use || sealed_file) {
+        wipe_text(vault.master);
+        forget_selection(session);
+        if (first_use) lock_vault(vault);
+        draw_vault_screen(ui, session);
+        ask_master_password(ui, session);
+        draw_vault_screen(ui, session);
+        return;
+    }
+    load_vault(vault, vault_context(ui, session), session.default_master_password);
+    forget_selection(session);
     draw_vault_screen(ui, session);
     tell_vault_file_problem(ui, session);
-    if (session.vault.used() > 0) {
+    if (vault.used() > 0) {
         show_default_warning(ui, session);
     } else {
         ask_master_password(ui, session);
     }
     draw_vault_screen(ui, session);
+    offer_vault_upgrade(ui, session);
 }
 
 void ask_master_password(Ui& ui, VaultSession& session) {
-    const VaultContext context = vault_context(ui, session);
     std::string message = prompt_first;
     wipe_dialog_values(ui);
     bool again = true;
     while (again && ui.input.quit_request == 0) {
         again = false;
-        const VaultLoad loaded = load_vault(session.vault, context, session.vault.master);
-        session.selection = 0;
-        session.top = 0;
-        session.hovered = -1;
+        const VaultLoad loaded = load_vault_waiting(ui, session);
+        forget_selection(session);
         tell_vault_file_problem(ui, session);
         if (session.vault.locked()) {
             if (loaded == VaultLoad::unreadable) {
@@ -174,7 +221,7 @@ void change_master_password(Ui& ui, VaultSession& session) {
 
     WipedText old_master(vault.master);
     std::string error;
-    const VaultSave saved = save_vault(vault, session.vault_file, first.get(), error);
+    const VaultSave saved = save_vault_waiting(ui, session, first.get(), error);
     if (saved != VaultSave::written) {
         // The file still opens with the old password only, so that one
         // stays in force.
@@ -184,6 +231,81 @@ void change_master_password(Ui& ui, VaultSession& session) {
     }
     show_vault_message(ui, "New Password: " + asterisks(vault.master.size()) + "|is now active!");
     load_vault(vault, vault_context(ui, session), vault.master);
+}
+
+namespace {
+
+constexpr const char* upgrade_message =
+    "Your passwords are kept in a password file of an older kind.|"
+    "Quillfield can move them into a newer kind of file that protects them|"
+    "far better against anyone who copies the file: each guess at your master|"
+    "password then costs about half a second instead of less than a microsecond.||"
+    "The old file is removed once the new one has been written and checked.|"
+    "A program that reads only the old kind of file cannot open the new one.||"
+    "Move your passwords into the new file now?";
+constexpr const char* upgrade_master_message =
+    "Your passwords are protected only by the built-in password|"
+    "that every copy of Quillfield knows.||"
+    "Please choose your own master password for the new file.|"
+    "Passwords are case sensitive and may contain any characters.|"
+    "Please write it down and store it in a safe location.";
+
+// The master password the upgraded file gets: the one in force, or, when
+// that is the built-in default, one the user chooses now. False when the
+// user cancels.
+bool upgrade_master(Ui& ui, VaultSession& session, WipedText& master) {
+    if (session.vault.master != session.default_master_password) {
+        master.get() = session.vault.master;
+        return true;
+    }
+    for (;;) {
+        wipe_dialog_values(ui);
+        int result = button_second;
+        show_dialog(ui, upgrade_master_message, create_labels, 1, "Save|Cancel", master_field, result, true);
+        WipedText first(trim_blanks(slot_text(ui, 0)));
+        WipedText second(trim_blanks(slot_text(ui, 1)));
+        wipe_dialog_values(ui);
+        if (result != button_first || ui.input.quit_request != 0) return false;
+        if (first.get() != second.get()) {
+            show_vault_message(ui, mismatch_message);
+            continue;
+        }
+        if (first.get().empty()) return false;
+        master.get() = first.get();
+        return true;
+    }
+}
+
+}  // namespace
+
+void offer_vault_upgrade(Ui& ui, VaultSession& session) {
+    Vault& vault = session.vault;
+    if (session.upgrade_offered || vault.format != VaultFormat::enciphered || !session.open() ||
+        ui.input.quit_request != 0) {
+        return;
+    }
+    session.upgrade_offered = true;
+    int result = button_second;
+    show_dialog(ui, upgrade_message, "", 1, "Move|Not Now", 0, result);
+    if (result != button_first) return;
+    WipedText master;
+    if (!upgrade_master(ui, session, master)) return;
+    std::string error;
+    VaultSave saved = VaultSave::refused;
+    run_vault_work(ui, sealing_caption,
+                   [&] { saved = upgrade_vault(vault, vault_context_quiet(session), master.get(), error); });
+    if (saved != VaultSave::written) {
+        draw_vault_screen(ui, session);
+        const std::string sentence = error.empty() ? "The new password file could not be written." : error;
+        log_line(ui.log, "Vault: " + sentence);
+        show_vault_message(ui, dialog_lines(ui, sentence) + "|Your passwords stay in the old file, as they were.");
+        return;
+    }
+    load_vault(vault, vault_context(ui, session), vault.master);
+    draw_vault_screen(ui, session);
+    std::string done = "Your passwords are now kept in the new password file.";
+    if (!error.empty()) done += "||" + dialog_lines(ui, error);
+    show_vault_message(ui, done);
 }
 
 }  // namespace qf

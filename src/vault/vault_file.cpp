@@ -1,4 +1,5 @@
-// The enciphered vault file: key rule, reading, writing, locking.
+// The vault's files: the enciphered file's key rule, reading and writing
+// either file, locking.
 #include <algorithm>
 
 #include "cipher/aes.h"
@@ -8,18 +9,23 @@
 #include "shell/files.h"
 #include "shell/text_coding.h"
 #include "shell/texts.h"
+#include "platform/sealing.h"
 #include "vault/vault_file.h"
-
-#include "shell/file_texts.h"
-#include "shell/text_coding.h"
+#include "vault/vault_file_parts.h"
 
 namespace qf {
 
-namespace {
+void hold_records_memory(Vault& vault) {
+    if (!vault.records.data.empty()) keep_out_of_swap(vault.records.data.data(), vault.records.data.size());
+}
 
-// Forgets everything the last load brought into memory, wiping plain text.
-void clear_vault_memory(Vault& vault) {
+void release_records_memory(Vault& vault) {
+    if (!vault.records.data.empty()) allow_swap(vault.records.data.data(), vault.records.data.size());
     wipe_buffer(vault.records.data);
+}
+
+void forget_vault_memory(Vault& vault) {
+    release_records_memory(vault);
     vault.records.used = 0;
     buffer_free(vault.index.offsets);
     vault.index.count = 0;
@@ -30,11 +36,13 @@ void clear_vault_memory(Vault& vault) {
     vault.file_message.clear();
 }
 
-void set_master(Vault& vault, const std::string& master) {
+void set_vault_master(Vault& vault, const std::string& master) {
     if (&vault.master == &master) return;
     wipe_text(vault.master);
     vault.master = master;
 }
+
+namespace {
 
 // The stored password, compared with the master as the user typed it (in
 // the file's Windows-1252): the stored one was trimmed when it was saved, so
@@ -53,6 +61,8 @@ bool file_form_of_master(const std::string& master, WipedText& file_master) {
     return false;
 }
 
+}  // namespace
+
 // Where vault records keep their texts, and the marker of a plain text in
 // UTF-8: a deleted record of id 0 with the title "UTF-8" and 15 empty lines.
 const RecordTextLayout& vault_text_layout() {
@@ -67,6 +77,8 @@ const RecordTextLayout& vault_text_layout() {
         make_marker_record(std::string(vault_record_header, '\0'), 1 + vault_lines)};
     return layout;
 }
+
+namespace {
 
 // A sound file of L data bytes is the header alone when L is 0, else the
 // header and L + 16 bytes of data region.
@@ -122,8 +134,8 @@ std::string vault_key(const std::string& master) {
 
 VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
                            const std::string& master, const WalkPoll& poll) {
-    set_master(vault, master);
-    clear_vault_memory(vault);
+    set_vault_master(vault, master);
+    forget_vault_memory(vault);
     size = std::min<int64_t>(size, image.size());
     if (size < vault_header_size) {
         index_vault(vault, poll);
@@ -150,12 +162,17 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
         vault.records.used = -1;
         return VaultLoad::unreadable;
     }
+    settle_loaded_records(vault, poll);
+    return VaultLoad::opened;
+}
+
+void settle_loaded_records(Vault& vault, const WalkPoll& poll) {
     ByteBuffer plain_file;
     const FileTexts texts = texts_from_file(vault.records, vault_text_layout(), &plain_file);
     wipe_buffer(plain_file);
     if (texts.bad_texts > 0) vault.damaged = true;
+    hold_records_memory(vault);
     index_vault(vault, poll);
-    return VaultLoad::opened;
 }
 
 namespace {
@@ -165,23 +182,40 @@ constexpr const char* short_vault_effect = "None of its passwords can be read, s
 constexpr const char* short_vault_problem = "it is too short to hold a password file";
 constexpr const char* vault_length_problem = "its length does not match the length its header gives";
 
-// Nothing can be stored: locked, so that no save replaces the file.
-VaultLoad refuse_file(Vault& vault, const std::string& master, const std::string& message) {
-    set_master(vault, master);
-    clear_vault_memory(vault);
+}  // namespace
+
+VaultLoad refuse_vault_file(Vault& vault, const std::string& master, const std::string& message) {
+    set_vault_master(vault, master);
+    forget_vault_memory(vault);
+    vault.key.wipe();
     vault.records.used = -1;
     vault.file_message = message;
     return VaultLoad::unreadable;
 }
 
-}  // namespace
+std::string sealed_vault_path(const std::string& vault_path) {
+    if (vault_path.empty()) return {};
+    const size_t slash = vault_path.rfind('/');
+    return (slash == std::string::npos ? std::string() : vault_path.substr(0, slash + 1)) + sealed_vault_file_name;
+}
+
+bool vault_file_exists(const std::string& vault_path) {
+    if (vault_path.empty()) return false;
+    return file_exists(data_file_target(vault_path)) || file_exists(data_file_target(sealed_vault_path(vault_path)));
+}
 
 VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::string& master) {
+    if (const std::string sealed = sealed_vault_path(context.path);
+        !sealed.empty() && file_exists(data_file_target(sealed))) {
+        return load_sealed_vault(vault, context, sealed, master);
+    }
+    vault.key.wipe();
     ByteBuffer image;
     std::string reason;
     const DataFileState state = read_data_file(context.path, image, reason);
+    vault.format = state == DataFileState::missing ? VaultFormat::none : VaultFormat::enciphered;
     if (state == DataFileState::unreadable) {
-        return refuse_file(vault, master,
+        return refuse_vault_file(vault, master,
                            unreadable_file_message(context.path, reason,
                                                    "no password can be shown or saved until it can be read."));
     }
@@ -195,7 +229,7 @@ VaultLoad load_vault(Vault& vault, const VaultContext& context, const std::strin
     std::string copy, copy_error;
     const std::string problem = short_file ? short_vault_problem : vault_length_problem;
     if (!keep_damaged_copy(context.path, image, size, copy, copy_error)) {
-        return refuse_file(vault, master,
+        return refuse_vault_file(vault, master,
                            file_name_of(context.path) + " is damaged: " + problem + ". " + copy_error +
                                " So that nothing more is lost, no password can be saved.");
     }
@@ -219,11 +253,10 @@ VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBu
         return VaultSave::refused;
     }
     if (records_used > 0 && !vault.records.data.holds(0, records_used)) return VaultSave::refused;
-    // The plain text as the file holds it (Windows-1252 while it fits).
     WipedText converted;
-    const bool changed = file_image(vault.records, vault_text_layout(), converted.get());
-    const int32_t used = changed ? static_cast<int32_t>(converted.get().size()) : records_used;
-    const uint8_t* plain = changed ? reinterpret_cast<const uint8_t*>(converted.get().data()) : vault.records.data.data();
+    const std::span<const uint8_t> plain_bytes = vault_plain_image(vault, converted.get());
+    const auto used = static_cast<int32_t>(plain_bytes.size());
+    const uint8_t* plain = plain_bytes.data();
 
     const int64_t region = used > 0 ? static_cast<int64_t>(used) + aes_block_size : 0;
     buffer_create(vault_header_size + region, image);
@@ -245,12 +278,21 @@ VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBu
     return VaultSave::written;
 }
 
+std::span<const uint8_t> vault_plain_image(const Vault& vault, std::string& converted) {
+    const int32_t records_used = std::max(0, vault.records.used);
+    if (file_image(vault.records, vault_text_layout(), converted)) {
+        return {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
+    }
+    return {vault.records.data.data(), static_cast<size_t>(records_used)};
+}
+
 VaultSave save_vault(Vault& vault, const std::string& path, const std::string& master,
                      std::string& error) {
     error.clear();
+    if (vault.format != VaultFormat::enciphered) return save_sealed_vault(vault, sealed_vault_path(path), master, error);
     {
         WipedText trimmed(trim_blanks(master));
-        set_master(vault, trimmed.get());
+        set_vault_master(vault, trimmed.get());
     }
     ByteBuffer image;
     const VaultSave made = make_vault_image(vault, vault.master, image);
@@ -262,7 +304,8 @@ VaultSave save_vault(Vault& vault, const std::string& path, const std::string& m
 }
 
 void lock_vault(Vault& vault) {
-    clear_vault_memory(vault);
+    forget_vault_memory(vault);
+    vault.key.wipe();
     vault.records.used = -1;
     wipe_text(vault.master);
 }

@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/byte_buffer.h"
 #include "shell/records.h"
+#include "vault/sealed_vault_file.h"
 
 namespace qf {
 
@@ -71,6 +73,22 @@ private:
     }
 };
 
+// Which file the vault was last read from, and so which one its saves write.
+enum class VaultFormat {
+    none,        // neither file exists: the first save creates a sealed file
+    enciphered,  // "password10.dat", kept in its own layout while the user keeps it
+    sealed,      // "password20.qfv" (sealed_vault_file.h); it wins when both exist
+};
+
+// The costs of the key derivation for sealed files. A header outside
+// `limits` is refused unread; `new_file` are the costs of a new file's key
+// (zero: measured on this machine by calibrate_sealed_kdf). Tests pass cheap
+// costs of their own; the program keeps the defaults.
+struct VaultSealing {
+    SealedKdfLimits limits = sealed_file_limits;
+    SealedKdfParams new_file{};
+};
+
 // The one vault of the program. records.used is the vault's `used`: bytes of
 // plain record data, 0 for an empty vault, -1 when locked (the last load
 // found that the master password does not open the file; nothing is in
@@ -83,6 +101,11 @@ struct Vault {
     RecordIndex index;
     std::string master;  // the master password in force (at most 32 characters)
     VaultFields fields;
+    VaultFormat format = VaultFormat::none;
+    // A sealed vault's key while it is open, derived from `master`: saves and
+    // the load that checks them derive nothing. Wiped by lock_vault.
+    SealedVaultKey key;
+    VaultSealing sealing;
     // The last load found the file damaged: shorter than its header, or a
     // size that disagrees with the data length in its header (the records
     // that were wholly there are kept). A copy of it was kept first.
@@ -98,6 +121,7 @@ struct Vault {
     ~Vault();
 
     int32_t used() const { return records.used; }
+    bool sealed() const { return format == VaultFormat::sealed; }
     int32_t count() const { return index.count; }
     bool locked() const { return records.used < 0; }
 };
@@ -146,8 +170,16 @@ std::string vault_key(const std::string& master);
 
 // ---- the file -------------------------------------------------------------
 
-// Reads the file under `master` (used as given, not trimmed); `master`
-// becomes the vault's master. Afterwards used is -1, 0 or the data length,
+// The sealed file beside the enciphered one: the same folder and
+// sealed_vault_file_name (empty for an empty path).
+std::string sealed_vault_path(const std::string& vault_path);
+
+// True when either vault file exists beside `vault_path`.
+bool vault_file_exists(const std::string& vault_path);
+
+// Reads the vault under `master` (used as given, not trimmed): the sealed
+// file when it exists (see load_sealed_vault), else the enciphered one at
+// context.path, as follows. `master` becomes the vault's master. Afterwards used is -1, 0 or the data length,
 // and the index is rebuilt. A header length beyond the data read is cut to
 // the whole blocks that are there. A damaged file (damaged is set) is kept
 // beside itself first (keep_damaged_copy); when that fails, or when the file
@@ -160,7 +192,11 @@ VaultLoad open_vault_image(Vault& vault, const ByteBuffer& image, int64_t size,
                            const std::string& master, const WalkPoll& poll = {});
 
 // Writes the file from the records under `master` with leading and trailing
-// spaces removed (the trimmed text becomes the vault's master). The file is
+// spaces removed (the trimmed text becomes the vault's master): the sealed
+// file for a sealed vault and for a new one (format none), else the
+// enciphered one at `path`. A sealed save under the master the key was
+// derived from derives nothing; a new master gets a new salt and the key's
+// costs (a new file: vault.sealing's, or calibrated). The file is
 // enciphered in memory and written through the atomic save, so a failure
 // leaves the previous file; the records in memory stay plain either way.
 // Callers load again after a successful save, which checks what was written.
@@ -170,9 +206,38 @@ VaultSave save_vault(Vault& vault, const std::string& path, const std::string& m
 // The complete file image save_vault writes, in `image` (enciphered).
 VaultSave make_vault_image(const Vault& vault, const std::string& master, ByteBuffer& image);
 
-// Wipes and frees the records, the index, the parsed fields and the master
-// password; the vault is locked (used -1) with no master.
+// Wipes and frees the records, the index, the parsed fields, the master
+// password and the key; the vault is locked (used -1) with no master.
 void lock_vault(Vault& vault);
+
+// ---- the sealed file -------------------------------------------------------
+
+// Reads the sealed file at `sealed_path`. With the key held for `master`
+// (the vault's own master) the file is opened with it and nothing is
+// derived; otherwise the key is derived from `master`. A wrong password
+// locks the vault (locked). A file that cannot be trusted (cut short, its
+// records changed, an unknown version, costs outside the limits, not a
+// vault) is kept as a damaged copy and the vault stays locked with the
+// reason in file_message (unreadable), so that no save replaces it.
+VaultLoad load_sealed_vault(Vault& vault, const VaultContext& context, const std::string& sealed_path,
+                            const std::string& master);
+
+// Writes the open vault's records as the sealed file under `master` (see
+// save_vault).
+VaultSave save_sealed_vault(Vault& vault, const std::string& sealed_path, const std::string& master,
+                            std::string& error);
+
+// Moves an open enciphered vault into a new sealed file under `master`
+// (trimmed; it becomes the vault's master): the sealed file is written, read
+// back and compared with the records, and only then is the enciphered file
+// removed. On failure the sealed file is removed again and the vault stays
+// as it was, enciphered. The caller loads again after a written upgrade.
+VaultSave upgrade_vault(Vault& vault, const VaultContext& context, const std::string& master, std::string& error);
+
+// The plain record bytes as the files hold them (Windows-1252 while every
+// text fits, else UTF-8 with its marker): the records themselves, or
+// `converted` when a conversion was needed.
+std::span<const uint8_t> vault_plain_image(const Vault& vault, std::string& converted);
 
 // ---- records --------------------------------------------------------------
 

@@ -61,6 +61,7 @@ void scroll_rows(Ui& ui, const VaultSession& session, const VaultLayout& layout,
 
 void show_new_selection(Ui& ui, VaultSession& session, const VaultLayout& layout) {
     session.hovered = -1;
+    session.show_secrets = false;
     draw_vault_scroll_bar(ui, session, layout);
     draw_vault_detail(ui, session);
     present_all(ui);
@@ -195,23 +196,51 @@ bool handle_wheel(Ui& ui, VaultSession& session, const VaultLayout& layout) {
 }
 
 bool handle_buttons(Ui& ui, VaultSession& session, const VaultLayout& layout) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < vault_button_count; ++i) {
         if (push_button(ui, layout.button_left(i), layout.button_top(), layout.button_left(i + 1), layout.bottom + 1,
-                        vault_button_captions[i], 0) == 0) {
+                        vault_button_caption(session, i), 0) == 0) {
             continue;
         }
         switch (i) {
         case button_find: find_vault_record(ui, session); break;
         case button_add: add_vault_record_dialog(ui, session); break;
         case button_edit: edit_vault_record_dialog(ui, session); break;
-        default:
+        case button_change_master:
             change_master_password(ui, session);
+            draw_vault_screen(ui, session);
+            break;
+        default:
+            if (session.open()) lock_vault_session(ui, session);
+            else unlock_vault_session(ui, session);
             draw_vault_screen(ui, session);
             break;
         }
         return true;
     }
     return false;
+}
+
+// Enter on the locked screen opens the vault again.
+bool handle_locked_keys(Ui& ui, VaultSession& session) {
+    if (session.open() || ui.input.char_code != char_enter) return false;
+    unlock_vault_session(ui, session);
+    draw_vault_screen(ui, session);
+    return true;
+}
+
+// The secret values of the selected record: shown or hidden by the button
+// beside its title, and by Ctrl+H.
+bool handle_secret_toggle(Ui& ui, VaultSession& session) {
+    const bool key = ui.input.char_code == 8 && ui.input.ctrl_down != 0;
+    const VaultValueBox box = session.secret_toggle;
+    const bool clicked = box.width > 0 && push_button(ui, box.x, box.y, box.x + box.width, box.y + box.height,
+                                                      session.show_secrets ? "Hide" : "Show", 0) != 0;
+    if (!key && !clicked) return false;
+    if (box.width == 0) return key;
+    session.show_secrets = !session.show_secrets;
+    draw_vault_detail(ui, session);
+    present_all(ui);
+    return true;
 }
 
 int value_under_mouse(const VaultSession& session, int x, int y) {
@@ -267,15 +296,20 @@ void run_vault_loop(Ui& ui, VaultSession& session) {
     session.last_mouse_x = ui.input.mouse_x;
     session.last_mouse_y = ui.input.mouse_y;
     while (ui.input.quit_request == 0) {
+        arm_vault_lock(ui, session);
         int tab = -1;
         frame_poll(ui, true, tab);
         if (take_tab(ui, tab) || ui.input.quit_request != 0) return;
+        // The vault may have locked itself while the screen waited.
+        if (session.drawn_open != session.open()) draw_vault_screen(ui, session);
         const VaultLayout layout = vault_layout(ui);
         if (track_scroll_bar(ui, session, layout)) continue;
         if (track_list_press(ui, session, layout)) continue;
         if (handle_keys(ui, session, layout)) continue;
         if (handle_wheel(ui, session, layout)) continue;
         if (handle_buttons(ui, session, layout)) continue;
+        if (handle_locked_keys(ui, session)) continue;
+        if (handle_secret_toggle(ui, session)) continue;
         handle_detail(ui, session);
     }
 }
@@ -285,6 +319,8 @@ void run_vault_loop(Ui& ui, VaultSession& session) {
 void run_vault_screen(Ui& ui, VaultSession& session) {
     run_vault_loop(ui, session);
     save_vault_on_leaving(ui, session);
+    // The vault stays open while other screens run, and locks from there too.
+    arm_vault_lock(ui, session);
 }
 
 }  // namespace qf

@@ -35,6 +35,11 @@ constexpr const char* builtin_default_master_password = "Plume";
 // characters. An empty setting means there is no default.
 std::string default_master_password_setting(const Config& config);
 
+// "vault_lock_minutes" of quillfield.conf: minutes without input after which
+// an open vault locks itself (default 5; 0 never).
+constexpr int default_vault_lock_minutes = 5;
+int vault_lock_minutes_setting(const Config& config);
+
 // A value's box in the detail panel, for hovering and clicking.
 struct VaultValueBox {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: an empty value, never hit
@@ -52,11 +57,16 @@ struct VaultSession {
     int32_t top = 0;        // position of the first visible row
     int32_t hovered = -1;   // pair of the detail panel under the mouse, or -1
     std::string find_text;  // the last search text, offered again by Find
+    int lock_minutes = default_vault_lock_minutes;  // 0: the vault never locks itself
+    bool upgrade_offered = false;  // the sealed file was offered in this run
+    bool show_secrets = false;     // the selected record's secret values are shown
 
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
+    VaultValueBox secret_toggle;             // the Show/Hide button (width 0: none drawn)
     int last_mouse_x = -1, last_mouse_y = -1;
     std::string told_file_message;  // the file problem the user was last told of
+    bool drawn_open = false;        // the screen last drawn showed an open vault
     ProgressWindow sort_progress;
 
     VaultSession() = default;
@@ -67,6 +77,9 @@ struct VaultSession {
     ~VaultSession();
 
     bool locked() const { return vault.locked(); }
+    // Open: records in memory under a master password (an open sealed vault
+    // also holds its key). Anything else shows the locked screen.
+    bool open() const { return !vault.locked() && !vault.master.empty(); }
     int32_t count() const { return vault.count(); }
 };
 
@@ -87,6 +100,26 @@ void ask_master_password(Ui& ui, VaultSession& session);
 // The Change Master button: asks for a new password twice and rewrites the
 // whole file under its key.
 void change_master_password(Ui& ui, VaultSession& session);
+
+// Offers, once per run, to move an open vault of the older enciphered file
+// into the sealed file; asks for a new master password first when the vault
+// opened with the default one.
+void offer_vault_upgrade(Ui& ui, VaultSession& session);
+
+// ---- locking ----------------------------------------------------------------
+
+// Locks the vault: the records, the key and the master password are wiped,
+// a copied value still on the clipboard is cleared, and the screen shows
+// "Locked".
+void lock_vault_session(Ui& ui, VaultSession& session);
+
+// The Unlock button and Enter on the locked screen: as entering the screen.
+void unlock_vault_session(Ui& ui, VaultSession& session);
+
+// Arms (or disarms) the idle watch after every turn of the vault screen:
+// while the vault is open it locks after lock_minutes without input, in
+// whatever screen the program then shows.
+void arm_vault_lock(Ui& ui, VaultSession& session);
 
 // ---- layout -----------------------------------------------------------------
 
@@ -120,9 +153,17 @@ VaultLayout vault_layout(const Ui& ui);
 // The value column of the detail panel for the widest name and value.
 int vault_value_column(const VaultLayout& layout, int widest_name, int widest_value);
 
-// The four buttons, left to right.
-enum VaultButton : int { button_find = 0, button_add = 1, button_edit = 2, button_change_master = 3 };
-extern const char* const vault_button_captions[4];
+// The buttons, left to right; the last one reads "Lock" while the vault is
+// open and "Unlock" while it is not.
+enum VaultButton : int {
+    button_find = 0,
+    button_add = 1,
+    button_edit = 2,
+    button_change_master = 3,
+    button_lock = 4,
+    vault_button_count = 5
+};
+const char* vault_button_caption(const VaultSession& session, int button);
 
 // ---- drawing ------------------------------------------------------------------
 

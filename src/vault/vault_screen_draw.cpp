@@ -13,6 +13,7 @@
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
+#include "vault/vault_secrets.h"
 
 namespace qf {
 
@@ -46,14 +47,20 @@ struct HintLine {
     }
 };
 
-void draw_hints(Ui& ui, const VaultLayout& layout, const std::string& value) {
+// A secret value is never shown in a hint, whether the panel shows it or not.
+void draw_hints(Ui& ui, const VaultLayout& layout, const std::string& value, bool secret) {
     set_clip(ui.back, VaultLayout::panel_left, 0, layout.panel_right() + 1, layout.screen_height);
     HintLine copy{ui, VaultLayout::panel_left, layout.footer_y()};
-    copy.add("Click to copy ", ui.fonts.small, colour_white);
-    copy.add(value, ui.fonts.small_bold, colour_value);
     const std::string clearing = ui.clipboard_clear_seconds > 0
                                      ? " (cleared after " + std::to_string(ui.clipboard_clear_seconds) + " s)"
                                      : std::string();
+    if (secret) {
+        copy.add("Click to copy the password" + clearing + ".", ui.fonts.small, colour_white);
+        reset_clip(ui);
+        return;
+    }
+    copy.add("Click to copy ", ui.fonts.small, colour_white);
+    copy.add(value, ui.fonts.small_bold, colour_value);
     copy.add(" to clipboard" + clearing + ".", ui.fonts.small, colour_white);
 
     WipedText lower(vault_lower_text(value));
@@ -80,7 +87,7 @@ void draw_pair(Ui& ui, VaultSession& session, const VaultLayout& layout, int i, 
                          name.get(), colour_shadow);
     }
     VaultValueBox box;
-    WipedText value(fields.value(i));
+    WipedText value(vault_value_as_shown(session, i));
     if (!value.get().empty()) {
         set_clip(ui.back, VaultLayout::panel_left, y, layout.panel_right() + 1, y + layout.row_height + 1);
         if (i == session.hovered) {
@@ -99,12 +106,22 @@ void draw_pair(Ui& ui, VaultSession& session, const VaultLayout& layout, int i, 
 
 std::string vault_lower_text(const std::string& text) { return lower_text(text); }
 
+bool vault_value_hidden(const VaultSession& session, int pair) {
+    return !session.show_secrets && vault_name_is_secret(session.vault.fields.name(pair));
+}
+
+std::string vault_value_as_shown(const VaultSession& session, int pair) {
+    WipedText value(session.vault.fields.value(pair));
+    if (!vault_value_hidden(session, pair)) return value.get();
+    return std::string(vault_hidden_dots(char_count(value.get())));
+}
+
 void draw_copied_value(Ui& ui, VaultSession& session, int pair) {
     if (pair < 0 || pair >= static_cast<int>(session.value_boxes.size())) return;
     const VaultValueBox& box = session.value_boxes[static_cast<size_t>(pair)];
     if (box.width <= 0) return;
     const VaultLayout layout = vault_layout(ui);
-    WipedText value(session.vault.fields.value(pair));
+    WipedText value(vault_value_as_shown(session, pair));
     // Wide enough for the underline and the smoothing at the text's edges.
     restore_rect(ui, ui.background_image, box.x, box.y, box.width + 2, box.height + 2);
     set_clip(ui.back, box.x, box.y, layout.panel_right() + 1, box.y + box.height + 2);
@@ -114,9 +131,15 @@ void draw_copied_value(Ui& ui, VaultSession& session, int pair) {
     present(ui, box.x, box.y, box.width + 2, box.height + 2);
 }
 
-const char* const vault_button_captions[4] = {"Find", "Add", "Edit", "Change Master"};
+const char* vault_button_caption(const VaultSession& session, int button) {
+    static const char* const captions[vault_button_count] = {"Find", "Add", "Edit", "Change Master", "Lock"};
+    if (button == button_lock && !session.open()) return "Unlock";
+    return button >= 0 && button < vault_button_count ? captions[button] : "";
+}
 
-int VaultLayout::button_width() const { return round_even((screen_width - panel_left - 20) / 4.0); }
+int VaultLayout::button_width() const {
+    return round_even((screen_width - panel_left - 20) / static_cast<double>(vault_button_count));
+}
 
 VaultLayout vault_layout(const Ui& ui) {
     VaultLayout layout;
@@ -163,6 +186,45 @@ void draw_vault_scroll_bar(Ui& ui, const VaultSession& session, const VaultLayou
                     layout.rows, session.count(), session.top, drag_mode);
 }
 
+namespace {
+
+void draw_detail_line(Ui& ui, const VaultLayout& layout, int i, const std::string& text) {
+    set_clip(ui.back, VaultLayout::panel_left, 0, layout.panel_right() + 1, layout.screen_height);
+    draw_text_shadow(ui, ui.back, VaultLayout::panel_left, layout.pair_y(i), align_left, colour_white, ui.fonts.text,
+                     text, colour_shadow);
+    reset_clip(ui);
+}
+
+void draw_title_and_rule(Ui& ui, const VaultLayout& layout, const std::string& title, int title_right) {
+    const int left = VaultLayout::panel_left;
+    set_clip(ui.back, left, VaultLayout::title_y, title_right + 1, VaultLayout::rule_y);
+    draw_text_shadow(ui, ui.back, left, VaultLayout::title_y, align_left, colour_white, ui.fonts.text_bold, title,
+                     colour_shadow);
+    reset_clip(ui);
+    fill_rect(ui.back, colour_white, left, VaultLayout::rule_y, layout.panel_right(), VaultLayout::rule_y);
+    fill_rect(ui.back, colour_black, left + 1, VaultLayout::rule_y + 1, layout.panel_right() + 1,
+              VaultLayout::rule_y + 1);
+}
+
+// What the panel says while the vault is not open.
+void draw_locked_detail(Ui& ui, const VaultSession& session, const VaultLayout& layout) {
+    draw_title_and_rule(ui, layout, "Locked", layout.panel_right());
+    if (!session.vault_file.empty() && !vault_file_exists(session.vault_file)) {
+        draw_detail_line(ui, layout, 0, "There is no password file yet.");
+        draw_detail_line(ui, layout, 1, "Click Unlock or press Enter to choose your master password.");
+        return;
+    }
+    draw_detail_line(ui, layout, 0, "Your passwords are locked.");
+    draw_detail_line(ui, layout, 1, "Click Unlock or press Enter, then type your master password.");
+    if (session.lock_minutes > 0) {
+        const std::string minutes = session.lock_minutes == 1 ? "1 minute" : std::to_string(session.lock_minutes) +
+                                                                                 " minutes";
+        draw_detail_line(ui, layout, 3, "The vault locks itself after " + minutes + " without use.");
+    }
+}
+
+}  // namespace
+
 void draw_vault_detail(Ui& ui, VaultSession& session) {
     const VaultLayout layout = vault_layout(ui);
     const int left = VaultLayout::panel_left;
@@ -173,6 +235,11 @@ void draw_vault_detail(Ui& ui, VaultSession& session) {
     restore_rect(ui, ui.background_image, left, layout.bottom + footer_area_top, right + 1 - left,
                  footer_area_height);
     session.value_boxes.clear();
+    session.secret_toggle = {};
+    if (!session.open()) {
+        draw_locked_detail(ui, session, layout);
+        return;
+    }
     if (session.count() == 0) return;
 
     VaultRecordInfo info = parse_vault_record(session.vault, session.selection);
@@ -180,32 +247,40 @@ void draw_vault_detail(Ui& ui, VaultSession& session) {
     wipe_text(info.title);
     const VaultFields& fields = session.vault.fields;
     int widest_name = 0, widest_value = 0;
+    bool any_secret = false;
     for (int i = 0; i < fields.count; ++i) {
-        WipedText name(fields.name(i)), value(fields.value(i));
+        WipedText name(fields.name(i)), value(vault_value_as_shown(session, i));
+        any_secret = any_secret || vault_name_is_secret(name.get());
         widest_name = std::max(widest_name, measure(ui, ui.fonts.text_bold, name.get()));
         widest_value = std::max(widest_value, measure(ui, ui.fonts.text, value.get()));
     }
     const int value_x = vault_value_column(layout, widest_name, widest_value);
 
-    set_clip(ui.back, left, VaultLayout::title_y, right + 1, VaultLayout::rule_y);
-    draw_text_shadow(ui, ui.back, left, VaultLayout::title_y, align_left, colour_white, ui.fonts.text_bold, title.get(),
-                     colour_shadow);
-    reset_clip(ui);
-    fill_rect(ui.back, colour_white, left, VaultLayout::rule_y, right, VaultLayout::rule_y);
-    fill_rect(ui.back, colour_black, left + 1, VaultLayout::rule_y + 1, right + 1, VaultLayout::rule_y + 1);
+    int title_right = right;
+    if (any_secret) {
+        // Show or hide this record's secret values.
+        constexpr int toggle_width = 64, toggle_height = 22;
+        session.secret_toggle = {right + 1 - toggle_width, VaultLayout::title_y - 1, toggle_width, toggle_height};
+        const VaultValueBox& box = session.secret_toggle;
+        draw_button(ui, 0, box.x, box.y, box.x + box.width, box.y + box.height, session.show_secrets ? "Hide" : "Show",
+                    0);
+        title_right = box.x - 8;
+    }
+    draw_title_and_rule(ui, layout, title.get(), title_right);
 
     for (int i = 0; i < fields.count; ++i) draw_pair(ui, session, layout, i, value_x);
     if (session.hovered >= 0 && session.hovered < fields.count) {
         WipedText value(fields.value(session.hovered));
-        draw_hints(ui, layout, value.get());
+        draw_hints(ui, layout, value.get(), vault_name_is_secret(fields.name(session.hovered)));
     }
 }
 
 void draw_vault_footer(Ui& ui, const VaultSession& session, const VaultLayout& layout) {
     restore_rect(ui, ui.background_image, 0, layout.bottom + footer_area_top, VaultLayout::panel_left,
                  footer_area_height);
+    const std::string footer = session.open() ? count_text(session.count(), "password", "passwords") : "Locked";
     draw_text_shadow(ui, ui.back, VaultLayout::list_left, layout.footer_y(), align_left, colour_white, ui.fonts.small,
-                     count_text(session.count(), "password", "passwords"), colour_shadow);
+                     footer, colour_shadow);
 }
 
 void draw_vault_screen(Ui& ui, VaultSession& session) {
@@ -213,9 +288,10 @@ void draw_vault_screen(Ui& ui, VaultSession& session) {
     reset_clip(ui);
     draw_page_background(ui);
     draw_main_frame(ui);
-    for (int i = 0; i < 4; ++i) {
+    session.drawn_open = session.open();
+    for (int i = 0; i < vault_button_count; ++i) {
         draw_button(ui, 0, layout.button_left(i), layout.button_top(), layout.button_left(i + 1), layout.bottom + 1,
-                    vault_button_captions[i], 0);
+                    vault_button_caption(session, i), 0);
     }
     draw_text_shadow(ui, ui.back, VaultLayout::list_left, VaultLayout::heading_y, align_left, colour_white,
                      ui.fonts.small_bold, "Title", colour_shadow);

@@ -1,11 +1,21 @@
 // Helpers the vault screen's source files share; not for other modules.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "vault/vault_screen.h"
 
 namespace qf {
+
+// The vault's file with no window hooks: for work on another thread.
+VaultContext vault_context_quiet(const VaultSession& session);
+
+// Runs `work` (a key derivation: opening, creating or re-keying a sealed
+// file) on a thread of its own while the window stays serviced, with a
+// progress panel under `caption` once it lasts. The work must not touch the
+// window or call back into the interface.
+void run_vault_work(Ui& ui, const std::string& caption, const std::function<void()>& work);
 
 // A message dialog with the one button "OK".
 void show_vault_message(Ui& ui, const std::string& message);
@@ -34,6 +44,11 @@ bool vault_open_for_changes(const VaultSession& session);
 // The text with every letter in lower case (lower_text), for telling an
 // e-mail or web address.
 std::string vault_lower_text(const std::string& text);
+
+// True when the pair's value is a secret the panel shows as dots now.
+bool vault_value_hidden(const VaultSession& session, int pair);
+// The value as the panel shows it: the text, or its dots while hidden.
+std::string vault_value_as_shown(const VaultSession& session, int pair);
 
 // Redraws one value white and underlined (it was just copied) and presents it.
 void draw_copied_value(Ui& ui, VaultSession& session, int pair);

@@ -27,24 +27,59 @@ void expect_kept_secret(const VaultRun& run, const TempFolder& folder, const std
     EXPECT_FALSE(run.drew_part(secret)) << "drawn in the clear";
     EXPECT_EQ(folder.read("error.log").find(secret), std::string::npos) << "in the error log";
     EXPECT_EQ(folder.read(vault_file_name).find(secret), std::string::npos) << "in the file in the clear";
+    EXPECT_EQ(folder.read(sealed_vault_file_name).find(secret), std::string::npos) << "in the sealed file";
     EXPECT_TRUE(run.dialog_values_clear());
 }
 
-TEST(MasterPassword, FirstUseOpensWithTheDefaultWithoutAsking) {
+// No file yet: the user chooses a master password, and the vault is a
+// sealed file from the start; the built-in default creates nothing.
+TEST(MasterPassword, FirstUseAsksForAMasterPasswordAndCreatesASealedFile) {
     TempFolder folder;
     VaultRun run(folder);
+    run.fill_fields({"Fresh start", "Fresh start"});
+    run.enter();
+    run.settle();
     run.run();
-    EXPECT_FALSE(run.t.drew(prompt_line));
+    EXPECT_TRUE(run.t.drew("Before you can start saving passwords"));
     EXPECT_FALSE(run.t.drew(warning_line));
-    EXPECT_FALSE(run.session.locked());
-    EXPECT_EQ(run.session.vault.used(), 0);
-    EXPECT_EQ(run.session.vault.master, "Plume");
+    ASSERT_TRUE(run.session.open());
+    EXPECT_EQ(run.session.vault.master, "Fresh start");
     EXPECT_TRUE(run.t.drew("0 passwords"));
-    EXPECT_FALSE(file_exists(folder.path(vault_file_name)));  // opening writes nothing
+    EXPECT_FALSE(file_exists(folder.path(vault_file_name)));
+    EXPECT_TRUE(file_exists(folder.path(sealed_vault_file_name)));
+    EXPECT_FALSE(VaultFileView(folder.path(vault_file_name), "Fresh start").locked);
+    EXPECT_TRUE(VaultFileView(folder.path(vault_file_name), "Plume").locked);
+    expect_kept_secret(run, folder, "Fresh start");
+}
+
+TEST(MasterPassword, FirstUseLeftWithoutAPasswordCreatesNothing) {
+    TempFolder folder;
+    VaultRun run(folder);
+    run.enter();  // Save with both entries empty
+    run.settle();
+    run.run();
+    EXPECT_FALSE(run.session.open());
+    EXPECT_TRUE(run.t.drew("There is no password file yet."));
+    EXPECT_TRUE(run.t.drew("Locked"));
+    EXPECT_FALSE(run.t.drew("0 passwords"));
+    EXPECT_FALSE(file_exists(folder.path(vault_file_name)));
+    EXPECT_FALSE(file_exists(folder.path(sealed_vault_file_name)));
+}
+
+// A picture of the screen works on no file: nothing is asked.
+TEST(MasterPassword, WithoutAFilePathNothingIsAsked) {
+    TempFolder folder;
+    VaultRun run(folder);
+    run.session.vault_file.clear();
+    run.run();
+    EXPECT_FALSE(run.t.drew("Before you can start saving passwords"));
+    EXPECT_FALSE(run.t.drew(prompt_line));
+    EXPECT_TRUE(run.t.drew("0 passwords"));
 }
 
 TEST(MasterPassword, WarningOnTheNextRunOnceARecordExists) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an older file under the default, empty
     {
         VaultRun first(folder);
         first.click_button(button_add);
@@ -53,6 +88,7 @@ TEST(MasterPassword, WarningOnTheNextRunOnceARecordExists) {
         first.settle();
         first.run();
         EXPECT_FALSE(first.t.drew(warning_line));
+        EXPECT_FALSE(first.t.drew(prompt_line));
         EXPECT_EQ(first.session.count(), 1);
     }
     const VaultFileView file(folder.path(vault_file_name), "Plume");
@@ -143,8 +179,9 @@ TEST(MasterPassword, CancelLeavesALockedEmptyListAndAddAsksAgain) {
     EXPECT_EQ(run.times_drawn("No Passwords In Database"), 2);
     EXPECT_EQ(run.times_drawn(prompt_line), 2);
     EXPECT_TRUE(run.t.drew("Add New Password"));
-    // Before Add unlocked it the list was empty and said so.
-    EXPECT_TRUE(run.t.drew("0 passwords"));
+    // Before Add unlocked it the screen said it was locked, never "0 passwords".
+    EXPECT_TRUE(run.t.drew("Locked"));
+    EXPECT_FALSE(run.t.drew("0 passwords"));
     EXPECT_FALSE(run.session.locked());
     EXPECT_EQ(run.session.count(), 1);
     EXPECT_EQ(folder.read(vault_file_name), before);  // nothing was written
@@ -159,7 +196,8 @@ TEST(MasterPassword, CancelKeepsTheVaultLocked) {
     EXPECT_TRUE(run.session.locked());
     EXPECT_EQ(run.session.count(), 0);
     EXPECT_TRUE(run.session.vault.master.empty());
-    EXPECT_TRUE(run.t.drew("0 passwords"));
+    EXPECT_TRUE(run.t.drew("Your passwords are locked."));
+    EXPECT_FALSE(run.t.drew("0 passwords"));
     EXPECT_FALSE(run.t.drew("Bank"));
 }
 
@@ -248,14 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
                     UnchangedCase{"BothEmpty", {"  ", ""}, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MasterPassword, AFileThatCannotBeWrittenKeepsTheOldPasswordAndTheRecords) {
+TEST(MasterPassword, AFileThatCannotBeWrittenKeepsTheRecordsInMemory) {
     TempFolder folder;
     VaultRun run(folder);
     run.session.vault_file = folder.path("missing/") + vault_file_name;
-    run.click_button(button_change_master);
     run.fill_fields({"abc", "abc"});
-    run.enter();   // Save
-    run.enter();   // the failure
+    run.enter();  // Save
+    run.settle();
+    run.enter();  // the failure
     run.click_button(button_add);
     run.fill_fields({"Bank", "PIN: 4711"});
     run.click_dialog_button(test::add_dialog, 0);
@@ -263,14 +301,32 @@ TEST(MasterPassword, AFileThatCannotBeWrittenKeepsTheOldPasswordAndTheRecords) {
     run.enter();
     run.run();
 
-    EXPECT_EQ(run.times_drawn("Could not save password10.dat: No such file or directory."), 2);
-    EXPECT_FALSE(run.t.drew("is now active!"));
-    EXPECT_EQ(run.session.vault.master, "Plume");  // the one the file on disk (none) still has
-    EXPECT_EQ(run.session.count(), 1);             // the change stays in memory
+    EXPECT_EQ(run.times_drawn("Could not save password20.qfv: No such file or directory."), 2);
+    EXPECT_EQ(run.session.count(), 1);  // the change stays in memory
     const std::string log = folder.read("error.log");
-    EXPECT_NE(log.find("Could not save password10.dat"), std::string::npos);
+    EXPECT_NE(log.find("Could not save password20.qfv"), std::string::npos);
     EXPECT_EQ(log.find("4711"), std::string::npos);
     EXPECT_EQ(log.find("abc"), std::string::npos);
+}
+
+// Change Master whose file cannot be written keeps the old password in force.
+TEST(MasterPassword, AChangeThatCannotBeWrittenKeepsTheOldPassword) {
+    TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {{"Bank"}});
+    VaultRun run(folder);
+    run.dismiss_warning();
+    // The file goes away and its folder with it: the save cannot land.
+    run.click_button(button_change_master);
+    run.fill_fields({"abc", "abc"});
+    run.script().run([&] { run.session.vault_file = folder.path("gone/") + vault_file_name; });
+    run.enter();  // Save
+    run.settle();
+    run.enter();  // the failure
+    run.run();
+    EXPECT_EQ(run.times_drawn("Could not save password10.dat: No such file or directory."), 1);
+    EXPECT_FALSE(run.t.drew("is now active!"));
+    EXPECT_EQ(run.session.vault.master, "Plume");
+    EXPECT_EQ(run.session.count(), 1);
 }
 
 TEST(MasterPassword, WithoutADefaultTheFirstUseCreatesOne) {
@@ -290,7 +346,8 @@ TEST(MasterPassword, WithoutADefaultTheFirstUseCreatesOne) {
     EXPECT_EQ(run.times_drawn("Before you can start saving passwords"), 2);
     EXPECT_TRUE(run.t.drew("Confirmation did not match master password"));
     EXPECT_EQ(run.session.vault.master, "pw2");
-    EXPECT_EQ(folder.read(vault_file_name).size(), 256u);  // the header alone
+    // The sealed file's header and the seal of no records.
+    EXPECT_EQ(folder.read(sealed_vault_file_name).size(), sealed_header_size + seal_tag_bytes);
     EXPECT_FALSE(VaultFileView(folder.path(vault_file_name), "pw2").locked);
     expect_kept_secret(run, folder, "pw2");
 }

@@ -1,4 +1,5 @@
 #include "vault/sealed_vault_file.h"
+#include "vault/vault_test_costs.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -14,8 +15,8 @@ namespace {
 
 // Cheap costs: 1 pass over 8 KiB, the least Argon2id takes, so every test
 // derives in well under a millisecond. Nothing here calibrates.
-constexpr SealedKdfParams cheap{1, 8};
-constexpr SealedKdfLimits cheap_limits{1, 4, 8, 1024};
+constexpr SealedKdfParams cheap = test::cheap_costs;
+using test::cheap_limits;
 
 using Bytes = std::vector<uint8_t>;
 

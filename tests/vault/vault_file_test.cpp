@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/dialog.h"
+#include "vault/vault_test_costs.h"
 
 #ifdef QF_HAVE_OPENSSL
 #include <openssl/evp.h>
@@ -100,6 +101,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern + "/";
         context_.path = folder_ + vault_file_name;
+        // These tests are about the enciphered file.
+        vault_.format = VaultFormat::enciphered;
+        vault_.sealing = test::cheap_sealing;
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -577,6 +581,7 @@ std::vector<std::string> titles_on_disk(const VaultContext& context, const std::
 
 TEST_F(VaultFileTest, AddEditAndDeleteRewriteTheFileEachTime) {
     ASSERT_EQ(load_vault(vault_, context_, "pw"), VaultLoad::no_file);
+    vault_.format = VaultFormat::enciphered;
 
     VaultChange change = add_vault_record(vault_, context_, "pw", dialog_with({"Bravo", "User: b"}));
     EXPECT_EQ(change.saved, VaultSave::written);
@@ -624,6 +629,7 @@ TEST_F(VaultFileTest, AddEditAndDeleteRewriteTheFileEachTime) {
 
 TEST_F(VaultFileTest, ChangingTheMasterReenciphersTheWholeFile) {
     ASSERT_EQ(load_vault(vault_, context_, "Plume"), VaultLoad::no_file);
+    vault_.format = VaultFormat::enciphered;
     add_vault_record(vault_, context_, "Plume", dialog_with({"Entry", "a: b"}));
     std::string error;
     ASSERT_EQ(save_vault(vault_, context_.path, "New one", error), VaultSave::written);

@@ -18,6 +18,7 @@
 #include "toolkit/test_ui.h"
 #include "toolkit/text.h"
 #include "vault/vault_screen.h"
+#include "vault/vault_test_costs.h"
 
 namespace qf::test {
 
@@ -25,12 +26,16 @@ namespace qf::test {
 using RecordTexts = std::vector<std::string>;
 
 // Writes a vault file under `master` through the file layer, records in the
-// order given (they are sorted when the file is written).
-inline void seed_vault(const std::string& path, const std::string& master, const std::vector<RecordTexts>& records) {
+// order given (they are sorted when the file is written): the enciphered
+// file at `path`, or the sealed one beside it.
+inline void seed_vault(const std::string& path, const std::string& master, const std::vector<RecordTexts>& records,
+                       VaultFormat format = VaultFormat::enciphered) {
     Vault vault;
+    vault.sealing = cheap_sealing;
     VaultContext context;
     context.path = path;
     load_vault(vault, context, master);
+    vault.format = format;
     ByteBuffer slots, work;
     buffer_create(dialog_values_size, slots);
     int32_t id = 0;
@@ -53,6 +58,7 @@ struct VaultFileView {
 
     explicit VaultFileView(const std::string& path, const std::string& master) {
         Vault vault;
+        vault.sealing = cheap_sealing;
         VaultContext context;
         context.path = path;
         load_vault(vault, context, master);
@@ -96,6 +102,10 @@ struct VaultRun {
     VaultRun(const TempFolder& folder, const std::string& default_master = builtin_default_master_password) {
         session.vault_file = folder.path(vault_file_name);
         session.default_master_password = default_master;
+        session.vault.sealing = cheap_sealing;
+        // Moving an older file into a sealed one is offered once a run; the
+        // tests of that offer ask for it, the others have answered it.
+        session.upgrade_offered = true;
         t.ui.current_module = module_vault;
         t.ui.log = ErrorLog(folder.path("error.log"));
     }

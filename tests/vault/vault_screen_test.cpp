@@ -12,6 +12,7 @@
 
 #include "toolkit/bitmaps.h"
 #include "vault/vault_screen.h"
+#include "vault/vault_secrets.h"
 #include "vault_screen_fixture.h"
 
 namespace qf {
@@ -45,8 +46,9 @@ TEST(VaultScreen, LayoutOfA1024By768Window) {
     const VaultLayout l = vault_layout(t.ui);
     EXPECT_EQ(l.rows, 26);  // (768 - 85 - 82) / 23 = 26.1
     EXPECT_EQ(l.bottom, 682);
-    EXPECT_EQ(l.button_width(), 158);  // 631 / 4 = 157.75
-    EXPECT_EQ(l.button_left(3), 847);
+    EXPECT_EQ(l.button_width(), 126);  // 631 / 5 = 126.2
+    EXPECT_EQ(l.button_left(3), 751);
+    EXPECT_EQ(l.button_left(4), 877);
     EXPECT_EQ(l.button_top(), 657);
     EXPECT_EQ(l.footer_y(), 692);
     EXPECT_EQ(l.address_hint_y(), 632);
@@ -145,6 +147,7 @@ TEST(VaultScreen, FindFoldsCaseAndAccentsOnBothSides) {
 
 TEST(VaultScreen, AddKeepsTheFileSortedAndSelectsTheNewRecord) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an empty file under the default
     VaultRun run(folder);
     const std::vector<std::vector<std::string>> adds = {
         {"Bank", "User: ann", "", "PIN: 1234"}, {"Auto club", "No: 77"}, {"Zoo", "Gate: 3"}};
@@ -407,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VaultScreen, ClickingAnotherTabEndsTheScreen) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});
     VaultRun run(folder);
     run.script().click(40, 35);  // the "Addresses" tab
     run.script().click(200, 35);  // never reached
@@ -471,8 +475,14 @@ TEST_P(VaultScreenValue, ClickCopiesAndRightClickOffersTheAddress) {
         EXPECT_EQ(run.t.platform.launches[0].path, programs.bin.path(c.program));
         EXPECT_EQ(run.t.platform.launches[0].args, std::vector<std::string>{c.argument});
     }
-    EXPECT_TRUE(run.t.drew("Click to copy "));
-    EXPECT_TRUE(run.t.drew(mail_pairs[c.pair].second));
+    if (vault_name_is_secret(mail_pairs[c.pair].first)) {
+        // A secret is copied but never shown: not as the value, not in the hint.
+        EXPECT_TRUE(run.t.drew("Click to copy the password (cleared after 30 s)."));
+        EXPECT_FALSE(run.drew_part(mail_pairs[c.pair].second));
+    } else {
+        EXPECT_TRUE(run.t.drew("Click to copy "));
+        EXPECT_TRUE(run.t.drew(mail_pairs[c.pair].second));
+    }
     // Record text never reaches the error log, not even as a page address.
     EXPECT_EQ(folder.read("error.log").find("example"), std::string::npos);
 }
@@ -569,6 +579,18 @@ TEST(VaultScreen, PicturesToLookAt) {
         run.script().move(x, y);
         run.run();
         run.t.shot("vault_screen");
+    }
+    {
+        // The secret values shown, then the vault locked.
+        VaultRun run(folder);
+        load_background(run.t.ui, "", "BACKGROUND", run.t.ui.background_image);
+        load_background(run.t.ui, "", "POPUP", run.t.ui.popup_image);
+        run.dismiss_warning();
+        run.script().ctrl_letter('h');
+        run.script().run([&] { run.t.shot("vault_secrets_shown"); });
+        run.click_button(button_lock);
+        run.run();
+        run.t.shot("vault_locked");
     }
     TempFolder locked_folder;
     test::seed_vault(locked_folder.path(vault_file_name), "Secret", {{"Bank"}});
