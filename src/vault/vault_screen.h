@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/file_selector.h"
 #include "toolkit/progress.h"
 #include "vault/vault_file.h"
 
@@ -52,6 +53,7 @@ struct VaultSession {
     int32_t top = 0;        // position of the first visible row
     int32_t hovered = -1;   // pair of the detail panel under the mouse, or -1
     std::string find_text;  // the last search text, offered again by Find
+    PlaceSources places;    // where the file selector of an import or export finds places
 
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
