@@ -242,6 +242,7 @@ RowOutcome make_entry(RowValues& row, VaultCsvEntry& entry) {
     } else if (!url.empty()) {
         entry.title = address_host(url);
     }
+    trim_blanks_in_place(entry.title, " ");
     if (entry.title.empty()) entry.title = user;
 
     const bool any_cut = std::any_of(row.cut.begin(), row.cut.end(), [](bool c) { return c; });

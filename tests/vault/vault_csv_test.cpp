@@ -100,11 +100,13 @@ TEST(VaultCsvRead, FormsOfPasswordProgramsAndBrowsers) {
          ",,https://u:p@host.example:80/path,u1,p1\n"
          " ,Named,,u2,p2\n"
          ",,,u3,p3\n"
-         ",,[::1]:8080,,p4\n",
+         ",,[::1]:8080,,p4\n"
+         ",,https //mail.example/,u5,p5\n",
          {{"host.example", "User Name: u1", "Password: p1", "URL: https://u:p@host.example:80/path"},
           {"Named", "User Name: u2", "Password: p2"},
           {"u3", "User Name: u3", "Password: p3"},
-          {"[::1]", "Password: p4", "URL: [::1]:8080"}}},
+          {"[::1]", "Password: p4", "URL: [::1]:8080"},
+          {"https", "User Name: u5", "Password: p5", "URL: https //mail.example/"}}},
         {"a note's blank lines give no line, a tab is a space, the note's spaces at the ends go",
          "title,password,notes\nA,,\"  one\t two \r\n\r\n   \n\nthree\"\n", {{"A", "Note: one  two", "Note: three"}}},
         {"short and long rows", "title,password,notes\nA\nB,2,n,extra,extra\n",

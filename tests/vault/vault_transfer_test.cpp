@@ -59,6 +59,7 @@ TEST(VaultTransfer, ImportAddsTheRowsThatFitInOneSaveAndNamesTheRest) {
                                   "Bank,,ann," + std::string(51, 'x') + ",\r\n"
                                   "Anna,https://a.example,a,apw,\"hi\nthere\"\r\n");
     run.choose_file("list.csv");
+    run.script().run([&] { run.t.shot("vault_import_summary"); });
     run.enter();  // the summary
     import_vault_passwords(run.t.ui, run.session);
 
@@ -120,6 +121,7 @@ TEST(VaultTransfer, ExportWarnsThenWritesAPrivateFileInKeePassXCLayout) {
     // new file is the owner's alone.
     folder.write("home/passwords.csv", "old");
     ::chmod(folder.path("home/passwords.csv").c_str(), 0644);
+    run.script().run([&] { run.t.shot("vault_export_warning"); });
     run.answer("e");      // Export, past the warning
     run.choose_file();    // the name offered
     run.enter();          // OK to overwrite
