@@ -8,7 +8,7 @@ libsdl2-dev libsdl2-image-dev libx11-dev libcairo2-dev libpango1.0-dev libfontco
 libcups2-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils imagemagick poppler-utils xdg-utils desktop-file-utils
-cups-daemon cups-client locales python3 python3-vobject abook
+cups-daemon cups-client locales python3 python3-vobject abook keepassxc
 fonts-liberation fonts-dejavu-core fonts-noto-core fonts-noto-cjk"
 
 missing=""

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cipher/wipe.h"
+#include "toolkit/dialog.h"
 #include "vault/vault_file.h"
 
 namespace qf {
@@ -81,6 +82,16 @@ void rewrite_in_order(Vault& vault, const std::vector<int32_t>& offsets,
     vault.records.used = written;
 }
 
+// One above the highest id of a live record (the index is current).
+int32_t next_free_id(const Vault& vault) {
+    uint32_t highest = 0;
+    for (int32_t i = 0; i < vault.index.count; ++i) {
+        highest = std::max(highest, static_cast<uint32_t>(vault.records.data.dword_at(
+                                        static_cast<int64_t>(vault.index.at(i)) + 8)));
+    }
+    return static_cast<int32_t>(highest + 1);
+}
+
 }  // namespace
 
 void compact_vault_records(Vault& vault) {
@@ -141,12 +152,7 @@ VaultChange add_vault_record(Vault& vault, const VaultContext& context, const st
     VaultChange change;
     if (vault.locked()) return change;
     index_vault(vault, context.poll);
-    uint32_t highest = 0;
-    for (int32_t i = 0; i < vault.index.count; ++i) {
-        highest = std::max(highest, static_cast<uint32_t>(vault.records.data.dword_at(
-                                        static_cast<int64_t>(vault.index.at(i)) + 8)));
-    }
-    const auto id = static_cast<int32_t>(highest + 1);
+    const int32_t id = next_free_id(vault);
     ByteBuffer work;
     build_vault_record(work, dialog_values, id, vault_lines_kind);
     const bool appended = append_vault_record(vault, work);
@@ -154,6 +160,50 @@ VaultChange add_vault_record(Vault& vault, const VaultContext& context, const st
     if (!appended) return change;
     change.saved = sort_vault(vault, context, master, change.error);
     change.select_id = id;
+    return change;
+}
+
+VaultChange add_vault_records(Vault& vault, const VaultContext& context, const std::string& master,
+                              int32_t count, const std::function<void(int32_t i, ByteBuffer& slots)>& fill) {
+    VaultChange change;
+    if (vault.locked() || count <= 0) return change;
+    index_vault(vault, context.poll);
+    const int32_t highest = next_free_id(vault) - 1;
+    const int32_t old_used = std::max(vault.records.used, 0);
+    if (static_cast<int64_t>(vault.records.data.size()) < old_used) return change;
+    ByteBuffer slots, work;
+    buffer_create(dialog_values_size, slots);
+    bool whole = !slots.empty();
+    int64_t used = old_used;
+    for (int32_t i = 0; i < count && whole; ++i) {
+        slots.fill(0, dialog_values_size, 0);
+        fill(i, slots);
+        const int32_t length = build_vault_record(work, slots, highest + 1 + i, vault_lines_kind);
+        // The room doubles, so many records cost few copies (each old block
+        // wiped as it goes).
+        if (used + length > INT32_MAX) {
+            whole = false;
+        } else if (used + length > static_cast<int64_t>(vault.records.data.size())) {
+            const int64_t room = std::min<int64_t>(INT32_MAX, std::max<int64_t>(used + length, 2 * used + 4096));
+            whole = resize_wiped(vault.records.data, room);
+        }
+        if (whole) {
+            vault.records.data.put_bytes(used, work.data(), length);
+            used += length;
+        }
+    }
+    wipe_buffer(slots);
+    wipe_buffer(work);
+    if (!whole) {
+        // Back to the records as they were; what was added is not left readable.
+        const int64_t size = vault.records.data.size();
+        if (size > old_used) wipe_memory(vault.records.data.data() + old_used, static_cast<size_t>(size - old_used));
+        change.error = "There is not enough memory to add these passwords; nothing was added.";
+        return change;
+    }
+    vault.records.used = static_cast<int32_t>(used);
+    change.saved = sort_vault(vault, context, master, change.error);
+    change.select_id = highest + 1;
     return change;
 }
 

@@ -299,6 +299,15 @@ int32_t find_vault_position(const Vault& vault, int32_t id);
 VaultChange add_vault_record(Vault& vault, const VaultContext& context, const std::string& master,
                              const ByteBuffer& dialog_values);
 
+// Adds `count` kind-2 records at once, with the next free ids in order:
+// record i from the dialog_values slots (title, then the 15 lines) that
+// `fill(i, slots)` leaves in a zeroed table of dialog_values_size bytes.
+// Then sorts, saves and loads once. When memory runs out on the way none is
+// added (the records are as they were) and saved is refused. select_id is
+// the first new record's id.
+VaultChange add_vault_records(Vault& vault, const VaultContext& context, const std::string& master,
+                              int32_t count, const std::function<void(int32_t i, ByteBuffer& slots)>& fill);
+
 // Replaces the record at `position` by a kind-2 record from dialog_values
 // with the same id and flag byte, sorts, saves and loads.
 VaultChange replace_vault_record(Vault& vault, const VaultContext& context,

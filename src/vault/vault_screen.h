@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/file_selector.h"
 #include "toolkit/progress.h"
 #include "vault/vault_file.h"
 
@@ -60,6 +61,7 @@ struct VaultSession {
     int lock_minutes = default_vault_lock_minutes;  // 0: the vault never locks itself
     bool upgrade_offered = false;  // the sealed file was offered in this run
     bool show_secrets = false;     // the selected record's secret values are shown
+    PlaceSources places;    // where the file selector of an import or export finds places
 
     // Screen bookkeeping.
     std::vector<VaultValueBox> value_boxes;  // of the pairs drawn last
