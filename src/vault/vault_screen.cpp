@@ -11,6 +11,7 @@
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
+#include "vault/vault_transfer.h"
 #include "web/browser.h"
 
 namespace qf {
@@ -220,6 +221,21 @@ bool handle_buttons(Ui& ui, VaultSession& session, const VaultLayout& layout) {
     return false;
 }
 
+// Passwords in from, and out to, a CSV file.
+bool handle_transfer_buttons(Ui& ui, VaultSession& session, const VaultLayout& layout) {
+    for (int i = 0; i < 2; ++i) {
+        if (push_button(ui, layout.transfer_left(i), layout.transfer_top(), layout.transfer_left(i + 1),
+                        layout.transfer_top() + VaultLayout::transfer_height, vault_transfer_captions[i], 0) == 0) {
+            continue;
+        }
+        if (i == 0) import_vault_passwords(ui, session);
+        else export_vault_passwords(ui, session);
+        draw_vault_screen(ui, session);
+        return true;
+    }
+    return false;
+}
+
 // Enter on the locked screen opens the vault again.
 bool handle_locked_keys(Ui& ui, VaultSession& session) {
     if (session.open() || ui.input.char_code != char_enter) return false;
@@ -308,6 +324,7 @@ void run_vault_loop(Ui& ui, VaultSession& session) {
         if (handle_keys(ui, session, layout)) continue;
         if (handle_wheel(ui, session, layout)) continue;
         if (handle_buttons(ui, session, layout)) continue;
+        if (handle_transfer_buttons(ui, session, layout)) continue;
         if (handle_locked_keys(ui, session)) continue;
         if (handle_secret_toggle(ui, session)) continue;
         handle_detail(ui, session);

@@ -147,6 +147,10 @@ struct VaultLayout {
     int button_top() const { return bottom - 25; }
     int footer_y() const { return bottom + 10; }
     int address_hint_y() const { return bottom - 50; }
+    // Import and Export: two small buttons at the right end of the heading row.
+    static constexpr int transfer_width = 84, transfer_height = 22;
+    int transfer_left(int i) const { return panel_right() + 1 - (2 - i) * transfer_width; }
+    int transfer_top() const { return heading_y - 6; }
     int pair_y(int i) const { return pairs_top + i * row_height; }
 };
 
@@ -166,6 +170,7 @@ enum VaultButton : int {
     vault_button_count = 5
 };
 const char* vault_button_caption(const VaultSession& session, int button);
+extern const char* const vault_transfer_captions[2];  // "Import", "Export"
 
 // ---- drawing ------------------------------------------------------------------
 

@@ -137,6 +137,8 @@ const char* vault_button_caption(const VaultSession& session, int button) {
     return button >= 0 && button < vault_button_count ? captions[button] : "";
 }
 
+const char* const vault_transfer_captions[2] = {"Import", "Export"};
+
 int VaultLayout::button_width() const {
     return round_even((screen_width - panel_left - 20) / static_cast<double>(vault_button_count));
 }
@@ -292,6 +294,10 @@ void draw_vault_screen(Ui& ui, VaultSession& session) {
     for (int i = 0; i < vault_button_count; ++i) {
         draw_button(ui, 0, layout.button_left(i), layout.button_top(), layout.button_left(i + 1), layout.bottom + 1,
                     vault_button_caption(session, i), 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        draw_button(ui, 0, layout.transfer_left(i), layout.transfer_top(), layout.transfer_left(i + 1),
+                    layout.transfer_top() + VaultLayout::transfer_height, vault_transfer_captions[i], 0);
     }
     draw_text_shadow(ui, ui.back, VaultLayout::list_left, VaultLayout::heading_y, align_left, colour_white,
                      ui.fonts.small_bold, "Title", colour_shadow);

@@ -92,11 +92,28 @@ TEST(DataSafety, TheVaultIsSavedThroughItsLinkAndPrivate) {
     VaultContext context;
     context.path = data.path(vault_file_name);
     load_vault(vault, context, "pw");
+    vault.format = VaultFormat::enciphered;
     std::string error;
     ASSERT_EQ(save_vault(vault, context.path, "pw", error), VaultSave::written) << error;
     EXPECT_TRUE(fs::is_symlink(context.path));
     EXPECT_EQ(fs::file_size(elsewhere.path("vault.dat")), 256u);
     EXPECT_EQ(mode_of(elsewhere.path("vault.dat")), 0600);
+
+    // A new vault's sealed file likewise.
+    {
+        test::TempFolder fresh;
+        ::chmod(fresh.path().c_str(), 0755);
+        fs::create_symlink(elsewhere.path("sealed.qfv"), fresh.path(sealed_vault_file_name));
+        VaultContext fresh_context;
+        fresh_context.path = fresh.path(vault_file_name);
+        Vault sealed;
+        sealed.sealing = test::cheap_sealing;
+        load_vault(sealed, fresh_context, "pw");
+        ASSERT_EQ(save_vault(sealed, fresh_context.path, "pw", error), VaultSave::written) << error;
+        EXPECT_TRUE(fs::is_symlink(fresh.path(sealed_vault_file_name)));
+        EXPECT_EQ(fs::file_size(elsewhere.path("sealed.qfv")), sealed_header_size + seal_tag_bytes);
+        EXPECT_EQ(mode_of(elsewhere.path("sealed.qfv")), 0600);
+    }
 
     // An existing readable vault becomes private at its next save.
     fs::remove(context.path);
@@ -390,6 +407,7 @@ TEST(DataSafety, SavesThatFailAtQuitAreReportedBeforeTheProgramEnds) {
 
 TEST(DataSafety, AFailedVaultSaveIsRememberedRetriedOnLeavingAndForgottenOnceSaved) {
     test::TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an older, empty vault
     test::VaultRun run(folder);
     run.click_button(button_add);
     run.fill_fields({"Bank", "User: ann", "Note: " + std::string(50, 'n')});

@@ -8,6 +8,7 @@
 #include "app/instance_lock.h"
 #include "platform/scripted_platform.h"
 #include "test_env.h"
+#include "vault/vault_screen_fixture.h"
 
 namespace qf {
 namespace {
@@ -223,9 +224,21 @@ TEST(ModuleLoopTest, TabClickSwitchesModulesAndTheCurrentTabDoesNothing) {
     const Case cases[] = {{{}, 0}, {{0}, 0}, {{1}, 1}, {{2, 2}, 2}, {{1, 0}, 0}, {{2, 1}, 1}};
     for (const Case& c : cases) {
         test::TempEnv env;
+        // A vault of its own already (a first visit would ask for a master
+        // password); entering it offers the newer file once, and "n" declines.
+        test::seed_vault(env.data() + vault_file_name, "Plume", {});
         ScriptedPlatform platform;
         platform.focus(true);
-        for (int tab : c.tabs) click_tab(platform, tab);
+        bool offered = false;
+        for (int tab : c.tabs) {
+            click_tab(platform, tab);
+            if (tab == module_vault && !offered) {
+                platform.wait(200);
+                platform.type("n");
+                platform.wait(200);
+            }
+            offered = offered || tab == module_vault;
+        }
         ASSERT_EQ(run(platform, env, {"address"}), 0);
         std::string saved = read_all(env.data() + "setup10.dat");
         ASSERT_EQ(saved.size(), 2048u);
