@@ -6,7 +6,8 @@
 # planted at the lock's name is never followed, and an 8-bit display is
 # refused with a box, drawn in full, that Return closes. Without a desktop,
 # with an unknown option and under a file-size limit it ends with a word;
-# the command-line program loads no desktop library.
+# the command-line program loads no desktop library; a new vault made through
+# the window is a sealed file.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -243,6 +244,40 @@ if [ -z "$desktop_libraries" ]; then
 else
     fail "command-line program loads: $desktop_libraries"
 fi
+
+# 10. A new vault through the real window: the first visit asks for a master
+#     password, and the vault is created as the sealed file, which holds
+#     neither the password nor the records in the clear.
+vault_data="$work/vault-data"
+mkdir -p "$vault_data" && printf 'update_host =\n' >"$vault_data/quillfield.conf"
+QUILLFIELD_DATA_DIR="$vault_data" "$binary" password 2>"$work/vault.err" &
+vault_pid=$!
+pids+=("$vault_pid")
+if wait_window '^Quillfield$' 30; then
+    sleep 1.5
+    window=$(xdotool search --name '^Quillfield$' | head -n 1)
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool type --delay 30 'Smoke master 1'
+    xdotool key Tab
+    xdotool type --delay 30 'Smoke master 1'
+    xdotool key Return
+    for _ in $(seq 300); do [ -s "$vault_data/password20.qfv" ] && break; sleep 0.1; done
+    if [ "$(head -c 7 "$vault_data/password20.qfv" 2>/dev/null)" = "QFVAULT" ]; then
+        pass "new vault: sealed file created after the master password prompt"
+    else
+        fail "new vault: no sealed file ($(ls "$vault_data"))"
+    fi
+    [ -e "$vault_data/password10.dat" ] && fail "new vault: an older password10.dat was written too"
+    grep -q 'Smoke master' "$vault_data/password20.qfv" 2>/dev/null && fail "new vault: the password is in the file"
+    [ -n "${QF_SMOKE_SHOTS:-}" ] && import -window root "$QF_SMOKE_SHOTS/smoke_new_vault.png" 2>/dev/null
+    mode=$(stat -c %a "$vault_data/password20.qfv" 2>/dev/null)
+    [ "$mode" = "600" ] && pass "new vault: file mode 600" || fail "new vault: file mode $mode"
+else
+    fail "vault window did not appear"
+fi
+kill -TERM "$vault_pid" 2>/dev/null
+wait_exit "$vault_pid" 10
+[ "$status" = "0" ] && pass "vault window: ended cleanly" || fail "vault window: exit status $status"
 
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"

@@ -56,6 +56,7 @@ TEST(SaveLoop, SavesUntilKilled) {
     VaultContext context;
     context.path = folder + vault_file_name;  // a link into another folder
     load_vault(vault, context, master);
+    vault.format = VaultFormat::enciphered;  // the file behind the link, even while it is missing
     Settings settings;
     settings.path = folder + "setup10.dat";
     std::string error;
