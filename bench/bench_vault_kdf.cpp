@@ -94,6 +94,33 @@ int main() {
     std::printf("  seal in memory          %8.2f ms\n", seal * 1e3);
     std::printf("  save (seal and write)   %8.2f ms (%s)\n", save * 1e3,
                 saved_without_deriving ? "no derivation" : "DERIVED");
+
+    // Both files through the vault's own load and save, as the screen uses
+    // them: a change saves and loads again.
+    std::printf("The vault's load and save of the same 5000 records:\n");
+    for (const qf::VaultFormat format : {qf::VaultFormat::enciphered, qf::VaultFormat::sealed}) {
+        const std::filesystem::path files = folder / (format == qf::VaultFormat::sealed ? "sealed" : "enciphered");
+        std::filesystem::create_directories(files);
+        qf::VaultContext context;
+        context.path = (files / qf::vault_file_name).string();
+        qf::Vault saved_vault;
+        saved_vault.sealing.new_file = params;
+        saved_vault.format = format;
+        saved_vault.records.used = vault.records.used;
+        qf::buffer_create(vault.records.used, saved_vault.records.data);
+        saved_vault.records.data.put_bytes(0, vault.records.data.data(), vault.records.used);
+        qf::save_vault(saved_vault, context.path, master, error);
+        qf::Vault loaded;
+        const double first_load = best_seconds(1, [&] { qf::load_vault(loaded, context, master); });
+        const uint64_t before = qf::argon2id_derivations();
+        const double load = best_seconds(5, [&] { qf::load_vault(loaded, context, master); });
+        const double store = best_seconds(5, [&] { qf::save_vault(loaded, context.path, master, error); });
+        const bool derived = qf::argon2id_derivations() != before;
+        std::printf("  %-26s unlock %7.1f ms, load %6.2f ms, save %6.2f ms (%s, %d records)\n",
+                    format == qf::VaultFormat::sealed ? "password20.qfv (sealed)" : "password10.dat (enciphered)",
+                    first_load * 1e3, load * 1e3, store * 1e3, derived ? "DERIVED" : "no derivation",
+                    loaded.count());
+    }
     std::filesystem::remove_all(folder);
 
     // password10.dat: a guess is checked by one AES-256 key schedule and one
