@@ -117,6 +117,12 @@ void random_bytes(std::span<uint8_t> out) {
     if (!out.empty()) randombytes_buf(out.data(), out.size());
 }
 
+uint32_t random_below(uint32_t bound) {
+    if (bound < 2) return 0;
+    sodium_ready();
+    return randombytes_uniform(bound);
+}
+
 bool seal_xchacha20poly1305(std::span<const uint8_t> plain, std::span<const uint8_t> associated,
                             std::span<const uint8_t, seal_nonce_bytes> nonce,
                             std::span<const uint8_t, seal_key_bytes> key, std::span<uint8_t> sealed) {

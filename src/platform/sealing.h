@@ -1,7 +1,8 @@
 // The strong cryptography sealed files are built from, through libsodium:
 // Argon2id (version 1.3) to turn a password into keys, XChaCha20-Poly1305 to
 // seal and open bytes, keyed BLAKE2b for a short keyed digest, a constant-time
-// comparison, random bytes, and memory of its own for secrets.
+// comparison, random bytes and uniform random numbers, and memory of its own
+// for secrets.
 //
 // Only this file and its source talk to libsodium for these; the modules
 // above see plain spans of bytes.
@@ -78,6 +79,10 @@ bool same_secret_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 // Random bytes from the system's generator.
 void random_bytes(std::span<uint8_t> out);
+
+// A number from 0 to bound - 1, each as likely as the others (no modulo
+// bias), from the same generator; 0 when bound is below 2.
+uint32_t random_below(uint32_t bound);
 
 // XChaCha20-Poly1305: `sealed` (plain's size + seal_tag_bytes) receives the
 // ciphertext and its tag; `associated` is authenticated but not enciphered.

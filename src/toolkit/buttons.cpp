@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "toolkit/bitmaps.h"
 #include "toolkit/input.h"
@@ -103,6 +104,47 @@ void draw_caption_text(Ui& ui, bool pressed, int x1, int y1, int X2, int Y2, con
               caption.substr(hotkey - 1, 1));
 }
 
+// An eye 17 pixels wide and 11 high centred on (cx, cy): the lids' outline,
+// the white between them, a navy iris and a black pupil; shut adds a stroke
+// across it.
+void draw_eye(Canvas& dc, double cx, double cy, bool shut) {
+    const double half_w = 8.5, half_h = 5.5;
+    std::vector<Point> lids;
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = -1.0 + 2.0 * i / steps;
+        lids.push_back({cx + half_w * t, cy - half_h * (1 - t * t)});
+    }
+    for (int i = steps - 1; i > 0; --i) {
+        const double t = -1.0 + 2.0 * i / steps;
+        lids.push_back({cx + half_w * t, cy + half_h * (1 - t * t)});
+    }
+    dc.fill_polygon(lids, colour_white);
+    dc.fill_ellipse(cx, cy, 3.4, 3.4, colour_label);
+    dc.fill_ellipse(cx, cy, 1.5, 1.5, colour_black);
+    dc.stroke_polyline(lids, 1.2, colour_caption, 255, true);
+    if (shut) {
+        dc.stroke_polyline({{cx - 7, cy + 6}, {cx + 7, cy - 6}}, 3.0, colour_button);
+        dc.stroke_polyline({{cx - 7, cy + 6}, {cx + 7, cy - 6}}, 1.4, colour_caption);
+    }
+}
+
+// The eye, a gap and the caption's text, centred on the button together.
+void draw_eye_caption(Ui& ui, bool pressed, int x1, int y1, int X2, int Y2, const std::string& caption) {
+    const FontSpec& font = caption_font(false);
+    const std::string text = caption.substr(1);
+    draw_text(ui, ui.back, 0, 0, align_measure, colour_caption, font, text);
+    const int eye_w = 17, gap = 5;
+    const int whole = eye_w + (text.empty() ? 0 : gap + ui.text_width);
+    const int shift = pressed ? 1 : 0;
+    const int left = x1 + (X2 - x1 + 1 - whole) / 2 + shift;
+    const double middle = y1 + (Y2 - y1) / 2.0 + shift;
+    draw_eye(ui.back, left + eye_w / 2.0, middle, caption[0] == caption_eye_shut);
+    if (text.empty()) return;
+    const int y = static_cast<int>(std::floor(middle - ui.text_height / 2.0));
+    draw_text(ui, ui.back, left + eye_w + gap, y, align_left, colour_caption, font, text);
+}
+
 int ascii_upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 bool keyboard_activates(const Ui& ui, const std::string& caption, int hotkey) {
@@ -169,6 +211,10 @@ void draw_button(Ui& ui, int state, int x1, int y1, int x2, int y2, const std::s
         int x = x1 + floor_div(X2 - x1, 2) - 4 + (pressed ? 1 : 0);
         int y = y1 + floor_div(Y2 - y1, 2) - h + (pressed ? 1 : 0);
         draw_resource_image(ui, picture, 2, ui.back, x, y, align_left);
+        return;
+    }
+    if (caption[0] == caption_eye_open || caption[0] == caption_eye_shut) {
+        draw_eye_caption(ui, pressed, x1, y1, X2, Y2, caption);
         return;
     }
     draw_caption_text(ui, pressed, x1, y1, X2, Y2, caption, hotkey);

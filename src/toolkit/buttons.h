@@ -13,6 +13,8 @@ struct Ui;
 // Captions whose first character has one of these codes show a picture.
 constexpr char caption_arrow_up = 1, caption_arrow_down = 2, caption_arrow_right = 3,
                caption_arrow_left = 4, caption_big_left = 14, caption_big_right = 15;
+// An eye (open, or crossed out) before the rest of the caption's text.
+constexpr char caption_eye_open = 5, caption_eye_shut = 6;
 
 // Draws a button whose last column and row are x2 - 1 and y2 - 1; state bit 0
 // set gives the pressed look. hotkey: position (from 1) of the caption letter

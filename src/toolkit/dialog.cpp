@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/unicode_text.h"
 #include "toolkit/buttons.h"
 #include "toolkit/input.h"
 #include "toolkit/main_frame.h"
@@ -21,6 +22,8 @@ namespace qf {
 namespace {
 
 constexpr int button_width = 70, button_height = 25;
+// The sunken frame of a field reaches this far beyond its box.
+constexpr int field_frame = 2;
 constexpr int caret_blink_ms = 300;
 // Field lengths above this mean "start with the slot texts".
 constexpr int prefill_offset = 100;
@@ -36,6 +39,10 @@ struct DialogLayout {
     int label_width = 0, field_width = 0;
     int bx = 0;  // left edge of the label-and-field block
     int button_y = 0;
+    // The Generate-like action button at the left end of the button row and
+    // the Show button at its right end, under the fields' frames; x < 0 when
+    // the dialog has none.
+    int action_x = -1, toggle_x = -1;
 };
 
 int row_top(const Ui& ui, const DialogLayout& d, int row) {
@@ -44,7 +51,7 @@ int row_top(const Ui& ui, const DialogLayout& d, int row) {
 }
 
 DialogLayout measure_dialog(Ui& ui, const std::string& message, const std::string& labels,
-                            const std::string& buttons, int field_length) {
+                            const std::string& buttons, int field_length, const DialogOptions& options) {
     DialogLayout d;
     const int lh = ui.fonts.line_height;
     d.lines = split_list(message);
@@ -71,11 +78,59 @@ DialogLayout measure_dialog(Ui& ui, const std::string& message, const std::strin
     d.top = static_cast<int>(std::lround(d.cy - d.height / 2.0));
     d.bx = static_cast<int>(std::lround(d.cx - (d.label_width + d.field_width) / 2.0));
     d.button_y = row_top(ui, d, 0) + (lh + 10) * d.field_count + 10;
+    if (d.field_count > 0) {
+        const int fields_left = d.bx + d.label_width - field_frame;
+        const int fields_right = d.bx + d.label_width + d.field_width + field_frame + 1;
+        if (options.action) d.action_x = fields_left;
+        if (options.hidden_from) d.toggle_x = fields_right - button_width;
+    }
     return d;
 }
 
 int button_left(const DialogLayout& d, int m) {
     return d.cx - 35 * static_cast<int>(d.buttons.size()) + button_width * m;
+}
+
+// The Show button's caption: an open eye while the hidden parts are hidden,
+// a crossed-out one while they show.
+std::string toggle_caption(bool revealed) {
+    return revealed ? std::string(1, caption_eye_shut) + "Hide" : std::string(1, caption_eye_open) + "Show";
+}
+
+std::string action_caption(const DialogOptions& options) {
+    return options.action_caption.empty() ? std::string("Action") : options.action_caption;
+}
+
+// Ctrl with the action caption's first letter, as push_button takes it.
+int action_hotkey(const DialogOptions& options) {
+    const std::string caption = action_caption(options);
+    const char c = caption[0];
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? -1 : 0;
+}
+
+void draw_tool_buttons(Ui& ui, const DialogLayout& d, const DialogOptions& options, bool revealed) {
+    if (d.action_x >= 0)
+        draw_button(ui, 0, d.action_x, d.button_y, d.action_x + button_width, d.button_y + button_height,
+                    action_caption(options), 0);
+    if (d.toggle_x >= 0)
+        draw_button(ui, 0, d.toggle_x, d.button_y, d.toggle_x + button_width, d.button_y + button_height,
+                    toggle_caption(revealed), 0);
+}
+
+// Hands each field the dialog's hiding rule, or takes it away while the
+// hidden parts show.
+void set_hiding(std::vector<DialogField>& fields, const DialogOptions& options, bool revealed) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        DialogField& f = fields[i];
+        f.hide_with = options.hide_with;
+        if (revealed || !options.hidden_from) {
+            f.hidden_from = nullptr;
+            continue;
+        }
+        const int field = static_cast<int>(i);
+        const auto& rule = options.hidden_from;
+        f.hidden_from = [field, &rule](std::string_view text) { return rule(field, text); };
+    }
 }
 
 // The fields in their boxes, their texts from the slots when asked for.
@@ -95,7 +150,8 @@ std::vector<DialogField> make_fields(Ui& ui, const DialogLayout& d, int field_le
     return fields;
 }
 
-void draw_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, bool masked) {
+void draw_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, const DialogOptions& options) {
+    const bool masked = options.masked;
     const int lh = ui.fonts.line_height;
     draw_popup_panel(ui, d.left, d.top, d.left + d.width, d.top + d.height);
     for (size_t i = 0; i < d.lines.size(); ++i)
@@ -113,6 +169,7 @@ void draw_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields
         int x = button_left(d, static_cast<int>(m));
         draw_button(ui, 0, x, d.button_y, x + button_width, d.button_y + button_height, d.buttons[m], 0);
     }
+    draw_tool_buttons(ui, d, options, false);
 }
 
 // The row under a left-button press: from the block's left edge to the
@@ -134,6 +191,7 @@ struct LoopState {
     int shown_caret = 1;
     bool done = false;
     int chosen = 0;
+    bool revealed = false;  // the hidden parts of the fields show in clear
 };
 
 void end_with(LoopState& s, int value) {
@@ -229,8 +287,65 @@ bool keep_open_on_quit(Ui& ui, const std::vector<DialogField>& fields, LoopState
     }
 }
 
+// Ctrl+H, or a press on the Show button: the hidden parts of every field
+// show, or hide again. Ctrl+H never reaches the field, where it would be
+// Backspace.
+bool toggle_asked(Ui& ui, const DialogLayout& d, const LoopState& s) {
+    if (d.toggle_x < 0) return false;
+    InputState& in = ui.input;
+    if (in.char_code == char_backspace && in.ctrl_letter == 'h') {
+        in.char_code = 0;
+        return true;
+    }
+    return push_button(ui, d.toggle_x, d.button_y, d.toggle_x + button_width, d.button_y + button_height,
+                       toggle_caption(s.revealed), 0) != 0;
+}
+
+void toggle_hidden(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, LoopState& s,
+                   const DialogOptions& options) {
+    s.revealed = !s.revealed;
+    set_hiding(fields, options, s.revealed);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        draw_field(ui, fields[i], false, static_cast<int>(i) == s.current && ui.input.caret_on != 0, false);
+        present_field(ui, fields[i]);
+    }
+    draw_button(ui, 0, d.toggle_x, d.button_y, d.toggle_x + button_width, d.button_y + button_height,
+                toggle_caption(s.revealed), 0);
+    present(ui, d.toggle_x, d.button_y, button_width, button_height);
+    s.shown_field = s.current;
+    s.shown_caret = ui.input.caret_on;
+}
+
+// The action button or its Ctrl key: the field that holds the caret gets
+// what the action makes of its text, with the caret at its end.
+bool run_action(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, LoopState& s,
+                const DialogOptions& options) {
+    if (d.action_x < 0 || fields.empty()) return false;
+    if (!push_button(ui, d.action_x, d.button_y, d.action_x + button_width, d.button_y + button_height,
+                     action_caption(options), action_hotkey(options)))
+        return false;
+    DialogField& f = fields[static_cast<size_t>(s.current)];
+    std::string text = f.text;
+    const bool changed = options.action(s.current, text);
+    if (changed) {
+        explicit_bzero(f.text.data(), f.text.size());
+        f.text = text.substr(0, cut_at_chars(text, static_cast<size_t>(f.max_length)));
+        caret_to_end(f);
+    }
+    explicit_bzero(text.data(), text.size());
+    // The click or key that closed the action's panel must not act here
+    // (its panel waited for them to end).
+    InputState& in = ui.input;
+    in.mouse_buttons = 0;
+    in.char_code = 0;
+    in.key_code = 0;
+    set_caret_timer(ui, caret_blink_ms);
+    return changed;
+}
+
 void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields, LoopState& s,
-                int default_result, bool masked) {
+                int default_result, const DialogOptions& options) {
+    const bool masked = options.masked;
     while (!s.done && ui.input.quit_request == 0) {
         int tab = -1;  // a module tab cannot be left from inside a dialog
         frame_poll(ui, true, tab);
@@ -240,6 +355,7 @@ void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields,
         }
         bool changed = false;
         int before = s.current;
+        if (toggle_asked(ui, d, s)) toggle_hidden(ui, d, fields, s, options);
         if (!fields.empty()) {
             changed = edit_field(ui, fields[static_cast<size_t>(s.current)], masked);
             int row = row_pressed(ui, d, fields);
@@ -249,6 +365,12 @@ void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields,
             end_with(s, default_result);
         } else if (ui.input.char_code == char_escape) {
             if (const int answer = escape_answer(d); answer > 0) end_with(s, answer);
+        }
+        if (run_action(ui, d, fields, s, options)) changed = true;
+        if (ui.input.quit_request != 0) {
+            // A quit asked for while the action's panel was open.
+            if (keep_open_on_quit(ui, fields, s)) continue;
+            return;
         }
         // Tested last, so Enter in a dialog with an "OK" button chooses it.
         test_buttons(ui, d, s, !fields.empty());
@@ -280,6 +402,14 @@ void restore_under(Ui& ui, const Canvas& saved, const DialogLayout& d) {
 
 }  // namespace
 
+bool dialog_field_fits(Ui& ui, int field_length, std::string_view text) {
+    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.text,
+              std::string(static_cast<size_t>(std::max(field_length, 0) + 1), 'R'));
+    const int box = ui.text_width;
+    draw_text(ui, ui.back, 0, 0, align_measure, colour_text, ui.fonts.text_bold, std::string(text));
+    return ui.text_width < box - 8;
+}
+
 int ask_save_before_quit(Ui& ui) {
     // A Quit pressed again while the question shows answers Cancel: nothing
     // typed is thrown away without a clear answer.
@@ -290,6 +420,15 @@ int ask_save_before_quit(Ui& ui) {
 
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
                 const std::string& buttons, int max_length, int& result, bool masked, int save_on_quit) {
+    DialogOptions options;
+    options.masked = masked;
+    options.save_on_quit = save_on_quit;
+    return show_dialog(ui, message, labels, default_result, buttons, max_length, result, options);
+}
+
+int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
+                const std::string& buttons, int max_length, int& result, const DialogOptions& options) {
+    const bool masked = options.masked;
     ui.platform.show_normal();
     ++ui.open_dialogs;
     // A dialog opened over another panel hands the caret back when it closes.
@@ -299,11 +438,12 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
 
     const bool prefill = max_length > prefill_offset;
     const int field_length = std::clamp(prefill ? max_length - prefill_offset : max_length, 0, prefill_offset - 1);
-    DialogLayout d = measure_dialog(ui, message, labels, buttons, field_length);
+    DialogLayout d = measure_dialog(ui, message, labels, buttons, field_length, options);
     std::vector<DialogField> fields = make_fields(ui, d, field_length, prefill);
+    set_hiding(fields, options, false);
     const bool box = fields.empty();
     if (box) ++ui.open_boxes;
-    draw_dialog(ui, d, fields, masked);
+    draw_dialog(ui, d, fields, options);
     present_all(ui);
 
     // The click or key that opened the dialog must not act inside it.
@@ -316,16 +456,17 @@ int show_dialog(Ui& ui, const std::string& message, const std::string& labels, i
     in.caret_on = 1;
 
     LoopState s;
-    s.save_on_quit = save_on_quit;
+    s.save_on_quit = options.save_on_quit;
     for (const DialogField& f : fields) s.started_with.push_back(f.text);
-    run_dialog(ui, d, fields, s, default_result, masked);
+    run_dialog(ui, d, fields, s, default_result, options);
     if (s.done) result = s.chosen;
 
     set_caret_timer(ui, outer_caret);
     store_fields(ui, fields);
-    // Masked fields hold passwords: their working copies are wiped, so only
-    // the slots the caller reads (and wipes) keep them.
-    if (masked)
+    // Masked fields and fields with hidden parts hold passwords: their
+    // working copies are wiped, so only the slots the caller reads (and
+    // wipes) keep them.
+    if (masked || options.hidden_from)
         for (DialogField& f : fields) explicit_bzero(f.text.data(), f.text.size());
     // The first texts may be record values of the vault.
     for (std::string& text : s.started_with) explicit_bzero(text.data(), text.size());

@@ -3,6 +3,7 @@
 // Field texts travel in and out through the slots of ui.dialog_values.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,40 @@ struct DialogField {
     int anchor = 0;
     int end = 0;
     std::string text;  // UTF-8 in NFC; caret, anchor and end are byte offsets
+    // A field may keep the end of its text from view (the secret value after
+    // a line's name): hidden_from gives the byte offset where the hidden part
+    // of a text starts, or std::string_view::npos when all of it shows. Each
+    // hidden character is drawn as hide_with; editing works on the text
+    // itself, and the clipboard gets nothing from the field while any part
+    // is hidden. Unset, the field shows its text (or, drawn masked, one
+    // asterisk a character).
+    std::function<size_t(std::string_view text)> hidden_from;
+    std::string hide_with = "*";
+};
+
+// What a dialog may add to the plain form of show_dialog.
+struct DialogOptions {
+    // Every field as asterisks, its text kept off the clipboard (password
+    // prompts).
+    bool masked = false;
+    // See show_dialog.
+    int save_on_quit = 0;
+    // Fields that hide part of their text: for a field's number (from 0) and
+    // text, the byte offset where the hidden part starts, or
+    // std::string_view::npos when all of it shows (see DialogField). A
+    // dialog with hidden parts has a Show button at the right end of its
+    // button row; it and Ctrl+H show them in clear until pressed again.
+    // Every dialog opens with them hidden.
+    std::function<size_t(int field, std::string_view text)> hidden_from;
+    std::string hide_with = "*";
+    // An action on the field that holds the caret, with a button of this
+    // caption at the left end of the button row and Ctrl with the caption's
+    // first letter. It gets the field's number and text and returns true
+    // when it changed the text; it may open panels of its own, and leaves
+    // the screen as it found it. The caret then stands at the end of that
+    // field; the other fields keep their texts.
+    std::string action_caption;
+    std::function<bool(int field, std::string& text)> action;
 };
 
 // message: lines separated by "|" (empty: no lines). labels: one per field,
@@ -62,6 +97,12 @@ struct DialogField {
 int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
                 const std::string& buttons, int max_length, int& result, bool masked = false,
                 int save_on_quit = 0);
+int show_dialog(Ui& ui, const std::string& message, const std::string& labels, int default_result,
+                const std::string& buttons, int max_length, int& result, const DialogOptions& options);
+
+// True when `text` shows whole in a field of a dialog whose fields take
+// field_length characters (the box keeps its margin, as typing does).
+bool dialog_field_fits(Ui& ui, int field_length, std::string_view text);
 
 // The question a record dialog asks before the program quits: 1 Save,
 // 2 Discard, 3 Cancel.

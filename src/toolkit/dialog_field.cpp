@@ -27,15 +27,47 @@ int offset_of_char(const std::string& text, int index) {
     return static_cast<int>(at);
 }
 
-// What the field shows: its text, or one asterisk per character when masked.
-// Every width of the field is measured on this form.
+// A caller may leave positions beyond a text it shortened, or inside a
+// character.
+int clamp_position(const DialogField& f, int at) {
+    at = std::clamp(at, 0, bytes_of(f));
+    return at == bytes_of(f) ? at : static_cast<int>(previous_char(f.text, next_char(f.text, static_cast<size_t>(at))));
+}
+
+constexpr size_t nothing_hidden = std::string_view::npos;
+
+// Where the hidden part of the text starts (a byte offset), or nothing_hidden.
+size_t hidden_start(const DialogField& f, bool masked) {
+    if (masked) return 0;
+    if (!f.hidden_from) return nothing_hidden;
+    const size_t from = f.hidden_from(f.text);
+    if (from == nothing_hidden) return from;
+    return static_cast<size_t>(clamp_position(f, static_cast<int>(std::min(from, f.text.size()))));
+}
+
+const std::string& hidden_mark(const DialogField& f, bool masked) {
+    static const std::string asterisk = "*";
+    return masked ? asterisk : f.hide_with;
+}
+
+// What the field shows: its text, with every hidden character (all of them
+// when masked) drawn as its mark. Every width of the field is measured on
+// this form.
 std::string shown_text(const DialogField& f, bool masked) {
-    return masked ? std::string(char_count(f.text), '*') : f.text;
+    const size_t from = hidden_start(f, masked);
+    if (from == nothing_hidden) return f.text;
+    const std::string& mark = hidden_mark(f, masked);
+    std::string shown = f.text.substr(0, from);
+    for (size_t n = char_count(std::string_view(f.text).substr(from)); n > 0; --n) shown += mark;
+    return shown;
 }
 
 // Where a byte offset of the text falls in the shown form.
 int shown_offset(const DialogField& f, bool masked, int offset) {
-    return masked ? chars_of(f.text.substr(0, static_cast<size_t>(offset))) : offset;
+    const size_t from = hidden_start(f, masked);
+    if (from == nothing_hidden || offset <= static_cast<int>(from)) return offset;
+    const size_t hidden = char_count(std::string_view(f.text).substr(from, static_cast<size_t>(offset) - from));
+    return static_cast<int>(from + hidden * hidden_mark(f, masked).size());
 }
 
 int text_width_of(Ui& ui, const std::string& text) {
@@ -46,13 +78,6 @@ int text_width_of(Ui& ui, const std::string& text) {
 int prefix_width(Ui& ui, const std::string& shown, int count) {
     count = std::clamp(count, 0, static_cast<int>(shown.size()));
     return count == 0 ? 0 : text_width_of(ui, shown.substr(0, static_cast<size_t>(count)));
-}
-
-// A caller may leave positions beyond a text it shortened, or inside a
-// character.
-int clamp_position(const DialogField& f, int at) {
-    at = std::clamp(at, 0, bytes_of(f));
-    return at == bytes_of(f) ? at : static_cast<int>(previous_char(f.text, next_char(f.text, static_cast<size_t>(at))));
 }
 
 void clamp_positions(DialogField& f) {
@@ -80,9 +105,16 @@ void remove_selection(DialogField& f) {
 }
 
 // The text plus one more character must stay clear of the box's right
-// margin, so the field never needs to scroll.
+// margin, so the field never needs to scroll. A field that hides part of its
+// text needs the room in both forms, so showing the text in clear never
+// runs it past the box.
 bool has_room(Ui& ui, const DialogField& f, const std::string& one, bool masked) {
-    return text_width_of(ui, shown_text(f, masked)) + text_width_of(ui, masked ? "*" : one) < f.x2 - f.x1 - 8;
+    const int limit = f.x2 - f.x1 - 8;
+    if (masked || !f.hidden_from)
+        return text_width_of(ui, shown_text(f, masked)) + text_width_of(ui, masked ? "*" : one) < limit;
+    const int widest_one = std::max(text_width_of(ui, one), text_width_of(ui, f.hide_with));
+    return text_width_of(ui, f.text) + text_width_of(ui, one) < limit &&
+           text_width_of(ui, shown_text(f, false)) + widest_one < limit;
 }
 
 bool may_insert(Ui& ui, const DialogField& f, const std::string& one, bool masked) {
@@ -108,12 +140,12 @@ int caret_at_pointer(Ui& ui, const DialogField& f, bool masked) {
     const std::string shown = shown_text(f, masked);
     const int x = ui.input.mouse_x - (f.x1 + 2);
     size_t at = 0;
-    while (at < shown.size()) {
-        const size_t next = next_char(shown, at);
-        if (prefix_width(ui, shown, static_cast<int>(next)) > x) break;
+    while (at < f.text.size()) {
+        const size_t next = next_char(f.text, at);
+        if (prefix_width(ui, shown, shown_offset(f, masked, static_cast<int>(next))) > x) break;
         at = next;
     }
-    return masked ? offset_of_char(f.text, static_cast<int>(at)) : static_cast<int>(at);
+    return static_cast<int>(at);
 }
 
 bool pressed_in_box(const Ui& ui, const DialogField& f) {
@@ -196,9 +228,10 @@ bool select_all(DialogField& f) {
     return f.caret != old_caret || f.anchor != old_anchor;
 }
 
-// A masked field keeps its text off the clipboard.
+// A masked field, and one that hides part of its text now, keeps its text
+// off the clipboard.
 void copy_selection(Ui& ui, const DialogField& f, bool masked) {
-    if (masked || !has_selection(f)) return;
+    if (masked || hidden_start(f, false) != nothing_hidden || !has_selection(f)) return;
     ui.platform.set_clipboard_text(selected_text(f));
 }
 
@@ -298,7 +331,10 @@ void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible,
     }
     int cx = tx + prefix_width(ui, shown, shown_offset(f, masked, f.caret));
     const std::string& composing = ui.input.composing;
-    if (!masked && !composing.empty() && ui.input.composing_field == &field) {
+    // A composition at a hidden place would show what is typed there.
+    const size_t hidden = hidden_start(f, masked);
+    const bool caret_hidden = hidden != nothing_hidden && f.caret >= static_cast<int>(hidden);
+    if (!caret_hidden && !composing.empty() && ui.input.composing_field == &field) {
         // The composition stands at the caret, underlined, over the text
         // after it; the caret follows it.
         const int width = text_width_of(ui, composing);

@@ -93,8 +93,11 @@ void on_key_down(Ui& ui, const PlatformEvent& event) {
     in.caret_on = 1;
     if (int c = char_of_key(event.key)) in.char_code = c;
     // Ctrl with a letter types the control codes 1-26 (no text event comes).
-    if (event.key == Key::letter && ui.platform.ctrl_held() && event.letter >= 'a' && event.letter <= 'z')
+    in.ctrl_letter = 0;
+    if (event.key == Key::letter && ui.platform.ctrl_held() && event.letter >= 'a' && event.letter <= 'z') {
         in.char_code = event.letter - 'a' + 1;
+        in.ctrl_letter = event.letter;
+    }
 }
 
 void set_button(InputState& in, MouseButton button, bool down) {

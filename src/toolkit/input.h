@@ -16,6 +16,9 @@ struct InputState {
     int mouse_buttons = 0;  // bit 0 left, bit 1 right
     int key_code = 0;       // held key (see key_code_of); 0 after any release
     int char_code = 0;      // last typed character (a Unicode code point); 0 after any release
+    // The letter ('a' ... 'z') of the key that typed char_code when it was
+    // Ctrl with a letter, else 0: tells Ctrl+H from Backspace (both type 8).
+    int ctrl_letter = 0;
     // What an input method is composing (CJK and the like): shown at the
     // caret of the field being edited until it is typed or given up.
     std::string composing;

@@ -8,8 +8,11 @@
 #include "toolkit/clipboard.h"
 #include "toolkit/dialog.h"
 #include "toolkit/ui.h"
+#include "vault/password_generator.h"
+#include "vault/password_generator_panel.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
+#include "vault/vault_secrets.h"
 
 namespace qf {
 
@@ -33,6 +36,50 @@ std::string record_labels() {
 
 void put_slot(Ui& ui, int slot, const std::string& text) {
     put_dialog_slot_text(ui.dialog_values, slot, text);
+}
+
+// Generate in a record dialog: the line that holds the caret gets its name
+// (or "Password") and a new password. The title is no line for one.
+bool generate_into_line(Ui& ui, PasswordOptions& options, int field, std::string& text) {
+    int ignored = 1;
+    if (field == 0) {
+        show_dialog(ui, "Put the caret in the line the password is for,|then press Generate.", "", 1, "OK", 0,
+                    ignored);
+        return false;
+    }
+    const PasswordLine line = password_line(text, record_field);
+    if (line.room < password_min_length) {
+        show_dialog(ui, "This line's name leaves no room for a password|of " + std::to_string(password_min_length) +
+                            " characters.",
+                    "", 1, "OK", 0, ignored);
+        return false;
+    }
+    auto fits = [&ui, &line](const std::string& password) {
+        WipedText whole(line.prefix + password);
+        return dialog_field_fits(ui, record_field, whole.get());
+    };
+    WipedText password;
+    if (!show_password_generator(ui, line.room, options, password.get(), fits)) return false;
+    wipe_text(text);
+    text = line.prefix + password.get();
+    return true;
+}
+
+// The add and edit dialogs: secret values show as dots until Show (or
+// Ctrl+H), and Generate (or Ctrl+G) fills the caret's line. The generator
+// keeps its choices while the dialog is open.
+DialogOptions record_dialog_options(Ui& ui, PasswordOptions& generator) {
+    DialogOptions options;
+    options.save_on_quit = 1;
+    options.hidden_from = [](int field, std::string_view text) {
+        return field == 0 ? std::string_view::npos : vault_secret_value_start(text);
+    };
+    options.hide_with = std::string(vault_hidden_dots(1));
+    options.action_caption = "Generate";
+    options.action = [&ui, &generator](int field, std::string& text) {
+        return generate_into_line(ui, generator, field, text);
+    };
+    return options;
 }
 
 // After an add, edit or delete: report a failed save, then select the
@@ -142,8 +189,9 @@ void add_vault_record_dialog(Ui& ui, VaultSession& session) {
         if (!vault_open_for_changes(session)) return;
     }
     int result = 2;
+    PasswordOptions generator;
     show_dialog(ui, "Add New Password||" + std::string(record_hint), record_labels(), 1, "Save|Cancel", record_field,
-                result, false, 1);
+                result, record_dialog_options(ui, generator));
     if (result == 1) {
         const VaultChange change =
             add_vault_record(session.vault, vault_context(ui, session), session.vault.master, ui.dialog_values);
@@ -173,8 +221,9 @@ void edit_vault_record_dialog(Ui& ui, VaultSession& session) {
         put_slot(ui, i + 1, line.get());
     }
     int result = 3;
+    PasswordOptions generator;
     show_dialog(ui, "Edit Password||" + std::string(record_hint), record_labels(), 1, "Save|Delete|Cancel",
-                start_with_slots + record_field, result, false, 1);
+                start_with_slots + record_field, result, record_dialog_options(ui, generator));
     if (result == 1 && vault_open_for_changes(session)) {
         const VaultChange change = replace_vault_record(session.vault, vault_context(ui, session),
                                                         session.vault.master, ui.dialog_values, session.selection);

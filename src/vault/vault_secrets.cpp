@@ -51,4 +51,10 @@ std::string_view vault_hidden_dots(size_t characters, size_t most) {
     return std::string_view(dots).substr(0, shown * 3);
 }
 
+size_t vault_secret_value_start(std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !vault_name_is_secret(line.substr(0, colon))) return std::string_view::npos;
+    return colon + 1 < line.size() && line[colon + 1] == ' ' ? colon + 2 : colon + 1;
+}
+
 }  // namespace qf

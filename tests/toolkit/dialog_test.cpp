@@ -4,6 +4,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "test_ui.h"
@@ -711,6 +713,264 @@ TEST(DrawFieldTest, MaskedFieldDrawsOneAsteriskPerCharacter) {
     draw_field(t.ui, f, true, true, true);
     EXPECT_TRUE(t.drew("****"));
     EXPECT_FALSE(t.drew("pass"));
+}
+
+// ---- fields that hide part of their text -----------------------------------------
+
+const std::string dot = "\xE2\x80\xA2";
+
+std::string dots(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += dot;
+    return out;
+}
+
+// Hides what follows "PIN: " in any field, as the vault hides secret values.
+DialogOptions pin_options() {
+    DialogOptions o;
+    o.hidden_from = [](int, std::string_view text) {
+        return text.rfind("PIN: ", 0) == 0 ? size_t{5} : std::string_view::npos;
+    };
+    o.hide_with = dot;
+    return o;
+}
+
+const Layout two_rows{1, 2, 2};
+
+int show_two_rows(test::TestUi& t, const DialogOptions& options, int max_length = 60) {
+    int result = -1;
+    return show_dialog(t.ui, "Add", "Name:|Other:", 1, "Save|Cancel", max_length, result, options);
+}
+
+// Where a caption of the button row is drawn, found by opening the dialog
+// once and closing it.
+std::pair<int, int> caption_point(const DialogOptions& options, const std::string& caption) {
+    test::TestUi probe;
+    probe.platform.close_box();
+    show_two_rows(probe, options);
+    for (const auto& d : probe.texts)
+        if (d.text == caption) return {d.x + 4, d.y + 6};
+    ADD_FAILURE() << "no caption " << caption;
+    return {0, 0};
+}
+
+// The last text drawn in row i of the dialog.
+std::string last_in_row(const test::TestUi& t, int i) {
+    std::string last;
+    for (const auto& d : t.texts)
+        if (std::abs(d.y - two_rows.row_top(i)) <= 3 && d.colour == colour_text) last = d.text;
+    return last;
+}
+
+bool drew_part(const test::TestUi& t, const std::string& part) {
+    for (const auto& d : t.texts)
+        if (d.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST(DialogHiddenTest, DrawsDotsForTheHiddenPartOnly) {
+    test::TestUi t;
+    t.platform.type("PIN: 1234");
+    t.platform.key(Key::tab);
+    t.platform.type("Note: 1234");
+    t.platform.key(Key::enter);
+    show_two_rows(t, pin_options());
+    EXPECT_EQ(slot(t, 0), "PIN: 1234");
+    EXPECT_EQ(slot(t, 1), "Note: 1234");
+    EXPECT_TRUE(t.drew("PIN: " + dots(4)));
+    EXPECT_TRUE(t.drew("Note: 1234"));
+    EXPECT_FALSE(drew_part(t, "PIN: 1"));
+    EXPECT_TRUE(t.drew("Show"));  // the toggle's caption
+}
+
+TEST(DialogHiddenTest, EditingKeysWorkOnTheRealText) {
+    test::TestUi t;
+    t.platform.type("PIN: 1234");
+    t.platform.key(Key::backspace);  // PIN: 123
+    t.platform.key(Key::left);
+    t.platform.key(Key::left);
+    t.platform.key(Key::del);  // PIN: 13
+    t.platform.type("9");      // PIN: 193
+    shift_key(t, Key::left);   // selects the 9
+    t.platform.type("7");      // PIN: 173
+    t.platform.key(Key::down);
+    t.platform.key(Key::enter);
+    show_two_rows(t, pin_options());
+    EXPECT_EQ(slot(t, 0), "PIN: 173");
+    EXPECT_EQ(last_in_row(t, 0), "PIN: " + dots(3));
+}
+
+// The toggle shows the hidden parts in clear and hides them again, by the
+// button or by Ctrl+H (which never acts as Backspace there).
+TEST(DialogHiddenTest, ShowTogglesTheHiddenPartsInClearAndBack) {
+    const auto [show_x, show_y] = caption_point(pin_options(), "Show");
+    for (const bool by_key : {false, true}) {
+        test::TestUi t;
+        auto toggle = [&] {
+            if (by_key) t.platform.ctrl_letter('h');
+            else t.platform.click(show_x, show_y);
+        };
+        t.platform.type("PIN: 12");
+        toggle();
+        t.platform.run([&] { EXPECT_EQ(last_in_row(t, 0), "PIN: 12") << by_key; });
+        t.platform.type("3");
+        t.platform.run([&] { EXPECT_EQ(last_in_row(t, 0), "PIN: 123") << by_key; });
+        toggle();
+        t.platform.type("4");
+        t.platform.key(Key::down);
+        t.platform.key(Key::enter);
+        show_two_rows(t, pin_options());
+        EXPECT_EQ(slot(t, 0), "PIN: 1234") << by_key;
+        EXPECT_EQ(last_in_row(t, 0), "PIN: " + dots(4)) << by_key;
+        EXPECT_TRUE(t.drew("Hide")) << by_key;
+    }
+}
+
+TEST(DialogHiddenTest, EveryDialogOpensHidden) {
+    test::TestUi t;
+    set_slot(t, 0, "PIN: 4711");
+    t.platform.ctrl_letter('h');  // shown in the first dialog ...
+    t.platform.close_box();
+    int result = 0;
+    show_dialog(t.ui, "Edit", "Name:|Other:", 1, "Save|Cancel", 160, result, pin_options());
+    EXPECT_TRUE(t.drew("PIN: 4711"));
+    t.texts.clear();
+    t.platform.close_box();
+    show_dialog(t.ui, "Edit", "Name:|Other:", 1, "Save|Cancel", 160, result, pin_options());
+    EXPECT_TRUE(t.drew("PIN: " + dots(4)));  // ... hidden again in the next
+    EXPECT_FALSE(drew_part(t, "4711"));
+}
+
+// Ctrl+C and Ctrl+X give the clipboard nothing from a field while part of
+// it is hidden; shown, or in a field that hides nothing, they copy.
+TEST(DialogHiddenTest, ClipboardGetsNothingWhileHidden) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool shown;
+        char key;
+        std::string want_slot, want_clipboard;
+    } cases[] = {
+        {"copy hidden", "PIN: 1234", false, 'c', "PIN: 1234", "old"},
+        {"cut hidden", "PIN: 1234", false, 'x', "", "old"},
+        {"copy shown", "PIN: 1234", true, 'c', "PIN: 1234", "PIN: 1234"},
+        {"cut shown", "PIN: 1234", true, 'x', "", "PIN: 1234"},
+        {"copy a line that hides nothing", "Note: 1234", false, 'c', "Note: 1234", "Note: 1234"},
+    };
+    for (const auto& c : cases) {
+        test::TestUi t;
+        t.platform.clipboard = "old";
+        t.platform.type(c.text);
+        if (c.shown) t.platform.ctrl_letter('h');
+        t.platform.ctrl_letter('a');
+        t.platform.ctrl_letter(c.key);
+        t.platform.key(Key::down);
+        t.platform.key(Key::enter);
+        show_two_rows(t, pin_options());
+        EXPECT_EQ(slot(t, 0), c.want_slot) << c.name;
+        EXPECT_EQ(t.platform.clipboard, c.want_clipboard) << c.name;
+    }
+}
+
+// The dots are narrower than most characters: the field still refuses a
+// character once the text in clear would reach the box's margin, so
+// showing it never runs it past the box.
+TEST(DialogHiddenTest, RoomIsKeptForTheTextInClear) {
+    test::TestUi t;
+    t.platform.type("PIN: " + std::string(55, 'W'));
+    t.platform.key(Key::down);
+    t.platform.key(Key::enter);
+    show_two_rows(t, pin_options());
+    const std::string kept = slot(t, 0);
+    const int box = text_width(t, t.ui.fonts.text, std::string(61, 'R'));
+    EXPECT_LT(kept.size(), 60u);
+    EXPECT_LT(text_width(t, t.ui.fonts.text_bold, kept), box - 8);
+    EXPECT_GE(text_width(t, t.ui.fonts.text_bold, kept + "W"), box - 8);
+}
+
+TEST(DrawFieldTest, CaretAndPointerCountHiddenCharactersAsTheirMarks) {
+    test::TestUi t;
+    DialogField f = make_field("ab:cd", 5, 5, 5, 40);
+    f.hidden_from = [](std::string_view) { return size_t{3}; };
+    f.hide_with = dot;
+    draw_field(t.ui, f, true, false, false);
+    EXPECT_TRUE(t.drew("ab:" + dots(2)));
+    Canvas plain;
+    save_screen(t.ui, plain);
+    draw_field(t.ui, f, false, true, false);
+    // The caret at the end stands after the two dots.
+    const int x = f.x1 + 4 + text_width(t, t.ui.fonts.text_bold, "ab:" + dots(2));
+    EXPECT_EQ(t.ui.back.pixel(x, f.y1 + 5), plain.pixel(x, f.y1 + 5) ^ 0xFFFFFFu);
+
+    // A press just right of the first dot puts the caret after "c".
+    t.ui.input.mouse_buttons = 1;
+    t.ui.input.mouse_x = f.x1 + 2 + text_width(t, t.ui.fonts.text_bold, "ab:" + dot) + 1;
+    t.ui.input.mouse_y = f.y1 + 5;
+    t.platform.release(t.ui.input.mouse_x, f.y1 + 5);
+    EXPECT_TRUE(edit_field(t.ui, f, false));
+    EXPECT_EQ(f.caret, 4);
+}
+
+// ---- an action on the current field ------------------------------------------------
+
+TEST(DialogActionTest, ActionChangesTheCurrentFieldAndTheCaretStaysThere) {
+    DialogOptions options;
+    std::vector<std::pair<int, std::string>> asked;
+    options.action_caption = "Fill";
+    options.action = [&](int field, std::string& text) {
+        asked.emplace_back(field, text);
+        if (text == "keep") return false;
+        text = "filled " + std::to_string(field);
+        return true;
+    };
+    const auto [fill_x, fill_y] = caption_point(options, "Fill");
+    asked.clear();
+    for (const bool by_key : {false, true}) {
+        test::TestUi t;
+        // A button chosen by key shows itself pressed for 50 ms first.
+        auto act = [&] {
+            if (by_key) t.platform.ctrl_letter('f');
+            else t.platform.click(fill_x, fill_y);
+            t.platform.wait(100);
+        };
+        t.platform.type("keep");
+        act();
+        t.platform.key(Key::tab);
+        t.platform.type("b");
+        act();
+        t.platform.type("x");
+        t.platform.key(Key::enter);
+        show_two_rows(t, options);
+        EXPECT_EQ(slot(t, 0), "keep") << by_key;
+        EXPECT_EQ(slot(t, 1), "filled 1x") << by_key;
+        EXPECT_TRUE(t.drew("Fill")) << by_key;
+        EXPECT_FALSE(t.drew("Show")) << by_key;  // nothing to hide, no toggle
+    }
+    const std::vector<std::pair<int, std::string>> want = {{0, "keep"}, {1, "b"}, {0, "keep"}, {1, "b"}};
+    EXPECT_EQ(asked, want);
+}
+
+// A quit asked for while the action's panel is open is handled as one
+// asked in the dialog: a changed record dialog asks before it goes.
+TEST(DialogActionTest, QuitDuringTheActionAsksBeforeDroppingChanges) {
+    test::TestUi t;
+    DialogOptions options;
+    options.save_on_quit = 1;
+    options.action_caption = "Fill";
+    options.action = [&](int, std::string&) {
+        t.ui.input.quit_request = 2;
+        return false;
+    };
+    t.platform.type("changed");
+    t.platform.ctrl_letter('f');
+    t.platform.wait(100);
+    t.platform.type("d");  // Discard
+    t.platform.wait(100);
+    int result = 7;
+    show_dialog(t.ui, "Add", "Name:|Other:", 1, "Save|Cancel", 60, result, options);
+    EXPECT_TRUE(t.drew("Save your changes before quitting?"));
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(t.ui.input.quit_request, 2);
 }
 
 // ---- pictures to look at (QF_SHOTS) ------------------------------------------

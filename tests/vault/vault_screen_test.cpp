@@ -189,7 +189,7 @@ TEST(VaultScreen, EditDropsEmptyLinesAndMovesTheRestUp) {
 
     EXPECT_TRUE(run.t.drew("Edit Password"));
     EXPECT_TRUE(run.drew_in_field(test::edit_dialog, 1, "User: ann"));
-    EXPECT_TRUE(run.drew_in_field(test::edit_dialog, 2, "PIN: 1234"));
+    EXPECT_TRUE(run.drew_in_field(test::edit_dialog, 2, "PIN: \u2022\u2022\u2022\u2022"));  // a secret value shows as dots
     EXPECT_TRUE(run.drew_in_field(test::edit_dialog, 3, "Note: blue"));
     const VaultFileView file(path, "Plume");
     EXPECT_EQ(file.titles, (std::vector<std::string>{"Auto", "Bank 2"}));
