@@ -36,6 +36,7 @@ bool letter_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 TEST(VaultRecordDialog, SecretValuesShowAsDotsUntilShownAndStayOffTheClipboard) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an empty vault under the default
     VaultRun run(folder);
     run.t.platform.clipboard = "before";
     run.click_button(button_add);
@@ -91,6 +92,7 @@ TEST(VaultRecordDialog, EditOpensWithTheStoredSecretsHidden) {
 // the caret's line and leaves the caret there; the other texts stay.
 TEST(VaultRecordDialog, GeneratorFillsTheCaretsLine) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an empty vault under the default
     VaultRun run(folder);
     run.click_button(button_add);
     run.fill_fields({"Mail", "User: ann", "Password: old"});
@@ -162,6 +164,7 @@ TEST(VaultRecordDialog, GeneratorCancelChangesNothingAndUseKeepsTheName) {
 // On the title there is no line to fill: the dialog says so and goes on.
 TEST(VaultRecordDialog, GenerateOnTheTitleExplainsAndChangesNothing) {
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an empty vault under the default
     VaultRun run(folder);
     run.click_button(button_add);
     run.script().type("Shop");
@@ -183,6 +186,7 @@ TEST(VaultRecordDialog, PicturesToLookAt) {
     const char* shots = std::getenv("QF_SHOTS");
     if (!shots) GTEST_SKIP() << "QF_SHOTS names no folder";
     TempFolder folder;
+    test::seed_vault(folder.path(vault_file_name), "Plume", {});  // an empty vault under the default
     VaultRun run(folder);
     load_background(run.t.ui, "", "BACKGROUND", run.t.ui.background_image);
     load_background(run.t.ui, "", "POPUP", run.t.ui.popup_image);
