@@ -44,7 +44,8 @@ std::string slot_text(const Ui& ui, int slot) {
     return dialog_slot_text(ui.dialog_values, slot);
 }
 
-std::string asterisks(size_t count) { return std::string(count, '*'); }
+// One asterisk per character of a (UTF-8) password.
+std::string asterisks(const std::string& password) { return std::string(char_count(password), '*'); }
 
 void replace_master(Vault& vault, const std::string& master) {
     if (&vault.master == &master) return;
@@ -203,7 +204,7 @@ void change_master_password(Ui& ui, VaultSession& session) {
         draw_vault_screen(ui, session);
         if (vault.master.empty() || vault.locked()) return;
     }
-    const std::string message = "Old Password: " + asterisks(vault.master.size()) + "|" +
+    const std::string message = "Old Password: " + asterisks(vault.master) + "|" +
                                 "Please enter a new master password in the fields below.|" +
                                 "Once the new master password is saved,|" +
                                 "the old master will no longer function!";
@@ -229,7 +230,7 @@ void change_master_password(Ui& ui, VaultSession& session) {
         report_vault_save(ui, session, saved, error);
         return;
     }
-    show_vault_message(ui, "New Password: " + asterisks(vault.master.size()) + "|is now active!");
+    show_vault_message(ui, "New Password: " + asterisks(vault.master) + "|is now active!");
     load_vault(vault, vault_context(ui, session), vault.master);
 }
 

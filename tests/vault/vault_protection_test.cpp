@@ -295,6 +295,29 @@ TEST(VaultLock, TheVaultLocksItselfAfterTheSetMinutesWithoutInput) {
     }
 }
 
+// The pointer crossing a window in the background is not someone using it.
+TEST(VaultLock, MouseMovesOverAWindowInTheBackgroundAreNoInput) {
+    for (const bool background : {false, true}) {
+        TempFolder folder;
+        test::seed_vault(folder.path(vault_file_name), "pw", {{"Bank", "PIN: 1234"}}, VaultFormat::sealed);
+        VaultRun run(folder);
+        run.session.lock_minutes = 1;
+        run.script().focus(true);
+        run.script().type("pw");
+        run.enter();
+        run.settle();
+        if (background) run.script().focus(false);
+        for (int i = 0; i < 12; ++i) {
+            run.script().wait(10 * 1000);
+            run.script().move(500 + i, 400);
+        }
+        bool locked = false;
+        run.script().run([&] { locked = !run.session.open(); });
+        run.run();
+        EXPECT_EQ(locked, background) << (background ? "in the background" : "in front");
+    }
+}
+
 // ---- secret values ---------------------------------------------------------------
 
 TEST(VaultSecretsOnScreen, SecretValuesAreDotsUntilShownAndHideForTheNextRecord) {
