@@ -1,6 +1,7 @@
 #include "printing/print_job.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,16 @@ bool ask_pdf_file(Ui& ui, const std::string& file_stem, std::string& folder, std
         }
         return true;
     }
+}
+
+// What a save gives a file: the mode of the file it replaces, else what the
+// umask leaves of 0666.
+mode_t saved_file_mode(const std::string& path) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // A new empty file from the pattern (ending in XXXXXX); "" when none could be made.
@@ -131,7 +142,10 @@ bool close_printer_dc(Ui& ui, const PrintContext& context, PrinterDC& dc) {
     std::string error;
     bool done = dc.doc.close(error);
     if (done && dc.to_pdf_file) {
-        if (std::rename(dc.document_file.c_str(), dc.saved_file.c_str()) != 0) {
+        // The temporary file was made private; the saved PDF gets the mode an
+        // export gets: the old file's when it replaces one, else the umask's.
+        if (::chmod(dc.document_file.c_str(), saved_file_mode(dc.saved_file)) != 0 ||
+            std::rename(dc.document_file.c_str(), dc.saved_file.c_str()) != 0) {
             error = std::strerror(errno);
             done = false;
         } else {

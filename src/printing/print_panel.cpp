@@ -181,7 +181,9 @@ void present_setup_panel(Ui& ui, const SetupPanel& p) {
 }
 
 void clear_preview_area(Ui& ui, const SetupPanel& p) {
-    const int x = p.left + 10, y = p.top + 30, w = 250, h = p.bottom - 10 - y;
+    // Only the preview's own square: the Reset button, the check boxes and
+    // the hint below it stand as the full drawing left them.
+    const int x = p.left + 10, y = p.top + 30, w = preview_room + 10, h = preview_room + 10;
     ui.back.copy_from(ui.popup_image, x, y, w, h, x, y);
 }
 
@@ -311,6 +313,8 @@ bool handle_setup_buttons(Ui& ui, const PrintContext& context, PrintSetup& setup
         if (!save_print_profile(context, setup, error)) {
             log_line(ui.log, error);
             show_print_message(ui, "The print settings could not be kept:|" + error);
+        } else if (!setup.damaged_copy.empty()) {
+            log_line(ui.log, "The damaged print settings are kept as " + setup.damaged_copy + ".");
         }
         print = true;
         return false;

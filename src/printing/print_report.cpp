@@ -126,7 +126,7 @@ bool print_report(Ui& ui, const PrintContext& context, PrintSetup& setup, const 
             int x = g.left;
             if (report.photo && report.photo->valid()) {
                 const int w = inch_pixels(1.67, dc.dpi_x), h = inch_pixels(1.25, dc.dpi_y);
-                // As on the screen: stretched to fill the box, or shrunk to fit it.
+                // As on the screen: as large as fits, its proportions kept.
                 const PictureRect r = picture_in_box(g.left, g.top, w, h, report.photo->width(), report.photo->height());
                 doc.draw_picture(*report.photo, r.x, r.y, r.width, r.height);
                 doc.frame_rect(colour_black, g.pen, g.left, g.top, w, h);

@@ -306,6 +306,8 @@ bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& 
 bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::string& problem) {
     problem.clear();
     setup.profile_unreadable.clear();
+    buffer_free(setup.damaged_profile);
+    setup.damaged_copy.clear();
     const std::string path = context.data_folder + print_profile_name(setup.job);
     ByteBuffer file;
     std::string reason;
@@ -320,6 +322,7 @@ bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::str
     }
     if (take_print_profile(setup, file, problem)) return true;
     problem = "The print settings in " + path + " were not used: " + problem + ".";
+    setup.damaged_profile = std::move(file);
     return false;
 }
 
@@ -337,7 +340,17 @@ bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::str
                 "), so it is left as it is.";
         return false;
     }
-    return save_data_file(context.data_folder + name, setup.block, total, error);
+    const std::string path = context.data_folder + name;
+    if (!setup.damaged_profile.empty()) {
+        std::string copy_error;
+        if (!keep_damaged_copy(path, setup.damaged_profile, setup.damaged_profile.size(), setup.damaged_copy,
+                               copy_error)) {
+            error = "Could not save " + name + " over the damaged one: " + copy_error + " It is left as it is.";
+            return false;
+        }
+        buffer_free(setup.damaged_profile);
+    }
+    return save_data_file(path, setup.block, total, error);
 }
 
 int round_whole(double value) { return static_cast<int>(round_even(value)); }
@@ -347,8 +360,14 @@ int32_t snap_sixteenth(double length) { return round_whole(round_even(10.0 * len
 void fit_layout(PrintSetup& s) {
     paper_dimensions(paper_code(s), s.page_width, s.page_height);
     if (s.block.byte_at(ps_orientation) == 2) std::swap(s.page_width, s.page_height);
-    s.preview_width = std::max(1, s.page_width / 50);
-    s.preview_height = std::max(1, s.page_height / 50);
+    // 50 thousandths of an inch a pixel, or the fewest whole thousandths
+    // that keep the page inside the preview's room (Legal would stand 280
+    // pixels tall at 50).
+    int32_t unit = 50;
+    const int32_t longest = std::max(s.page_width, s.page_height);
+    if (longest / unit > preview_room) unit = (longest + preview_room - 1) / preview_room;
+    s.preview_width = std::max(1, s.page_width / unit);
+    s.preview_height = std::max(1, s.page_height / unit);
     s.preview_left = round_whole(s.panel_left + 130 - s.preview_width / 2.0);
     s.preview_top = round_whole(s.panel_top + 150 - s.preview_height / 2.0);
     s.scale_x = std::max(1, round_whole(static_cast<double>(s.page_width) / s.preview_width));

@@ -100,6 +100,12 @@ struct PrintSetup {
     // Why the layout's profile exists but could not be read ("" when it was
     // read or is missing): such a file is left as it is, never written over.
     std::string profile_unreadable;
+    // The layout's profile as it was read when it was damaged: before a save
+    // replaces it, these bytes are kept beside it as
+    // "<name>.damaged-<yyyy-mm-dd>" (keep_damaged_copy), whose name is then
+    // in damaged_copy.
+    ByteBuffer damaged_profile;
+    std::string damaged_copy;
 };
 
 // Reading and writing the block's fields.
@@ -145,8 +151,10 @@ bool load_print_profile(const PrintContext& context, PrintSetup& setup, std::str
 bool take_print_profile(PrintSetup& setup, const ByteBuffer& file, std::string& problem);
 // Copies the orientation into the driver settings and writes the block's
 // first total bytes as the profile, atomically and through a symbolic link
-// (the link stays). False with a sentence for the user when it could not be
-// written or the profile could not be read when the panel opened.
+// (the link stays). A damaged profile read when the panel opened is kept as
+// a damaged copy first. False with a sentence for the user when it could not
+// be written, the profile could not be read when the panel opened, or the
+// damaged one could not be kept (it is then left as it is).
 bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::string& error);
 
 // The nearest whole number, an exact half going to the even neighbour, as
@@ -154,9 +162,15 @@ bool save_print_profile(const PrintContext& context, PrintSetup& setup, std::str
 int round_whole(double value);
 // round(round(10 v / 625) * 625 / 10), ties to even: the nearest sixteenth.
 int32_t snap_sixteenth(double length);
+// The page preview is at most this many pixels wide and tall, so that with
+// its 4-pixel shadow it stays inside the panel's preview area (from
+// (panel_left + 10, panel_top + 30), 250 pixels each way), clear of the
+// captions, the check box and the buttons beside and below it.
+constexpr int preview_room = 240;
 // Clamps and snaps positions and spacings, takes the page size from the
 // paper and orientation, and works out the preview centred at
-// (panel_left + 130, panel_top + 150).
+// (panel_left + 130, panel_top + 150): 50 thousandths of an inch a pixel,
+// or as few more as keep a long page (Legal) within preview_room.
 void fit_layout(PrintSetup& setup);
 
 enum class NudgeDirection { left, right, up, down };

@@ -91,8 +91,8 @@ void draw_setup_basics(Ui& ui, const SetupPanel& panel, const PrintSetup& setup,
                        const std::vector<std::string>& captions, bool full);
 // Presents the panel with its shadow.
 void present_setup_panel(Ui& ui, const SetupPanel& panel);
-// Repaints the panel face from (left + 10, top + 30), 250 wide, down to 10
-// above the bottom (the preview area).
+// Repaints the panel face under the preview: from (left + 10, top + 30),
+// 250 pixels each way (fit_layout keeps the preview and its shadow inside).
 void clear_preview_area(Ui& ui, const SetupPanel& panel);
 
 // ---- inputs --------------------------------------------------------------------

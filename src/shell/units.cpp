@@ -132,32 +132,82 @@ double round_to(double x, int decimals) {
     return std::nearbyint(x * scale) / scale;
 }
 
-std::string format_mask(double value, const std::string& mask) {
+namespace {
+
+struct MaskShape {
+    int decimals = 0;
+    bool grouped = false;
+    size_t min_digits = 0;
+};
+
+MaskShape mask_shape(const std::string& mask) {
     const size_t dot = mask.find('.');
     const std::string whole_part = mask.substr(0, dot);
-    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(mask.size() - dot - 1);
-    const bool grouped = whole_part.find(',') != std::string::npos;
-    const auto min_digits = static_cast<size_t>(std::count(whole_part.begin(), whole_part.end(), '0'));
+    MaskShape shape;
+    shape.decimals = dot == std::string::npos ? 0 : static_cast<int>(mask.size() - dot - 1);
+    shape.grouped = whole_part.find(',') != std::string::npos;
+    shape.min_digits = static_cast<size_t>(std::count(whole_part.begin(), whole_part.end(), '0'));
+    return shape;
+}
 
-    const double scaled = std::nearbyint(value * std::pow(10.0, decimals));
-    if (!std::isfinite(scaled)) return {};
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(scaled));
-    std::string digits = buffer;
-    if (digits.size() <= static_cast<size_t>(decimals)) {
-        digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-    }
-    std::string whole = digits.substr(0, digits.size() - static_cast<size_t>(decimals));
+// The text of a number already rounded to the mask's decimals, given as the
+// decimal digits of its magnitude times 10^decimals.
+std::string masked_text(bool negative, std::string digits, const MaskShape& shape) {
+    const auto decimals = static_cast<size_t>(shape.decimals);
+    if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - decimals);
     const std::string fraction = digits.substr(whole.size());
     if (whole == "0") whole.clear();
-    if (whole.size() < min_digits) whole.insert(0, min_digits - whole.size(), '0');
-    if (grouped) {
+    if (whole.size() < shape.min_digits) whole.insert(0, shape.min_digits - whole.size(), '0');
+    if (shape.grouped) {
         for (size_t at = whole.size(); at > 3; at -= 3) whole.insert(at - 3, ",");
     }
-    std::string text = (scaled < 0) ? "-" : "";
+    std::string text = negative ? "-" : "";
     text += whole;
     if (decimals > 0) text += "." + fraction;
     return text;
+}
+
+}  // namespace
+
+std::string format_mask(double value, const std::string& mask) {
+    const MaskShape shape = mask_shape(mask);
+    const double scaled = std::nearbyint(value * std::pow(10.0, shape.decimals));
+    if (!std::isfinite(scaled)) return {};
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(scaled));
+    return masked_text(scaled < 0, buffer, shape);
+}
+
+namespace {
+
+// |value| / 10^places to the nearest whole number, an exact half going to
+// the even neighbour; false when the result would not fit.
+bool decimal_magnitude(int64_t value, int places, uint64_t& out) {
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    for (; places < 0; ++places) {
+        if (magnitude > UINT64_MAX / 10) return false;
+        magnitude *= 10;
+    }
+    if (places > 0) {
+        uint64_t divisor = 1;
+        for (int d = 0; d < std::min(places, 19); ++d) divisor *= 10;
+        const uint64_t quotient = magnitude / divisor, remainder = magnitude % divisor;
+        const uint64_t half = divisor / 2;
+        const bool up = remainder > half || (remainder == half && (quotient & 1) != 0);
+        magnitude = quotient + (up ? 1 : 0);
+    }
+    out = magnitude;
+    return true;
+}
+
+}  // namespace
+
+std::string format_decimal(int64_t value, int places, const std::string& mask) {
+    const MaskShape shape = mask_shape(mask);
+    uint64_t magnitude = 0;
+    if (!decimal_magnitude(value, std::clamp(places, 0, 18) - shape.decimals, magnitude)) return {};
+    return masked_text(value < 0 && magnitude != 0, std::to_string(magnitude), shape);
 }
 
 std::string month_abbreviation(int month) {
@@ -184,21 +234,27 @@ std::string date_text(int year, int month, int day) {
 
 std::string distance_text(int32_t hundredths_km, MeasureSystem system) {
     if (system == MeasureSystem::metric) {
-        return format_mask(round_even(hundredths_km / 100.0), "#,") + " km";
+        return format_decimal(hundredths_km, 2, "#,") + " km";
     }
     return format_mask(round_even(hundredths_km / hundredths_km_per_mile), "#,") + " mi";
 }
 
 std::string volume_text(int32_t millilitres, MeasureSystem system) {
     if (system == MeasureSystem::metric) {
-        return format_mask(millilitres / 1000.0, "#,.0") + " liter";
+        return format_decimal(millilitres, 3, "#,.0") + " liter";
     }
     return format_mask(millilitres / millilitres_per_gallon, "0.0") + " gal";
 }
 
 std::string economy_text(int32_t economy, MeasureSystem system) {
     if (system == MeasureSystem::metric) {
-        return format_mask(round1(economy / 1000.0) / 10.0, "#,.0") + " km/l";
+        // Rounded to hundredths of a km/l first, then to the tenths shown,
+        // both as the decimal value says.
+        uint64_t hundredths = 0;
+        decimal_magnitude(economy, 2, hundredths);
+        return format_decimal(economy < 0 ? -static_cast<int64_t>(hundredths) : static_cast<int64_t>(hundredths), 2,
+                              "#,.0") +
+               " km/l";
     }
     return format_mask(round3(mpg_per_km_per_litre * economy) / 10000.0, "#,.0") + " mpg";
 }
@@ -209,8 +265,8 @@ std::string distance_text(int32_t hundredths_km) {
 std::string volume_text(int32_t millilitres) { return volume_text(millilitres, measurement_system()); }
 std::string economy_text(int32_t economy) { return economy_text(economy, measurement_system()); }
 
-std::string money_text(int64_t thousandths) { return "$ " + format_mask(thousandths / 1000.0, "#,.00"); }
+std::string money_text(int64_t thousandths) { return "$ " + format_decimal(thousandths, 3, "#,.00"); }
 
-std::string cost_text(int32_t thousandths) { return format_mask(thousandths / 1000.0, "0.00"); }
+std::string cost_text(int32_t thousandths) { return format_decimal(thousandths, 3, "0.00"); }
 
 }  // namespace qf

@@ -37,6 +37,12 @@ inline double round3(double x) { return round_to(x, 3); }
 // locale. A value that is not a finite number gives "".
 std::string format_mask(double value, const std::string& mask);
 
+// value / 10^places (a decimal integer such as thousandths or millilitres,
+// places 0 ... 18) through the same masks, rounded in integers: an exact half
+// goes to the even neighbour as the decimal value says (545 thousandths with
+// "0.00" is 0.54, 1015 is 1.02), not as a binary double happens to fall.
+std::string format_decimal(int64_t value, int places, const std::string& mask);
+
 // Abbreviated month name (1…12) of the locale's LC_TIME, in Windows-1252;
 // "" for a month outside 1…12.
 std::string month_abbreviation(int month);

@@ -250,7 +250,7 @@ void load_background(Ui& ui, const std::string& path, const std::string& resourc
 PictureRect picture_in_box(int x, int y, int box_width, int box_height, int width, int height) {
     const auto nearest = [](double v) { return static_cast<int>(std::nearbyint(v)); };
     PictureRect r{0, 0, box_width, box_height};
-    if ((box_height < height || box_width < width) && width > 0 && height > 0) {
+    if (width > 0 && height > 0) {
         const double factor =
             std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
         r.width = nearest(factor * width);

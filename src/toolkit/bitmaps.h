@@ -31,10 +31,10 @@ void draw_icon(Canvas& dc, const std::string& name, int x, int y, int size);
 // image's size in every case.
 void draw_resource_image(Ui& ui, const std::string& name, int kind, Canvas& dc, int x, int y, int alignment);
 
-// Where a picture of width x height goes in a box: shrunk by one factor to
-// fit when it is larger than the box in either direction, else stretched to
-// fill the whole box; centred on the box's middle (rounded to nearest, ties
-// to even).
+// Where a picture of width x height goes in a box: scaled by one factor,
+// shrunk or enlarged, to the largest size that fits, so it keeps its
+// proportions; centred on the box's middle (rounded to nearest, ties to
+// even).
 struct PictureRect {
     int x = 0, y = 0, width = 0, height = 0;
 };

@@ -1,6 +1,9 @@
 #include "toolkit/walk_progress.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "toolkit/input.h"
@@ -38,6 +41,30 @@ bool WalkProgress::advance_to(int64_t done) {
         show_progress(ui_, panel_, title_, percent_text(done_, total_), done_, total_);
     pump_during_work(ui_);
     return ui_.input.quit_request == 0;
+}
+
+void run_work_with_progress(Ui& ui, const std::string& title, int expected_ms, const std::function<void()>& work) {
+    expected_ms = std::max(expected_ms, 1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true, std::memory_order_release);
+    });
+    ProgressWindow panel;
+    const uint32_t start = ui.platform.ticks();
+    begin_work(ui);
+    while (!done.load(std::memory_order_acquire)) {
+        const int64_t elapsed = static_cast<int64_t>(ui.platform.ticks() - start);
+        const int64_t shown = std::min<int64_t>(elapsed, expected_ms * 19LL / 20);
+        show_progress(ui, panel, title, percent_text(shown, expected_ms), shown, expected_ms);
+        pump_during_work(ui);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (panel.last_percent >= 0) {
+        hide_progress(ui, panel);
+        present_all(ui);
+    }
 }
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "shell/records.h"
@@ -36,5 +37,13 @@ private:
     std::string title_;
     int64_t done_ = 0, total_ = 1;
 };
+
+// Runs `work` on a thread of its own (it must not touch the window) while
+// the window is serviced as during a walk: input made meanwhile is kept for
+// afterwards. Once the work has lasted, the progress panel shows `title`
+// with a bar that creeps towards full over about expected_ms and waits just
+// below it. Returns when the work is done (a request to quit waits for it
+// too, and stays set); the panel is then taken away and the screen presented.
+void run_work_with_progress(Ui& ui, const std::string& title, int expected_ms, const std::function<void()>& work);
 
 }  // namespace qf

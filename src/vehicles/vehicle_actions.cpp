@@ -85,8 +85,9 @@ bool handle_vehicle_buttons(VehicleScreen& s) {
         add_vehicle(s);
         fresh_marks(log);
     } else if (pushed(s, VehicleButton::edit_vehicle)) {
+        const uint32_t before = s.record_changes;
         if (have_vehicle(s)) edit_vehicle(s);
-        count_marks(log);
+        settle_marks(s, before);
     } else if (pushed(s, VehicleButton::change_photo)) {
         change_photo(s);
     } else if (pushed(s, VehicleButton::find)) {
@@ -100,8 +101,9 @@ bool handle_vehicle_buttons(VehicleScreen& s) {
         } else if (log.entry_count() == 0) {
             show_vehicle_message(s.ui, "No Records For This Vehicle");
         } else {
+            const uint32_t before = s.record_changes;
             edit_current_entry(s);
-            count_marks(log);
+            settle_marks(s, before);
         }
     } else if (pushed(s, VehicleButton::export_)) {
         if (have_ticked_entries(s)) export_vehicle_csv(s);

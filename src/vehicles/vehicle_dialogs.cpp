@@ -421,8 +421,15 @@ void load_photo(VehicleScreen& s) {
     std::string error;
     if (!save_settings(settings, error)) log_line(ui.log, "Vehicles: " + error);
 
+    // A large picture takes seconds to decode: the window stays serviced,
+    // with the progress panel, and what the user types meanwhile is kept.
     std::string message;
-    log.photo = load_photo_image(folder + name, photo_max_width, photo_max_height, ui.log, message);
+    ByteBuffer image;
+    const std::string path = folder + name;
+    run_work_with_progress(ui, "Loading Photo", 3000, [&] {
+        image = load_photo_image(path, photo_max_width, photo_max_height, ui.log, message);
+    });
+    log.photo = std::move(image);
     if (log.photo.empty()) {
         if (!message.empty()) show_vehicle_message(ui, message);
         return;

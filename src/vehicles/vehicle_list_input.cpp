@@ -150,8 +150,9 @@ void open_by_double_click(VehicleScreen& s) {
     scroll_into_view(s);
     redraw_rows(s);
     wait_input_idle(s.ui);
+    const uint32_t before = s.record_changes;
     edit_current_entry(s);
-    count_marks(s.log);
+    settle_marks(s, before);
     draw_vehicle_screen(s, true);
 }
 
@@ -282,6 +283,11 @@ void fresh_marks(VehicleLog& log) {
     clear_marks(log);
     tick_entry(log, log.current_entry);
     count_marks(log);
+}
+
+void settle_marks(VehicleScreen& s, uint32_t before) {
+    if (s.record_changes != before) fresh_marks(s.log);
+    else count_marks(s.log);
 }
 
 void list_to_end(VehicleScreen& s) {

@@ -83,9 +83,14 @@ ByteBuffer load_photo_image(const std::string& path, int max_width, int max_heig
         log_line(log, path + " Exists");
         Canvas picture;
         std::string reason;
-        if (!decode_picture_file(path, picture, reason)) {
+        PictureHeader header;
+        if (!decode_picture_file(path, picture, reason, header)) {
             log_line(log, "Decode Picture: " + reason);
-            message = "Unsupported Image Type";
+            message = header.pixels() > picture_max_pixels
+                          ? "This picture is too large: " + std::to_string(header.width) + " x " +
+                                std::to_string(header.height) + " pixels.|A photo may have at most " +
+                                std::to_string(picture_max_pixels / 1'000'000) + " megapixels."
+                          : "Unsupported Image Type";
         } else {
             log_line(log, "Width: " + signed_form(picture.width()));
             log_line(log, "Height: " + signed_form(picture.height()));

@@ -31,7 +31,11 @@ ByteBuffer photo_image_from(const Canvas& picture, int max_width, int max_height
 
 // Decodes a picture file into a stored image; each step is written to the
 // error log. An empty buffer when the file is not a picture that can be
-// read; `message` then says so for the user ("Unsupported Image Type").
+// read (a JPEG cut short or damaged among them); `message` then says so for
+// the user ("Unsupported Image Type"), or, for a picture whose header states
+// more than picture_max_pixels (picture_file.h), that it is too large; such
+// a picture is refused before anything is decoded. Safe to call on a thread
+// of its own.
 ByteBuffer load_photo_image(const std::string& path, int max_width, int max_height, const ErrorLog& log,
                             std::string& message);
 
@@ -39,8 +43,8 @@ ByteBuffer load_photo_image(const std::string& path, int max_width, int max_heig
 // 16-bit uncompressed picture whose rows lie inside `size` bytes.
 bool photo_canvas(const uint8_t* bytes, int64_t size, Canvas& picture);
 
-// Draws the stored image into the box at (x, y): shrunk to fit when larger,
-// else stretched to fill the box. Nothing for an image that is not sound.
+// Draws the stored image into the box at (x, y), as large as fits with its
+// proportions kept, centred. Nothing for an image that is not sound.
 void draw_photo(Canvas& target, int x, int y, int box_width, int box_height, const uint8_t* bytes, int64_t size);
 
 }  // namespace qf

@@ -37,6 +37,9 @@ struct VehicleScreen {
     uint32_t last_press_at = 0;  // when the list was last pressed, for double clicks
     int last_press_row = -1;
     bool pressed_before = false;
+    // Counts the changes of the record set (each ends in a sort), so that an
+    // action can tell whether the positions of the marks still hold.
+    uint32_t record_changes = 0;
 };
 
 // ---- drawing (vehicle_screen_draw.cpp) ------------------------------------------
@@ -58,6 +61,10 @@ void tick_entry(VehicleLog& log, int position);
 void count_marks(VehicleLog& log);
 // Only the current entry ticked.
 void fresh_marks(VehicleLog& log);
+// After a dialog: when it changed the record set (record_changes moved on
+// from `before`), positions were derived afresh and the marks restart with
+// only the current entry ticked; otherwise the ticks stay and are counted.
+void settle_marks(VehicleScreen& s, uint32_t before);
 // One Up (delta < 0) or Down step of the current entry with its marks,
 // scrolling by a row when it leaves the view, and the rows redrawn.
 void step_current_entry(VehicleScreen& s, int delta);

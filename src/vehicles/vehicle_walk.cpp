@@ -21,6 +21,7 @@ void note_vehicle_save(Ui& ui, const VehicleLog& log, bool saved, const std::str
 }
 
 bool sort_with_progress(VehicleScreen& s) {
+    ++s.record_changes;
     std::string error;
     bool sorted = false;
     {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "addresses/address_print_fixture.h"
+#include "printing/print_report.h"
 #include "printing/print_setup.h"
+#include "shell/data_files.h"
 #include "toolkit/choice.h"
 #include "toolkit/text.h"
 
@@ -173,12 +178,70 @@ TEST_F(AddressPrintPanelTest, ResetAsksFirstAndGoesBackToTheDefaults) {
     EXPECT_EQ(ps_get(setup, ps_horizontal_position), 188);
 }
 
+// A damaged profile is left out when the panel opens; the OK that replaces
+// it first keeps it as a damaged copy, noted in the error log.
+TEST_F(AddressPrintPanelTest, OkKeepsADamagedProfileBeforeReplacingIt) {
+    folder.write("AP262100.dat", "QF damaged print settings");
+    t.ui.log = ErrorLog(folder.path("error.log"));
+    ok();
+    ASSERT_TRUE(address_print_setup(t.ui, context, setup, label_option, 3));
+    const std::string copy = "AP262100.dat.damaged-" + local_date();
+    EXPECT_EQ(folder.read(copy), "QF damaged print settings");
+    EXPECT_EQ(folder.read("AP262100.dat").size(), static_cast<size_t>(ps_get(setup, ps_total)));
+    EXPECT_NE(folder.read("error.log").find(copy), std::string::npos);
+}
+
 TEST_F(AddressPrintPanelTest, DayTimerQuickIndexSwitchIsKeptInTheProfile) {
     click(left + 300, day_timer_top + 228);
     click(ok_x, day_timer_top + 297);
     ASSERT_TRUE(day_timer_setup(t.ui, context, setup, day_timer_option));
     EXPECT_EQ(setup.block.byte_at(ps_quick_index), 1);
     EXPECT_EQ(static_cast<uint8_t>(folder.read("AP300575.dat").at(ps_quick_index)), 1);
+}
+
+// The short redraw after a nudge, a list choice or a switch repaints only
+// the preview and the values: over an unchanged block it leaves every panel
+// exactly as the full drawing left it (the Reset button, the "Hide
+// Outlines" caption and the labels' hint among what it must not wipe).
+TEST_F(AddressPrintPanelTest, AShortRedrawLeavesEveryPanelAsTheFullDrawingLeftIt) {
+    struct Panel {
+        const char* name;
+        std::function<void(bool full)> draw;
+    };
+    const std::vector<Panel> panels = {
+        {"labels", [&](bool full) { draw_address_print_setup(t.ui, context, setup, label_option, 3, full); }},
+        {"envelope", [&](bool full) { draw_address_print_setup(t.ui, context, setup, envelope_option, 1, full); }},
+        {"address book pages",
+         [&](bool full) { draw_address_print_setup(t.ui, context, setup, "Address Book:  2 pages per sheet", 6, full); }},
+        {"day timer", [&](bool full) { draw_day_timer_setup(t.ui, context, setup, day_timer_option, full); }},
+        {"vehicle report",
+         [&](bool full) { draw_report_print_setup(t.ui, setup, "Print Selected Vehicle Records", full); }},
+    };
+    const std::vector<PrintJob> jobs = {address_layout_job(3), address_layout_job(1), address_layout_job(6),
+                                        day_timer_job(), vehicle_report_job()};
+    for (size_t i = 0; i < panels.size(); ++i) {
+        reset_print_settings(context, setup, jobs[i]);
+        t.ui.back.copy_from(t.ui.background_image, 0, 0, 1024, 768, 0, 0);
+        panels[i].draw(true);
+        Canvas full(1024, 768);
+        full.copy_from(t.ui.back, 0, 0, 1024, 768, 0, 0);
+        panels[i].draw(false);
+        int differing = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                if (t.ui.back.pixel(x, y) != full.pixel(x, y) && differing++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        EXPECT_EQ(differing, 0) << panels[i].name << ": first at " << first_x << "," << first_y;
+    }
+    // After a nudge the preview moves and the rest stands.
+    reset_print_settings(context, setup, jobs[0]);
+    panels[0].draw(true);
+    nudge_position(setup, NudgeDirection::right);
+    panels[0].draw(false);
+    EXPECT_TRUE(t.drew("0.250\""));
+    t.shot("print_label_panel_nudged");
 }
 
 TEST_F(AddressPrintPanelTest, Pictures) {
@@ -206,6 +269,18 @@ TEST_F(AddressPrintPanelTest, Pictures) {
     setup.block.put_byte(ps_quick_index, 1);
     draw_day_timer_setup(t.ui, context, setup, day_timer_option, true);
     t.shot("print_day_timer_panel");
+
+    // Legal, the longest paper, upright and turned: the preview stays in
+    // its square beside the rows and above the buttons.
+    for (int orientation : {1, 2}) {
+        t.ui.back.copy_from(t.ui.background_image, 0, 0, 1024, 768, 0, 0);
+        reset_print_settings(context, setup, address_layout_job(3));
+        setup.block.put_word(ps_driver_paper_size, paper_legal);
+        setup.block.put_byte(ps_orientation, orientation);
+        draw_address_print_setup(t.ui, context, setup, label_option, 3, true);
+        EXPECT_LE(setup.preview_top + setup.preview_height + 4, top + 280) << orientation;
+        t.shot(orientation == 1 ? "print_label_panel_legal" : "print_label_panel_legal_landscape");
+    }
 
     t.ui.back.copy_from(t.ui.background_image, 0, 0, 1024, 768, 0, 0);
     const ChoiceLayout paper = layout_choice(t.ui, "Office|Paper and orientation", paper_options(), "OK|Cancel");

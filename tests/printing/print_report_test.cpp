@@ -132,6 +132,22 @@ TEST_F(ReportTest, APhotoLargerThanItsBoxIsShrunkToFitNotStretched) {
     EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 300, 400, 150), 400 * 150);
 }
 
+// A photo smaller than its box is enlarged by one factor, not stretched:
+// 100 x 50 in the 1002 x 750 box becomes 1002 x 501, centred, so the box's
+// top and bottom stay white inside the frame.
+TEST_F(ReportTest, APhotoSmallerThanItsBoxKeepsItsProportions) {
+    Canvas photo(100, 50);
+    photo.fill_rect(rgb(0, 0, 0), 0, 0, 100, 50);
+    report.photo = &photo;
+    rows(1);
+    print();
+    ASSERT_FALSE(system.jobs.empty());
+    const std::string job = system.jobs.back().copy;
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 20, 400, 90), 0);
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 640, 400, 90), 0);
+    EXPECT_EQ(test::pdf_dark_pixels(job, 1, 700, 450 + 200, 400, 350), 400 * 350);
+}
+
 TEST_F(ReportTest, PanelPicture) {
     draw_report_print_setup(t.ui, setup, "Print Selected Vehicle Records", true);
     EXPECT_TRUE(t.drew("Print Selected Vehicle Records"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "platform/printing.h"
 #include "printing/print_settings.h"
 #include "printing/print_setup.h"
+#include "shell/data_files.h"
 #include "test_support.h"
 
 namespace qf {
@@ -94,6 +97,40 @@ TEST_F(PrintSettingsTest, ThePreviewIsCentredOnThePanelAtOneFiftiethScale) {
     EXPECT_EQ(setup.preview_top, 204 + 150 - 85);
     EXPECT_EQ(setup.scale_x, 50);
     EXPECT_EQ(setup.scale_y, 50);
+}
+
+// Every paper and orientation of the paper dialog: the page and its shadow
+// stay inside the preview's area of the panel (from (left + 10, top + 30),
+// 250 pixels each way), the scale is the same across and down, and pages
+// that fit at 50 thousandths a pixel keep that scale.
+TEST_F(PrintSettingsTest, ThePreviewFitsThePanelForEveryPaperAndOrientation) {
+    struct Paper {
+        int code;
+        int width, height;  // thousandths of an inch, upright
+    };
+    for (const Paper paper : {Paper{paper_letter, 8500, 11000}, Paper{paper_legal, 8500, 14000},
+                              Paper{paper_a4, 8268, 11693}, Paper{paper_envelope10, 4125, 9500}}) {
+        for (int orientation : {1, 2}) {
+            open(vehicle_report_job());
+            setup.block.put_word(ps_driver_paper_size, paper.code);
+            setup.block.put_byte(ps_orientation, orientation);
+            fit_layout(setup);
+            const std::string what = std::to_string(paper.code) + (orientation == 2 ? " landscape" : " portrait");
+            const int page_w = orientation == 2 ? paper.height : paper.width;
+            const int page_h = orientation == 2 ? paper.width : paper.height;
+            EXPECT_EQ(setup.page_width, page_w) << what;
+            EXPECT_GE(setup.preview_left, 222 + 10) << what;
+            EXPECT_GE(setup.preview_top, 204 + 30) << what;
+            EXPECT_LE(setup.preview_left + setup.preview_width + 4, 222 + 260) << what;
+            EXPECT_LE(setup.preview_top + setup.preview_height + 4, 204 + 280) << what;
+            EXPECT_EQ(setup.scale_x, setup.scale_y) << what;
+            EXPECT_NEAR(setup.preview_width * setup.scale_x, page_w, setup.scale_x) << what;
+            EXPECT_NEAR(setup.preview_height * setup.scale_y, page_h, setup.scale_y) << what;
+            if (std::max(page_w, page_h) <= 12000) {
+                EXPECT_EQ(setup.scale_x, 50) << what;
+            }
+        }
+    }
 }
 
 TEST_F(PrintSettingsTest, RightArrowStepsSnapAndStopWhereTheCellsWouldLeaveThePage) {
@@ -235,6 +272,40 @@ TEST_F(PrintSettingsTest, DamagedProfilesAreNotUsed) {
     folder.write("AP175050.dat", good);
     std::string problem;
     EXPECT_TRUE(load_print_profile(context, setup, problem)) << problem;
+}
+
+// A damaged profile is replaced only once its bytes are kept beside it, as
+// every damaged data file is; a sound one is simply written over.
+TEST_F(PrintSettingsTest, ADamagedProfileIsKeptBeforeASaveReplacesIt) {
+    const std::string damaged = "not print settings at all";
+    folder.write("AP175050.dat", damaged);
+    open(address_layout_job(2));
+    std::string error;
+    ASSERT_TRUE(save_print_profile(context, setup, error)) << error;
+    const std::string copy = "AP175050.dat.damaged-" + local_date();
+    EXPECT_EQ(setup.damaged_copy, copy);
+    EXPECT_EQ(folder.read(copy), damaged);
+    std::string problem;
+    PrintSetup again;
+    reset_print_settings(context, again, address_layout_job(2));
+    EXPECT_TRUE(load_print_profile(context, again, problem)) << problem;
+    EXPECT_TRUE(again.damaged_copy.empty());
+    // The sound profile saved again: no second copy.
+    ASSERT_TRUE(save_print_profile(context, again, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder.path(copy + "-2")));
+
+    // When no copy can be kept the damaged file is left as it is.
+    const std::string damaged_again = "damaged in another way";
+    folder.write("AP175050.dat", damaged_again);
+    open(address_layout_job(2));
+    ASSERT_EQ(::chmod(folder.path("").c_str(), 0500), 0);
+    const bool saved = save_print_profile(context, setup, error);
+    ::chmod(folder.path("").c_str(), 0700);
+    if (::geteuid() != 0) {  // root writes anywhere
+        EXPECT_FALSE(saved);
+        EXPECT_NE(error.find("AP175050.dat over the damaged one"), std::string::npos) << error;
+        EXPECT_EQ(folder.read("AP175050.dat"), damaged_again);
+    }
 }
 
 // A profile kept elsewhere through a symbolic link stays a link when saved;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -133,6 +135,44 @@ TEST(UnitsTextTest, MoneyAndCostTexts) {
     EXPECT_EQ(cost_text(5), "0.00");
     EXPECT_EQ(cost_text(15), "0.02");
     EXPECT_EQ(cost_text(1234567), "1234.57");
+}
+
+// Thousandths, millilitres and ten-thousandths are decimal integers: an
+// exact half rounds to the even neighbour as the decimal value says. Through
+// a binary double about one half-cent cost in sixteen went the wrong way.
+TEST(UnitsTextTest, DecimalIntegersRoundTheirExactHalvesToEven) {
+    struct Case {
+        int64_t value;
+        int places;
+        const char* mask;
+        const char* text;
+    };
+    for (const Case c : {Case{545, 3, "0.00", "0.54"}, Case{1015, 3, "0.00", "1.02"}, Case{555, 3, "0.00", "0.56"},
+                         Case{125, 3, "0.00", "0.12"}, Case{135, 3, "0.00", "0.14"}, Case{-545, 3, "0.00", "-0.54"},
+                         Case{-4, 3, "0.00", "0.00"}, Case{1234545, 3, "#,.00", "1,234.54"},
+                         Case{1050, 3, "#,.0", "1.0"}, Case{1150, 3, "#,.0", "1.2"}, Case{250, 3, "#,.0", ".2"},
+                         Case{7, 0, "0.00", "7.00"}, Case{1500, 3, "#,", "2"}, Case{2500, 3, "#,", "2"},
+                         Case{INT64_MAX, 3, "#,", "9,223,372,036,854,776"},
+                         Case{INT64_MIN, 0, "0", "-9223372036854775808"}}) {
+        EXPECT_EQ(format_decimal(c.value, c.places, c.mask), c.text) << c.value << " / 10^" << c.places;
+    }
+    // Every half cent from 0.005 to 99.995, against the decimal rule worked
+    // out on the digits.
+    for (int32_t cost = 5; cost < 100000; cost += 10) {
+        const int32_t cents = cost / 10;
+        const int32_t expected = cents % 2 == 0 ? cents : cents + 1;
+        char want[32];
+        std::snprintf(want, sizeof want, "%d.%02d", expected / 100, expected % 100);
+        ASSERT_EQ(cost_text(cost), want) << cost;
+    }
+    EXPECT_EQ(money_text(1015), "$ 1.02");
+    EXPECT_EQ(volume_text(1050, MeasureSystem::metric), "1.0 liter");
+    EXPECT_EQ(volume_text(1150, MeasureSystem::metric), "1.2 liter");
+    EXPECT_EQ(distance_text(150, MeasureSystem::metric), "2 km");
+    // 12.35 km/l: hundredths first, then tenths, each half to even.
+    EXPECT_EQ(economy_text(123500, MeasureSystem::metric), "12.4 km/l");
+    EXPECT_EQ(economy_text(124500, MeasureSystem::metric), "12.4 km/l");
+    EXPECT_EQ(economy_text(123450, MeasureSystem::metric), "12.3 km/l");
 }
 
 TEST_F(UnitsLocaleTest, MeasurementSystemFollowsTheLocaleAtEveryText) {

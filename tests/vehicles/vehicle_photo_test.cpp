@@ -1,5 +1,7 @@
 #include "vehicles/vehicle_photo.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/picture_file.h"
 #include "test_support.h"
 
 namespace qf {
@@ -150,11 +153,12 @@ TEST_F(VehiclePhotoTest, StoredImagesAreDrawnIntoTheBox) {
     Canvas screen(300, 250);
     screen.fill_rect(rgb(0, 0, 0), 0, 0, 300, 250);
     draw_photo(screen, 20, 80, 200, 150, small.data(), small.size());
-    // A picture no larger than the box is stretched to fill it.
-    for (const auto& [x, y] : {std::pair{20, 80}, {219, 80}, {20, 229}, {219, 229}})
-        EXPECT_EQ(screen.pixel(x, y), rgb(255, 255, 255) & rgb(0, 255, 0)) << x << "," << y;
-    EXPECT_EQ(screen.pixel(19, 80), rgb(0, 0, 0));
-    EXPECT_EQ(screen.pixel(220, 229), rgb(0, 0, 0));
+    // A smaller picture is enlarged by one factor, keeping its proportions:
+    // 100 x 50 becomes 200 x 100, centred, and the box shows above and below.
+    for (const auto& [x, y] : {std::pair{20, 105}, {219, 105}, {20, 204}, {219, 204}})
+        EXPECT_EQ(screen.pixel(x, y), rgb(0, 255, 0)) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{120, 80}, {120, 104}, {120, 205}, {120, 229}, {19, 150}, {220, 150}})
+        EXPECT_EQ(screen.pixel(x, y), rgb(0, 0, 0)) << x << "," << y;
 
     // A larger one is shrunk by one factor and centred: 112 x 150 in 100 x 100
     // becomes 75 x 100.
@@ -167,6 +171,170 @@ TEST_F(VehiclePhotoTest, StoredImagesAreDrawnIntoTheBox) {
     EXPECT_EQ(screen.pixel(12, 50), rgb(0, 0, 255));
     EXPECT_EQ(screen.pixel(86, 50), rgb(0, 0, 255));
     EXPECT_EQ(screen.pixel(87, 50), rgb(0, 0, 0));
+}
+
+// A JPEG through SDL_image's own writer.
+std::string jpeg_file(test::TempFolder& folder, const std::string& name, int w, int h) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    EXPECT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, 0xFF3060C0u);
+    SDL_Rect half{0, 0, w / 2, h};
+    SDL_FillRect(surface, &half, 0xFFE0A020u);
+    EXPECT_EQ(IMG_SaveJPG(surface, folder.path(name).c_str(), 90), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+    return folder.read(name);
+}
+
+void put_le16(std::string& s, size_t at, uint32_t v) {
+    s[at] = static_cast<char>(v & 255);
+    s[at + 1] = static_cast<char>(v >> 8 & 255);
+}
+void put_le32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i) & 255);
+}
+
+// Headers of each kind stating a size, with no pixels behind them.
+std::string png_header(uint32_t w, uint32_t h) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    put_be32(ihdr, w);
+    put_be32(ihdr, h);
+    for (uint8_t v : {8, 2, 0, 0, 0}) ihdr.push_back(v);
+    png_chunk(png, "IHDR", ihdr);
+    png_chunk(png, "IDAT", Bytes(700, 0));
+    png_chunk(png, "IEND", {});
+    return std::string(png.begin(), png.end());
+}
+std::string bmp_header(int32_t w, int32_t h) {
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put_le32(bmp, 2, 54);
+    put_le32(bmp, 10, 54);
+    put_le32(bmp, 14, 40);
+    put_le32(bmp, 18, static_cast<uint32_t>(w));
+    put_le32(bmp, 22, static_cast<uint32_t>(h));
+    put_le16(bmp, 26, 1);
+    put_le16(bmp, 28, 24);
+    return bmp;
+}
+std::string gif_header(uint32_t screen_w, uint32_t screen_h, uint32_t image_w, uint32_t image_h) {
+    std::string gif = "GIF89a";
+    gif += std::string(7, '\0');
+    put_le16(gif, 6, screen_w);
+    put_le16(gif, 8, screen_h);
+    gif += std::string("\x21\xF9\x04\x00\x00\x00\x00\x00", 8);  // a graphic control extension
+    gif += std::string(10, '\0');
+    gif[21] = 0x2C;
+    put_le16(gif, 26, image_w);
+    put_le16(gif, 28, image_h);
+    gif += std::string("\x02\x02\x4C\x01\x00\x3B", 6);
+    return gif;
+}
+std::string jpeg_header(uint32_t w, uint32_t h) {
+    std::string jpeg("\xFF\xD8\xFF\xC0\x00\x0B\x08", 7);
+    jpeg += static_cast<char>(h >> 8);
+    jpeg += static_cast<char>(h & 255);
+    jpeg += static_cast<char>(w >> 8);
+    jpeg += static_cast<char>(w & 255);
+    jpeg += std::string("\x01\x01\x11\x00", 4);
+    jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12\x34\xFF\xD9", 14);
+    return jpeg;
+}
+
+TEST(PictureHeaders, TheSizeIsReadFromEachKindsHeaderAndCutHeadersAreRefused) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PictureKind kind;
+        int64_t width, height;  // 0: refused
+    };
+    const std::vector<Case> cases = {
+        {"png", png_header(60000, 60000), PictureKind::png, 60000, 60000},
+        {"bmp top-down", bmp_header(60000, -60000), PictureKind::bmp, 60000, 60000},
+        {"bmp bottom-up", bmp_header(640, 480), PictureKind::bmp, 640, 480},
+        {"bmp most negative", bmp_header(10, INT32_MIN), PictureKind::bmp, 10, int64_t{1} << 31},
+        {"gif screen", gif_header(65535, 65535, 1, 1), PictureKind::gif, 65535, 65535},
+        {"gif image past the screen", gif_header(10, 10, 60000, 50000), PictureKind::gif, 60000, 50000},
+        {"jpeg", jpeg_header(65000, 64000), PictureKind::jpeg, 65000, 64000},
+        {"png cut", png_header(10, 10).substr(0, 20), PictureKind::png, 0, 0},
+        {"bmp cut", bmp_header(10, 10).substr(0, 20), PictureKind::bmp, 0, 0},
+        {"bmp no width", bmp_header(0, 10), PictureKind::bmp, 0, 0},
+        {"gif cut", gif_header(10, 10, 10, 10).substr(0, 24), PictureKind::gif, 0, 0},
+        {"jpeg cut", jpeg_header(10, 10).substr(0, 9), PictureKind::jpeg, 0, 0},
+        {"jpeg no rows", jpeg_header(10, 0), PictureKind::jpeg, 0, 0},
+        {"text", "this is a text file", PictureKind::unknown, 0, 0},
+        {"empty", "", PictureKind::unknown, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PictureHeader header;
+        std::string reason;
+        const bool read = read_picture_header(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                              header, reason);
+        EXPECT_EQ(read, c.width > 0) << c.what << ": " << reason;
+        EXPECT_EQ(header.kind, c.kind) << c.what;
+        if (c.width > 0) {
+            EXPECT_EQ(header.width, c.width) << c.what;
+            EXPECT_EQ(header.height, c.height) << c.what;
+        } else {
+            EXPECT_FALSE(reason.empty()) << c.what;
+        }
+    }
+}
+
+// A picture whose header claims more than 50 megapixels is refused by its
+// header, before anything is decoded or allocated; one just under the limit
+// gets past the size and is refused only for its missing pixels.
+TEST_F(VehiclePhotoTest, APictureWhoseHeaderIsTooLargeIsRefusedBeforeDecoding) {
+    const std::vector<std::pair<std::string, std::string>> huge = {
+        {"huge.png", png_header(60000, 60000)},          {"huge.bmp", bmp_header(60000, -60000)},
+        {"huge.gif", gif_header(65535, 65535, 1, 1)},    {"huge.jpg", jpeg_header(65000, 64000)},
+        {"over.png", png_header(10001, 5000)},
+    };
+    for (const auto& [name, bytes] : huge) {
+        folder.write(name, bytes);
+        EXPECT_TRUE(load(folder.path(name)).empty()) << name;
+        EXPECT_NE(message.find("This picture is too large"), std::string::npos) << name << ": " << message;
+        EXPECT_NE(message.find("at most 50 megapixels"), std::string::npos) << name;
+    }
+    EXPECT_NE(folder.read("error.log").find("Decode Picture: the picture is 60000 x 60000 pixels"), std::string::npos);
+    folder.write("under.png", png_header(7072, 7070));
+    EXPECT_TRUE(load(folder.path("under.png")).empty());
+    EXPECT_EQ(message, "Unsupported Image Type");
+}
+
+// A JPEG cut short or with a broken segment is refused like a damaged PNG,
+// not decoded with grey where its data is missing.
+TEST_F(VehiclePhotoTest, AJpegCutShortOrDamagedIsRefused) {
+    const std::string whole = jpeg_file(folder, "whole.jpg", 320, 240);
+    ASSERT_GT(whole.size(), 200u);
+    const ByteBuffer image = load(folder.path("whole.jpg"));
+    ASSERT_FALSE(image.empty()) << message;
+    EXPECT_EQ(le32(image, 18), 200);
+    // Bytes after the end marker (as some cameras add) do no harm.
+    folder.write("tail.jpg", whole + "camera notes");
+    EXPECT_FALSE(load(folder.path("tail.jpg")).empty()) << message;
+
+    std::string long_segment = whole;
+    long_segment[4] = '\xFF';  // the first segment's length runs past the end
+    long_segment[5] = '\xF0';
+    std::string stray_start = whole;
+    stray_start.replace(whole.size() / 2, 2, "\xFF\xD8");  // a start marker inside the scan
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"half", whole.substr(0, whole.size() / 2)},
+        {"most", whole.substr(0, whole.size() * 9 / 10)},
+        {"no end marker", whole.substr(0, whole.size() - 2)},
+        {"one byte short", whole.substr(0, whole.size() - 1)},
+        {"header only", whole.substr(0, 20)},
+        {"long segment", long_segment},
+        {"stray start marker", stray_start},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        folder.write("bad.jpg", bytes);
+        EXPECT_TRUE(load(folder.path("bad.jpg")).empty()) << what;
+        EXPECT_EQ(message, "Unsupported Image Type") << what;
+        EXPECT_FALSE(jpeg_is_whole(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << what;
+    }
 }
 
 TEST_F(VehiclePhotoTest, AHeaderThatLiesIsNeverDrawn) {

@@ -2,6 +2,7 @@
 // ticked, the report's set-up panel answered, and the printed PDF read back
 // word by word against the places the report's rules give.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,12 +226,28 @@ TEST_F(VehiclePrintTest, ThePdfPrinterSavesTheReportWhereTheUserSays) {
     click_button(VehicleButton::print);
     ok();
     enter();  // the proposed name in the home folder
+    const mode_t mask = ::umask(022);
     run();
     EXPECT_TRUE(t.drew("Save as PDF"));
     const PdfText pdf = test::read_pdf_words(folder.path("vehicle report.pdf"));
     ASSERT_EQ(pdf.pages.size(), 1u);
     EXPECT_NEAR(word_at(pdf, "Oil", first_row_y).y1, first_row_y, pixel);
     EXPECT_TRUE(pdf.has("Civic"));
+    // Saved as an export is: what the umask leaves of 0666, not the private
+    // mode of the temporary file the PDF was written to.
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.path("vehicle report.pdf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // Written over, a file keeps the mode it had.
+    ASSERT_EQ(::chmod(folder.path("vehicle report.pdf").c_str(), 0640), 0);
+    click_button(VehicleButton::print);
+    ok();
+    enter();  // the same name
+    enter();  // "Already Exists!": OK
+    run();
+    ::umask(mask);
+    ASSERT_EQ(::stat(folder.path("vehicle report.pdf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(VehiclePrintTest, ARefusedJobSaysWhyAndTheScreenGoesOn) {

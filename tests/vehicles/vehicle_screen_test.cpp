@@ -1,6 +1,8 @@
 // The vehicle screen driven like a user would: dialogs typed into, buttons
 // and rows clicked, keys pressed; then the file, the statistics and the
 // drawn texts are checked.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -413,6 +415,69 @@ TEST_F(VehiclePhotoScreenTest, APhotoIsLoadedShownAndRemoved) {
     EXPECT_TRUE(t.drew("No photo is attached to this vehicle"));
 }
 
+// A JPEG cut short leaves the photo as it was; a large picture is decoded
+// while the window goes on with the progress panel, and a key pressed
+// meanwhile acts afterwards; a picture of other proportions than the box
+// keeps them on the screen.
+TEST_F(VehiclePhotoScreenTest, DamagedAndLargePicturesAndTheirProportions) {
+    const Bytes civic = vehicle_record(1, 2004, "Honda", "Civic", "VIN1", "ABC 123");
+    write_log({civic, maintenance_record(1, 1, 2024, 1, 5, 100, 1000, "Oil change"),
+               maintenance_record(1, 2, 2024, 1, 6, 100, 1000, "Wipers")});
+    Canvas wide(400, 100);
+    wide.fill_rect(rgb(200, 40, 40), 0, 0, 400, 100);
+    ASSERT_TRUE(wide.write_png(folder.path("pictures/wide.png")));
+    choose_photo("wide.png");
+    run();
+    const std::string with_photo = file();
+    ASSERT_EQ(photo_size(), 54 + 400 * 50);
+    // 200 x 50 in the 200 x 150 box: the middle row is photo, the box's
+    // top and bottom are not.
+    EXPECT_EQ(t.ui.back.pixel(120, 155), rgb(206, 41, 41));
+    EXPECT_NE(t.ui.back.pixel(120, 90), rgb(206, 41, 41));
+    EXPECT_NE(t.ui.back.pixel(120, 220), rgb(206, 41, 41));
+    t.shot("vehicle_screen_wide_photo");
+
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, 0xFF3060C0u);
+    ASSERT_EQ(IMG_SaveJPG(surface, folder.path("pictures/whole.jpg").c_str(), 90), 0);
+    SDL_FreeSurface(surface);
+    const std::string jpeg = folder.read("pictures/whole.jpg");
+    folder.write("pictures/cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+    choose_photo("cut.jpg");
+    run();
+    EXPECT_TRUE(t.drew("Unsupported Image Type"));
+    EXPECT_EQ(file(), with_photo);
+
+    // A PNG header claiming 60000 x 60000 pixels (its checksum is never
+    // looked at: the size alone refuses it).
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xEA\x60\0\0\xEA\x60\x08\x02\0\0\0", 29);
+    huge += std::string(4 + 760, '\0');
+    folder.write("pictures/huge.png", huge);
+    choose_photo("huge.png");
+    t.platform.run([&] { t.shot("vehicle_photo_too_large"); });
+    enter();
+    run();
+    EXPECT_TRUE(t.drew("This picture is too large: 60000 x 60000 pixels."));
+    EXPECT_EQ(file(), with_photo);
+
+    // Each read of the clock takes 100 ms, so the panel shows while the
+    // picture decodes; the long wait keeps the script going however long
+    // the decoding takes (each look at the queue uses a millisecond of it).
+    Canvas large(4000, 3000);
+    large.fill_rect(rgb(40, 160, 40), 0, 0, 4000, 3000);
+    ASSERT_TRUE(large.write_png(folder.path("pictures/large.png")));
+    t.platform.ms_per_clock_read = 100;
+    choose_photo("large.png");
+    t.platform.type(" ");  // typed while the picture decodes: unticks the current entry
+    t.platform.wait(600000);
+    run();
+    t.platform.ms_per_clock_read = 0;
+    EXPECT_TRUE(t.drew("Loading Photo"));
+    EXPECT_EQ(photo_size(), 54 + 400 * 150);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0})) << "the space acted after the photo";
+}
+
 TEST_F(VehicleScreenTest, ExportWritesTheTickedEntriesAsCsv) {
     write_log({vehicle_record(1, 2004, "Honda", "Civic"),
                maintenance_record(1, 1, 2024, 1, 5, 5230000, 45500, "Oil, filter"),
@@ -444,6 +509,62 @@ TEST_F(VehicleScreenTest, ExportWritesTheTickedEntriesAsCsv) {
     settings.path = folder.path("setup10.dat");
     load_settings(settings);
     EXPECT_EQ(settings.image.pstring_at(settings_export_folder), folder.path());
+}
+
+// The marks are positions in the list. A change that lists the entries
+// afresh (a vehicle deleted, an entry whose new date moves it) starts them
+// again with only the current entry ticked, so Export and Print never take
+// an entry of another vehicle or one that moved; a cancelled dialog keeps
+// the user's ticks.
+TEST_F(VehicleScreenTest, MarksRestartWhenAChangeListsTheEntriesAfresh) {
+    write_log({vehicle_record(1, 2004, "Honda", "Civic"), maintenance_record(1, 1, 2024, 1, 1, 0, 0, "First"),
+               maintenance_record(1, 2, 2024, 1, 2, 0, 0, "Second"),
+               maintenance_record(1, 3, 2024, 1, 3, 0, 0, "Third"),
+               vehicle_record(3, 2012, "Ford", "Focus"), maintenance_record(3, 1, 2024, 2, 1, 0, 0, "Wash"),
+               maintenance_record(3, 2, 2024, 2, 2, 0, 0, "Wax")});
+    start();
+    ASSERT_EQ(current_vehicle_id(session.log), 1);
+
+    // Rows 0 and 1 ticked, row 1 current; its date moves it to the end.
+    click_row(0);
+    t.platform.hold_shift(true);
+    click_row(1);
+    t.platform.hold_shift(false);
+    click_button(VehicleButton::edit);
+    keys(Key::backspace, 10);
+    t.platform.type("2024/01/09");
+    click_dialog_button(test::maintenance_dialog_box, 0);  // Save
+    run();
+    LogRecord r;
+    ASSERT_TRUE(read_entry(session.log, session.log.current_entry, r));
+    EXPECT_EQ(r.description(), "Second");
+    EXPECT_EQ(session.log.current_entry, 2);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(session.log.marked_count, 1);
+
+    // A dialog cancelled changes nothing: the ticks stay.
+    click_row(0);
+    t.platform.hold_shift(true);
+    click_row(1);
+    t.platform.hold_shift(false);
+    click_button(VehicleButton::edit);
+    click_dialog_button(test::maintenance_dialog_box, 2);
+    click_button(VehicleButton::edit_vehicle);
+    click_dialog_button(test::edit_vehicle_dialog, 2);
+    run();
+    EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0}));
+
+    // Every entry of the Civic ticked, then the Civic deleted: the Focus is
+    // listed with only its last entry ticked.
+    t.platform.ctrl_letter('a');
+    click_button(VehicleButton::edit_vehicle);
+    click_dialog_button(test::edit_vehicle_dialog, 1);
+    enter();  // OK: delete
+    run();
+    ASSERT_EQ(current_vehicle_id(session.log), 3);
+    ASSERT_EQ(session.log.entry_count(), 2);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(session.log.marked_count, 1);
 }
 
 TEST_F(VehicleScreenTest, DeletingAnEntryMakesTheOneAboveCurrent) {
