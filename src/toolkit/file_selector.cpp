@@ -477,7 +477,8 @@ void run(Selector& s) {
             frame_poll(ui, true, tab);
             if (ui.input.quit_request != 0) break;
         }
-        if (edit_field(ui, s.field, false)) {
+        const uint32_t full_sign = s.field.full_sign_until;
+        if (edit_field(ui, s.field, false) || s.field.full_sign_until != full_sign) {
             draw_name_field(s, false);
             present_field(ui, s.field);
         }
