@@ -37,11 +37,16 @@ FetchOutcome http_fetch(const std::string& host, const std::string& request, con
             // Waits end with the span, so a stall is found when it ends.
             wait_ms = std::max(1, limits.timeout_ms - span_elapsed_ms());
         }
+        const bool span_ends_wait = limits.stall_bytes > 0 && wait_ms < limits.timeout_ms;
         const int n = connection.receive(piece, http_piece_bytes, wait_ms, watched);
         if (n < 0) {
-            // A wait that ended with its span is judged by the span's bytes.
-            if (!gave_up && limits.stall_bytes > 0 && span_elapsed_ms() >= limits.timeout_ms) continue;
-            return outcome(FetchOutcome::failed);
+            if (gave_up || !span_ends_wait) return outcome(FetchOutcome::failed);
+            // The wait ended with its span: the span's bytes decide. (An
+            // error that ended it shows again in the next, full wait.)
+            if (span_bytes < limits.stall_bytes) return FetchOutcome::failed;
+            span_start = Clock::now();
+            span_bytes = 0;
+            continue;
         }
         if (n == 0) return FetchOutcome::complete;
         total += static_cast<size_t>(n);
