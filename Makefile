@@ -36,25 +36,60 @@ bench: build
 	@scripts/bench.sh $(BUILD)
 
 # Installs like any desktop program: the binary, its help page, a menu entry
-# and the icon in the hicolor theme (PREFIX, default /usr/local; DESTDIR for packaging).
-install: setup $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target quillfield
-	install -D -m 755 $(BUILD)/quillfield "$(DESTDIR)$(PREFIX)/bin/quillfield"
-	install -D -m 755 $(BUILD)/quillfield-window "$(DESTDIR)$(PREFIX)/bin/quillfield-window"
-	install -D -m 644 Help.htm "$(DESTDIR)$(PREFIX)/share/quillfield/Help.htm"
-	sed 's|@BINDIR@|$(PREFIX)/bin|g' desktop/quillfield.desktop.in > $(BUILD)/quillfield.desktop
-	install -D -m 644 $(BUILD)/quillfield.desktop "$(DESTDIR)$(PREFIX)/share/applications/quillfield.desktop"
-	for s in $(ICON_SIZES); do \
-	    install -D -m 644 $(BUILD)/icons/quillfield-$$s.png "$(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/quillfield.png"; \
-	done
-	@if [ -z "$(DESTDIR)" ]; then \
-	    update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null; \
-	    gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" 2>/dev/null; true; \
+# and the icon in the hicolor theme (PREFIX, default /usr/local; DESTDIR for
+# packaging). It installs no package and builds nothing: `make build` first.
+# With DESTDIR nothing outside it is touched. Without it, the folders it had
+# to make are listed in share/quillfield/made-folders, so that `make
+# uninstall` removes them again once they are empty, and the desktop's caches
+# are refreshed.
+ROOT       = $(DESTDIR)$(PREFIX)
+MADE_LIST  = share/quillfield/made-folders
+INSTALL_FOLDERS := . bin share share/quillfield share/applications share/icons share/icons/hicolor \
+              $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s) share/icons/hicolor/$(s)x$(s)/apps)
+# Caches the desktop keeps beside what is installed; a folder that holds
+# nothing else is still empty to us.
+CACHE_FILES := share/applications/mimeinfo.cache share/icons/hicolor/icon-theme.cache
+# Refreshes those caches, where the folders and the desktop's tools are
+# (only without DESTDIR: a package's scripts do it on the target).
+REFRESH_CACHES = if [ -z "$(DESTDIR)" ]; then \
+	    if [ -d "$(PREFIX)/share/applications" ] && command -v update-desktop-database >/dev/null; then \
+	        update-desktop-database -q "$(PREFIX)/share/applications" || true; fi; \
+	    if [ -d "$(PREFIX)/share/icons/hicolor" ] && command -v gtk-update-icon-cache >/dev/null; then \
+	        gtk-update-icon-cache -q -t -f "$(PREFIX)/share/icons/hicolor" || true; fi; \
 	fi
 
+install:
+	@for f in $(BUILD)/quillfield $(BUILD)/quillfield-window $(foreach s,$(ICON_SIZES),$(BUILD)/icons/quillfield-$(s).png); do \
+	    [ -f "$$f" ] || { echo "make install: $$f is missing: run 'make build' first" >&2; exit 1; }; \
+	done
+	@made=""; for d in $(INSTALL_FOLDERS); do [ -d "$(ROOT)/$$d" ] || made="$$made $$d"; done; \
+	mkdir -p $(foreach d,$(INSTALL_FOLDERS),"$(ROOT)/$(d)"); \
+	if [ -z "$(DESTDIR)" ]; then \
+	    for d in $$made; do grep -qxF "$$d" "$(ROOT)/$(MADE_LIST)" 2>/dev/null || echo "$$d" >> "$(ROOT)/$(MADE_LIST)"; done; \
+	fi
+	install -m 755 $(BUILD)/quillfield "$(ROOT)/bin/quillfield"
+	install -m 755 $(BUILD)/quillfield-window "$(ROOT)/bin/quillfield-window"
+	install -m 644 Help.htm "$(ROOT)/share/quillfield/Help.htm"
+	sed 's|@BINDIR@|$(PREFIX)/bin|g' desktop/quillfield.desktop.in > "$(ROOT)/share/applications/quillfield.desktop"
+	chmod 644 "$(ROOT)/share/applications/quillfield.desktop"
+	for s in $(ICON_SIZES); do \
+	    install -m 644 $(BUILD)/icons/quillfield-$$s.png "$(ROOT)/share/icons/hicolor/$${s}x$${s}/apps/quillfield.png"; \
+	done
+	@$(REFRESH_CACHES)
+
 uninstall:
-	rm -f $(foreach f,$(INSTALLED),"$(DESTDIR)$(PREFIX)/$(f)")
-	-rmdir "$(DESTDIR)$(PREFIX)/share/quillfield" 2>/dev/null
+	@made=$$(cat "$(ROOT)/$(MADE_LIST)" 2>/dev/null); \
+	rm -f $(foreach f,$(INSTALLED),"$(ROOT)/$(f)") "$(ROOT)/$(MADE_LIST)"; \
+	rmdir "$(ROOT)/share/quillfield" 2>/dev/null; \
+	for d in $$(printf '%s\n' $$made | LC_ALL=C sort -r); do \
+	    p="$(ROOT)/$$d"; [ "$$d" = . ] && p="$(ROOT)"; \
+	    [ -d "$$p" ] || continue; \
+	    for c in $(CACHE_FILES); do \
+	        if [ "$$(dirname $$c)" = "$$d" ] && [ "$$(ls -A "$$p")" = "$$(basename $$c)" ]; then rm -f "$(ROOT)/$$c"; fi; \
+	    done; \
+	    rmdir "$$p" 2>/dev/null; \
+	done; true
+	@$(REFRESH_CACHES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

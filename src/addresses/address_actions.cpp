@@ -149,12 +149,13 @@ void ensure_selection(AddressBook& book) {
 }
 
 bool handle_address_buttons(AddressScreen& s) {
-    // The panel's buttons answer to the mouse only.
-    if (s.ui.input.mouse_buttons == 0) return false;
+    // The panel's buttons answer to the mouse and to their underlined letters.
+    if (s.ui.input.mouse_buttons == 0 && s.ui.input.char_code == 0) return false;
     for (int i = 0; i <= static_cast<int>(AddressButton::web_site); ++i) {
         const auto button = static_cast<AddressButton>(i);
         const ScreenBox box = address_button_box(s.g, button);
-        if (push_button(s.ui, box.x1, box.y1, box.x2, box.y2, address_button_caption(button), 0)) {
+        if (push_button(s.ui, box.x1, box.y1, box.x2, box.y2, address_button_caption(button),
+                        address_button_hotkey(button))) {
             run_button(s, button);
             return true;
         }

@@ -30,7 +30,7 @@ std::string choose_export_file(AddressScreen& s, ExportFormat format) {
     std::string name;
     while (true) {
         int result = 0;
-        select_file(ui, "Export Addresses", folder, name, result, s.session.places);
+        select_file_to_save(ui, "Export Addresses", folder, name, result, s.session.places);
         if (result != 1 || ui.input.quit_request != 0) return {};
         if (trim_blanks(name).empty()) {
             show_message(ui, "You must enter a filename");

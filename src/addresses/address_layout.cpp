@@ -53,6 +53,11 @@ const char* address_button_caption(AddressButton button) {
     return captions[static_cast<int>(button)];
 }
 
+int address_button_hotkey(AddressButton button) {
+    // Edit has the E, so Export answers to its x, as on the vehicle screen.
+    return button == AddressButton::export_ ? 2 : 1;
+}
+
 ScreenBox address_row_box(const AddressLayout& g, int screen_row) {
     const int y = g.list_top + g.line_height * screen_row;
     return {g.list_left, y, g.list_right, y + g.line_height};

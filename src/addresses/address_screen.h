@@ -81,6 +81,9 @@ enum class AddressButton { find, add, import, export_, print, edit, map, send_em
 
 ScreenBox address_button_box(const AddressLayout& g, AddressButton button);
 const char* address_button_caption(AddressButton button);
+// The position (from 1) of the caption's letter that, typed (alone or with
+// Alt), presses the button; it is underlined on the button.
+int address_button_hotkey(AddressButton button);
 // The list row `screen_row` (0 = the first visible row).
 ScreenBox address_row_box(const AddressLayout& g, int screen_row);
 // The "All addresses" (mode 0) and "Selected addresses" (mode 1) rows.

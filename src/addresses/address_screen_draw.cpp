@@ -136,7 +136,8 @@ void draw_buttons(AddressScreen& s) {
     for (int i = 0; i <= static_cast<int>(AddressButton::web_site); ++i) {
         const auto button = static_cast<AddressButton>(i);
         const ScreenBox box = address_button_box(s.g, button);
-        draw_button(s.ui, 0, box.x1, box.y1, box.x2, box.y2, address_button_caption(button), 0);
+        draw_button(s.ui, 0, box.x1, box.y1, box.x2, box.y2, address_button_caption(button),
+                    address_button_hotkey(button));
     }
 }
 

@@ -14,7 +14,6 @@
 #include "app/data_file_list.h"
 #include "app/module_screens.h"
 #include "shell/data_files.h"
-#include "shell/desktop_link.h"
 #include "shell/files.h"
 #include "toolkit/dialog.h"
 #include "shell/texts.h"
@@ -36,19 +35,6 @@ std::string lower(std::string s) {
 
 // Options that take the following argument as their value.
 bool option_has_value(const std::string& option) { return option == "--screenshot" || option == "--make-icon"; }
-
-// `quillfield --make-icon NAME`: a desktop launcher for this program, and nothing else.
-bool make_icon_option(const std::vector<std::string>& args, const std::string& program_folder, int& status) {
-    auto found = std::find(args.begin(), args.end(), "--make-icon");
-    if (found == args.end()) return false;
-    std::string name = found + 1 != args.end() ? *(found + 1) : "";
-    std::string written = name.empty() ? "" : make_desktop_link(name, program_folder + "quillfield", program_folder,
-                                                                 SpecialFolder::desktop);
-    if (written.empty()) std::fprintf(stderr, "Quillfield: no desktop launcher written (--make-icon NAME)\n");
-    else std::printf("%s\n", written.c_str());
-    status = written.empty() ? 1 : 0;
-    return true;
-}
 
 // Window size and place inside the work area (right and bottom exclusive).
 void place_window(ScreenGeometry& g, const PlatformRect& area) {
@@ -165,28 +151,6 @@ bool open_window(App& app) {
     return true;
 }
 
-// Settings are reloaded before each change and written right after it. A
-// failure is shown once per run; the exit path reports it if it was not.
-void store_module_settings(App& app) {
-    load_settings(app.settings);
-    app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
-    if (app.vehicles.loaded) app.settings.image.put_dword(settings_saved_vehicle, saved_vehicle_id(app.vehicles));
-    std::string error;
-    SaveFailures& failures = app.ui.failed_saves;
-    if (save_settings(app.settings, error)) {
-        failures.saved(app.settings.path);
-        return;
-    }
-    log_line(app.ui.log, error);
-    std::fprintf(stderr, "%s\n", error.c_str());
-    failures.failed(app.settings.path, error, true);
-    if (failures.find(app.settings.path)->shown || app.ui.input.quit_request != 0) return;
-    failures.mark_shown(app.settings.path);
-    int result = 1;
-    show_dialog(app.ui, dialog_lines(app.ui, error + " The program's choices (such as the module to start with) are not kept."),
-                "", 1, "OK", 0, result);
-}
-
 void shutdown_cleanup(App& app) {
     wait_input_idle(app.ui);
     unlink((app.paths.data_folder + "temp.htm").c_str());
@@ -198,7 +162,20 @@ void shutdown_cleanup(App& app) {
 void hand_over_installer(App& app) {
     const std::vector<uint8_t>& image = app.ui.update.installer_image;
     if (image.empty()) return;
-    std::string path = app.paths.temp_folder + installer_file_name();
+    // The folder was chosen when the user agreed to close; it is chosen
+    // again should it no longer let programs start.
+    std::string folder = app.ui.update.installer_folder;
+    if (folder.empty() || !folder_runs_programs(folder)) {
+        std::string tried;
+        folder = installer_folder(tried);
+        if (folder.empty()) {
+            const std::string error = "The update cannot be installed: programs may not be started from " + tried + ".";
+            log_line(app.ui.log, error);
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return;
+        }
+    }
+    std::string path = folder + installer_file_name();
     std::string error;
     // The temporary folder is shared: the file gets its mode before it takes
     // the name, and a link under that name is replaced, never followed.
@@ -242,6 +219,28 @@ void exit_path(App& app) {
 }
 
 }  // namespace
+
+// Settings are reloaded before each change and written right after it. A
+// failure is shown once per run; the exit path reports it if it was not.
+void store_module_settings(App& app) {
+    load_settings(app.settings);
+    app.settings.image.put_byte(settings_saved_module, app.ui.current_module);
+    if (app.vehicles.loaded) app.settings.image.put_dword(settings_saved_vehicle, saved_vehicle_id(app.vehicles));
+    std::string error;
+    SaveFailures& failures = app.ui.failed_saves;
+    if (save_settings(app.settings, error)) {
+        failures.saved(app.settings.path);
+        return;
+    }
+    log_line(app.ui.log, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    failures.failed(app.settings.path, error, true);
+    if (failures.find(app.settings.path)->shown || app.ui.input.quit_request != 0) return;
+    failures.mark_shown(app.settings.path);
+    int result = 1;
+    show_dialog(app.ui, dialog_lines(app.ui, error + " The program's choices (such as the module to start with) are not kept."),
+                "", 1, "OK", 0, result);
+}
 
 std::string version_text() { return std::to_string(version_major) + "." + std::to_string(version_minor); }
 
@@ -313,7 +312,6 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     App app(platform);
     Ui& ui = app.ui;
     MemoryReportScope memory_reports(platform);
-    if (int status = 0; make_icon_option(args, program_folder, status)) return status;
     if (!check_system(app)) return 1;
     app.command_line = module_words(args, ui.screenshot_path);
     prepare_folders(app, program_folder);
@@ -322,6 +320,7 @@ int run_quillfield(Platform& platform, const std::vector<std::string>& args, con
     // leftovers of interrupted saves, and one may hold the vault.
     remove_data_folder_leftovers(app.paths);
     unlink((app.paths.temp_folder + installer_file_name()).c_str());
+    unlink((installer_cache_folder() + installer_file_name()).c_str());
     if (!check_screen(app) || !open_window(app)) return 1;
 
     // A picture for a reviewer shows the window as it looks when in use.

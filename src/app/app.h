@@ -48,6 +48,10 @@ struct App {
     UpdateCheck update_check;  // declared last: let go before the rest goes
 };
 
+// Writes the module shown (and the vehicle) to the settings file; a failure
+// is shown once per run.
+void store_module_settings(App& app);
+
 // Splits the program's arguments into the module words (joined by blanks)
 // and the "--" options; `screenshot` receives the value of --screenshot.
 std::string module_words(const std::vector<std::string>& args, std::string& screenshot);

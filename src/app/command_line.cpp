@@ -9,6 +9,7 @@
 #include "app/instance_lock.h"
 #include "shell/app_paths.h"
 #include "shell/data_files.h"
+#include "shell/desktop_link.h"
 #include "shell/files.h"
 #include "shell/piece_writer.h"
 
@@ -20,11 +21,12 @@ constexpr int exit_failure = 1, exit_usage = 2;
 
 struct Request {
     bool help = false, import = false, export_ = false, backup = false, restore = false, selected = false;
+    bool make_icon = false;  // `file` holds the launcher's name
     ExportFormat format = ExportFormat::vcard;
     std::string file;
     std::string problem;  // why the arguments make no sense
 
-    bool acts() const { return import || export_ || backup || restore; }
+    bool acts() const { return import || export_ || backup || restore || make_icon; }
 };
 
 constexpr const char* one_action = "Give only one of --import, --export, --backup and --restore.";
@@ -80,6 +82,13 @@ Request parse(const std::vector<std::string>& args) {
             else if (args[i + 1] == "-") r.problem = a + " needs a file; standard input and output are not used.";
             else {
                 (a == "--backup" ? r.backup : r.restore) = true;
+                r.file = args[++i];
+            }
+        } else if (a == "--make-icon") {
+            if (r.acts()) r.problem = "--make-icon goes alone.";
+            else if (left < 1 || args[i + 1].empty()) r.problem = "--make-icon needs the launcher's name.";
+            else {
+                r.make_icon = true;
                 r.file = args[++i];
             }
         } else {
@@ -238,7 +247,8 @@ std::string command_line_help() {
 
 bool command_line_requested(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--import" || a == "--export" || a == "--backup" || a == "--restore" || a == "--help" || a == "-h")
+        if (a == "--import" || a == "--export" || a == "--backup" || a == "--restore" || a == "--make-icon" ||
+            a == "--help" || a == "-h")
             return true;
     return false;
 }
@@ -258,6 +268,17 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
     }
     if (r.help) {
         out << command_line_help();
+        return 0;
+    }
+    // A launcher on the desktop touches no data file and needs no lock.
+    if (r.make_icon) {
+        const std::string written =
+            make_desktop_link(r.file, program_folder + "quillfield", program_folder, SpecialFolder::desktop);
+        if (written.empty()) {
+            err << "Quillfield: no desktop launcher written for \"" << r.file << "\".\n";
+            return exit_failure;
+        }
+        out << written << "\n";
         return 0;
     }
     const AppPaths paths = make_app_paths(program_folder);

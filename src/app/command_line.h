@@ -9,6 +9,7 @@
 //   quillfield --export vcard|vcard4|csv|emails|text FILE [--selected]    (FILE "-": standard output)
 //   quillfield --backup FILE
 //   quillfield --restore FILE
+//   quillfield --make-icon NAME    (a launcher on the desktop; no lock, no data file)
 //   quillfield --help
 #pragma once
 

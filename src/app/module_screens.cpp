@@ -41,7 +41,7 @@ void start_interface(App& app) {
     ui.hooks.open_url = [&ui](const std::string& url) { open_url(ui, url); };
     app.web = load_web_settings(app.config, version_text(), program_release_year, program_release_month,
                                 program_release_day);
-    ui.hooks.show_about = [&app] { show_about(app.ui, app.web); };
+    ui.hooks.show_about = [&app] { show_about(app.ui, app.web, [&app] { store_module_settings(app); }); };
     ui.hooks.show_update = [&app] { run_update_dialog(app.ui, app.web); };
     app.vehicles.data_folder = app.paths.data_folder;
     app.vehicles.print = PrintContext{app.print_system.get(), app.paths.data_folder};

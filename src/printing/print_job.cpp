@@ -35,7 +35,7 @@ bool ask_pdf_file(Ui& ui, const std::string& file_stem, std::string& folder, std
     name = file_stem + ".pdf";
     for (;;) {
         int result = 0;
-        select_file(ui, "Save as PDF", folder, name, result);
+        select_file_to_save(ui, "Save as PDF", folder, name, result);
         if (result != 1) return false;
         name = trim_blanks(name);
         if (name.empty()) {

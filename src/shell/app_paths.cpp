@@ -64,6 +64,23 @@ std::string runtime_folder(const std::string& fallback) {
 
 }  // namespace
 
+std::string installer_cache_folder() {
+    if (const std::string cache = environment("XDG_CACHE_HOME"); !cache.empty() && cache.front() == '/')
+        return with_slash(cache) + "quillfield/";
+    return home_folder() + ".cache/quillfield/";
+}
+
+std::string installer_folder(std::string& tried, const std::function<bool(const std::string&)>& runs_programs) {
+    const std::string temp = temp_folder();
+    tried = temp;
+    if (runs_programs(temp)) return temp;
+    const std::string cache = installer_cache_folder();
+    tried += " and " + cache;
+    if (!folder_exists(cache)) make_folders(cache);
+    if (folder_exists(cache) && runs_programs(cache)) return cache;
+    return {};
+}
+
 AppPaths make_app_paths(const std::string& program_folder) {
     AppPaths paths;
     paths.program_folder = with_slash(program_folder);

@@ -1,7 +1,10 @@
 // The folders and file names every part of the program uses.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "shell/files.h"
 
 namespace qf {
 
@@ -29,6 +32,17 @@ struct AppPaths {
 // when that can be written, else $XDG_DATA_HOME/quillfield/ (or
 // ~/.local/share/quillfield/). Creates nothing.
 AppPaths make_app_paths(const std::string& program_folder);
+
+// Where an update's installer is written when the program closes, to be
+// started from there: the temporary folder when programs may be started
+// from it, else $XDG_CACHE_HOME/quillfield/ (else ~/.cache/quillfield/),
+// made private when missing, when they may start there. Empty when neither
+// will do; `tried` then names both ("/tmp/ and /home/ann/.cache/quillfield/").
+// runs_programs tells whether a folder lets programs start (tests replace it).
+std::string installer_folder(std::string& tried,
+                             const std::function<bool(const std::string&)>& runs_programs = folder_runs_programs);
+// The second of those folders, as it would be named.
+std::string installer_cache_folder();
 
 // Folder of /proc/self/exe with a trailing "/".
 std::string executable_folder();

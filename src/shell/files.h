@@ -59,6 +59,13 @@ std::string system_reason(int error_number);
 
 bool file_exists(const std::string& path);
 bool folder_exists(const std::string& path);
+// True when a new file can be made in the folder, found by making one (an
+// empty, hidden file, removed again at once); otherwise false with the
+// system's reason ("Permission denied", "Read-only file system", ...).
+bool folder_writable(const std::string& folder, std::string& reason);
+// False when the folder is missing or lies on a file system mounted so that
+// no program may be started from it (noexec).
+bool folder_runs_programs(const std::string& folder);
 // Creates every missing folder of the path up to its last "/".
 void make_folders(const std::string& path);
 // Gives the owner write permission when the file exists.

@@ -1,9 +1,12 @@
 // Tests on files and folders, folder creation and the user's standard folders.
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "shell/files.h"
@@ -20,6 +23,29 @@ bool folder_exists(const std::string& path) {
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat info {};
     return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool folder_runs_programs(const std::string& folder) {
+    struct statvfs info {};
+    if (!folder_exists(folder) || ::statvfs(folder.c_str(), &info) != 0) return false;
+    return (info.f_flag & ST_NOEXEC) == 0;
+}
+
+bool folder_writable(const std::string& folder, std::string& reason) {
+    if (folder.empty()) {
+        reason = std::strerror(ENOENT);
+        return false;
+    }
+    std::string probe = folder + (folder.back() == '/' ? "" : "/") + ".quillfield-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    reason.clear();
+    return true;
 }
 
 // Folders are created private to the user: what the program keeps in them is

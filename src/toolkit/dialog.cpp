@@ -357,7 +357,9 @@ void run_dialog(Ui& ui, const DialogLayout& d, std::vector<DialogField>& fields,
         int before = s.current;
         if (toggle_asked(ui, d, s)) toggle_hidden(ui, d, fields, s, options);
         if (!fields.empty()) {
-            changed = edit_field(ui, fields[static_cast<size_t>(s.current)], masked);
+            DialogField& field = fields[static_cast<size_t>(s.current)];
+            const uint32_t full_sign = field.full_sign_until;
+            changed = edit_field(ui, field, masked) || field.full_sign_until != full_sign;
             int row = row_pressed(ui, d, fields);
             if (row >= 0) s.current = row;
             navigate(ui, s, static_cast<int>(fields.size()), default_result);

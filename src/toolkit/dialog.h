@@ -3,6 +3,7 @@
 // Field texts travel in and out through the slots of ui.dialog_values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,15 @@ struct DialogField {
     // asterisk a character).
     std::function<size_t(std::string_view text)> hidden_from;
     std::string hide_with = "*";
+    // A character typed or pasted into a full field (its max_length, or a
+    // box with no room left) is refused with a sign: the box shows a red
+    // frame, and "N characters at most" where that fits, until this time of
+    // ui.platform.ticks() or the next change. 0: no sign.
+    uint32_t full_sign_until = 0;
 };
+
+// How long a full field shows that it refused a character.
+constexpr uint32_t field_full_sign_ms = 1500;
 
 // What a dialog may add to the plain form of show_dialog.
 struct DialogOptions {
@@ -118,7 +127,8 @@ void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible,
 
 // Applies the current input (editing keys, clipboard keys, typed characters,
 // a mouse press in the box) to the field; true when its text, caret or
-// selection changed.
+// selection changed. A refused character starts the field's full sign
+// (full_sign_until changes; the caller redraws the field).
 bool edit_field(Ui& ui, DialogField& field, bool masked);
 
 // Caret, anchor and end at the end of the text (never beyond max_length).

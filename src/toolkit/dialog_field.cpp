@@ -243,7 +243,7 @@ bool cut_selection(Ui& ui, DialogField& f, bool masked) {
 }
 
 // Inserts up to the first line end, as far as length and room allow.
-bool paste(Ui& ui, DialogField& f, bool masked) {
+bool paste(Ui& ui, DialogField& f, bool masked, bool& refused) {
     bool changed = false;
     if (has_selection(f)) {
         remove_selection(f);
@@ -253,7 +253,11 @@ bool paste(Ui& ui, DialogField& f, bool masked) {
     for (size_t at = 0; at < pasted.size();) {
         const size_t next = next_char(pasted, at);
         const std::string one = pasted.substr(at, next - at);
-        if (static_cast<unsigned char>(one[0]) < 32 || !may_insert(ui, f, one, masked)) break;
+        if (static_cast<unsigned char>(one[0]) < 32) break;
+        if (!may_insert(ui, f, one, masked)) {
+            refused = true;
+            break;
+        }
         insert_char(f, one);
         changed = true;
         at = next;
@@ -261,33 +265,40 @@ bool paste(Ui& ui, DialogField& f, bool masked) {
     return changed;
 }
 
-bool type_char(Ui& ui, DialogField& f, const std::string& one, bool masked) {
-    if (chars_of(f.text) >= f.max_length) return false;
+// A character typed over a selection replaces it, also in a full field.
+bool type_char(Ui& ui, DialogField& f, const std::string& one, bool masked, bool& refused) {
+    if (chars_of(f.text) >= f.max_length && !has_selection(f)) {
+        refused = true;
+        return false;
+    }
     bool changed = false;
     if (has_selection(f)) {
         remove_selection(f);
         changed = true;
     }
-    if (!has_room(ui, f, one, masked)) return changed;
+    if (!has_room(ui, f, one, masked)) {
+        refused = true;
+        return changed;
+    }
     insert_char(f, one);
     return true;
 }
 
-bool apply_char(Ui& ui, DialogField& f, int c, bool masked) {
+bool apply_char(Ui& ui, DialogField& f, int c, bool masked, bool& refused) {
     switch (c) {
     case char_backspace: return delete_backward(f);
     case char_escape: return clear_field(f);
     case char_ctrl_a: return select_all(f);
     case char_ctrl_c: copy_selection(ui, f, masked); return false;
     case char_ctrl_x: return cut_selection(ui, f, masked);
-    case char_ctrl_v: return paste(ui, f, masked);
+    case char_ctrl_v: return paste(ui, f, masked, refused);
     default: break;
     }
     // Code points from 32 on, leaving out DEL, the C1 controls and the
     // surrogates (which no keyboard types).
     const bool printable = c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c <= 0xDFFF) &&
                            c <= 0x10FFFF;
-    if (printable && !ui.input.ctrl_down) return type_char(ui, f, utf8_of_code_point(c), masked);
+    if (printable && !ui.input.ctrl_down) return type_char(ui, f, utf8_of_code_point(c), masked, refused);
     return false;
 }
 
@@ -302,6 +313,28 @@ void present_field(Ui& ui, const DialogField& f) {
     // The sunken frame reaches two pixels beyond the box on every side.
     present(ui, f.x1 - 2, f.y1 - 2, f.x2 - f.x1 + 5, f.y2 - f.y1 + 5);
 }
+
+namespace {
+
+// A red frame just inside the box and, where the field stopped at its
+// character limit and the room right of the text takes it, the limit.
+void draw_full_sign(Ui& ui, const DialogField& f, int text_right) {
+    Canvas& dc = ui.back;
+    fill_rect(dc, colour_field_full, f.x1, f.y1, f.x2, f.y1 + 1);
+    fill_rect(dc, colour_field_full, f.x1, f.y2 - 1, f.x2, f.y2);
+    fill_rect(dc, colour_field_full, f.x1, f.y1, f.x1 + 1, f.y2);
+    fill_rect(dc, colour_field_full, f.x2 - 1, f.y1, f.x2, f.y2);
+    if (chars_of(f.text) < f.max_length) return;
+    const std::string hint = std::to_string(f.max_length) + (f.max_length == 1 ? " character" : " characters") +
+                             " at most";
+    draw_text(ui, dc, 0, 0, align_measure, colour_field_full, ui.fonts.small, hint);
+    const int x = f.x2 - 5 - ui.text_width;
+    if (x < text_right + 10) return;
+    draw_text(ui, dc, x, f.y1 + (f.y2 - f.y1 + 1 - ui.text_height) / 2, align_left, colour_field_full,
+              ui.fonts.small, hint);
+}
+
+}  // namespace
 
 void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible, bool masked) {
     clamp_positions(field);
@@ -344,6 +377,8 @@ void draw_field(Ui& ui, DialogField& field, bool first_time, bool caret_visible,
         cx += width;
     }
     if (caret_visible) dc.invert_rect(cx, bar_top, 1, bar_bottom - bar_top + 1);
+    if (field.full_sign_until != 0 && ui.platform.ticks() >= field.full_sign_until) field.full_sign_until = 0;
+    if (field.full_sign_until != 0) draw_full_sign(ui, f, tx + text_width_of(ui, shown));
     if (ui.input.composing_field == &field) ui.platform.set_text_input_area(cx, f.y1, f.x2 - cx + 1, f.y2 - f.y1 + 1);
     reset_clip(ui);
 }
@@ -364,7 +399,10 @@ bool edit_field(Ui& ui, DialogField& field, bool masked) {
     case key_delete: changed = delete_forward(field); break;
     default: break;
     }
-    if (ui.input.char_code != 0) changed = apply_char(ui, field, ui.input.char_code, masked) || changed;
+    bool refused = false;
+    if (ui.input.char_code != 0) changed = apply_char(ui, field, ui.input.char_code, masked, refused) || changed;
+    if (refused) field.full_sign_until = std::max<uint32_t>(1, ui.platform.ticks() + field_full_sign_ms);
+    else if (changed) field.full_sign_until = 0;
     return changed || composing_changed;
 }
 

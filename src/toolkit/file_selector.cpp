@@ -68,6 +68,8 @@ struct Selector {
     // what a choice returns (the text may be shortened or differ in case).
     std::string picked_text, picked_name;
     int caret_shown = -1;
+    // Saving: a name is taken only in a folder that can be written.
+    bool saving = false;
     bool done = false;
     int result = 0;
     std::string chosen_name;
@@ -184,9 +186,12 @@ void present_panel(Selector& s) {
 
 // ---- the name field ----------------------------------------------------------
 
-void set_field_text(Selector& s, const std::string& text) {
+// An entry's name in the field is selected whole, so typing a name of one's
+// own replaces it.
+void set_picked_text(Selector& s, const std::string& text) {
     s.field.text = text;
     caret_to_end(s.field);
+    s.field.anchor = 0;
     draw_name_field(s, false);
     present_field(s.ui, s.field);
 }
@@ -211,19 +216,26 @@ void scroll_into_view(Selector& s) {
     s.first = std::clamp(s.first, 0, std::max(0, s.count() - s.g.rows));
 }
 
+// The highlighted entry becomes the selection: a file's name goes into the
+// field, any other row empties it.
+void pick_highlighted(Selector& s) {
+    s.picked_text.clear();
+    s.picked_name.clear();
+    if (s.highlighted < s.count()) {
+        const FileEntry& e = s.list.entries[static_cast<size_t>(s.highlighted)];
+        if (e.type == entry_file) {
+            s.picked_text = fitting_name(s, e.shown);
+            s.picked_name = e.name;
+        }
+    }
+    set_picked_text(s, s.picked_text);
+}
+
 void highlight(Selector& s, int index) {
     if (s.count() == 0) return;
     s.highlighted = std::clamp(index, 0, s.count() - 1);
     scroll_into_view(s);
-    const FileEntry& e = s.list.entries[static_cast<size_t>(s.highlighted)];
-    if (e.type == entry_file) {
-        s.picked_text = fitting_name(s, e.shown);
-        s.picked_name = e.name;
-    } else {
-        s.picked_text.clear();
-        s.picked_name.clear();
-    }
-    set_field_text(s, s.picked_text);
+    pick_highlighted(s);
     draw_list(s);
     present_list(s);
 }
@@ -248,8 +260,8 @@ int first_of_folder(const Selector& s) {
     return std::max(parent, 0);
 }
 
-// Rebuilds the listing, clears the field and highlights the entry of that
-// type and name, else what first_of_folder gives.
+// Rebuilds the listing and highlights the entry of that type and name, else
+// what first_of_folder gives; the field then shows the highlighted entry.
 void show_folder(Selector& s, const std::string& folder, int type = -1, const std::string& name = "") {
     list_folder(s.ui, s.list, folder, s.sources);
     s.first = 0;
@@ -257,11 +269,9 @@ void show_folder(Selector& s, const std::string& folder, int type = -1, const st
     if (index < 0) index = first_of_folder(s);
     s.highlighted = std::clamp(index, 0, std::max(0, s.count() - 1));
     scroll_into_view(s);
-    s.picked_text.clear();
-    s.picked_name.clear();
     draw_folder_box(s);
     present(s.ui, s.g.left + 15, s.g.top + 40, s.g.right - s.g.left - 29, 19);
-    set_field_text(s, "");
+    pick_highlighted(s);
     draw_list(s);
     present_list(s);
 }
@@ -319,18 +329,42 @@ bool name_acceptable(Selector& s, const std::string& name) {
     return false;
 }
 
+// A file is saved only where the folder takes new files: otherwise the
+// user learns which folder and why, and the selector stays with the name.
+bool folder_takes_files(Selector& s) {
+    if (!s.saving) return true;
+    std::string reason;
+    if (folder_writable(s.list.folder, reason)) return true;
+    log_line(s.ui.log, "Folder Not Writable: " + shown_path(s.list.folder) + " - " + reason);
+    message(s.ui, dialog_lines(s.ui, "Cannot save in " + shown_path(s.list.folder)) + "|" + reason);
+    return false;
+}
+
 // Ends the selector with the field's text as the choice, unless the typed
-// name is refused.
+// name or, when saving, the folder is refused. An empty field is a choice
+// too: the caller says what a name is needed for.
 void choose(Selector& s) {
+    std::string name;
     if (!s.picked_text.empty() && s.field.text == s.picked_text) {
-        s.chosen_name = s.picked_name;
+        name = s.picked_name;
     } else {
-        const std::string name = trim_blanks(s.field.text);
+        name = trim_blanks(s.field.text);
         if (!name.empty() && !name_acceptable(s, name)) return;
-        s.chosen_name = name;
     }
+    if (!name.empty() && !folder_takes_files(s)) return;
+    s.chosen_name = name;
     s.result = 1;
     s.done = true;
+}
+
+// A click on the highlighted file chooses it, whatever the field holds.
+void choose_entry(Selector& s, const FileEntry& e) {
+    if (s.field.text != s.picked_text || s.picked_name != e.name) {
+        s.picked_text = fitting_name(s, e.shown);
+        s.picked_name = e.name;
+        set_picked_text(s, s.picked_text);
+    }
+    choose(s);
 }
 
 void delete_entry(Selector& s, int index) {
@@ -388,7 +422,7 @@ void list_press(Selector& s) {
     }
     if (target != before) return;
     if (e.type == entry_file) {
-        if (!s.picked_text.empty() && s.field.text == s.picked_text && s.picked_name == e.name) choose(s);
+        choose_entry(s, e);
         return;
     }
     act_on(s, target);
@@ -460,9 +494,7 @@ void buttons(Selector& s) {
     if (push_button(s.ui, g.left + 15, g.button_y1, g.left + 95, g.button_y2, "New Folder", 0)) {
         new_folder(s);
     } else if (push_button(s.ui, cx - 60, g.button_y1, cx, g.button_y2, "OK", 0)) {
-        // An empty folder with an empty field has nothing to choose: as Cancel.
-        if (s.list.found > 0 || !trim_blanks(s.field.text).empty()) choose(s);
-        else s.done = true;
+        choose(s);
     } else if (push_button(s.ui, cx, g.button_y1, cx + 60, g.button_y2, "Cancel", 0)) {
         s.done = true;
     }
@@ -477,7 +509,8 @@ void run(Selector& s) {
             frame_poll(ui, true, tab);
             if (ui.input.quit_request != 0) break;
         }
-        if (edit_field(ui, s.field, false)) {
+        const uint32_t full_sign = s.field.full_sign_until;
+        if (edit_field(ui, s.field, false) || s.field.full_sign_until != full_sign) {
             draw_name_field(s, false);
             present_field(ui, s.field);
         }
@@ -497,12 +530,15 @@ void run(Selector& s) {
 
 }  // namespace
 
-void select_file(Ui& ui, const std::string& title, std::string& folder, std::string& file_name, int& result,
-                 const PlaceSources& sources) {
+namespace {
+
+void run_selector(Ui& ui, const std::string& title, std::string& folder, std::string& file_name, int& result,
+                  const PlaceSources& sources, bool saving) {
     log_line(ui.log, "Start File Selector: " + shown_path(folder) + " - " + shown_path(file_name));
     Canvas saved;
     save_screen(ui, saved);
     Selector s(ui, sources);
+    s.saving = saving;
     s.field.max_length = name_max_length;
     const std::string shown = shown_path(file_name);
     s.field.text = shown.substr(0, cut_at_chars(shown, name_max_length));
@@ -517,6 +553,8 @@ void select_file(Ui& ui, const std::string& title, std::string& folder, std::str
     s.highlighted = start >= 0 ? start : first_of_folder(s);
     scroll_into_view(s);
     draw_panel(s, title);
+    // Nothing named yet: the highlighted entry is the selection.
+    if (file_name.empty()) pick_highlighted(s);
     present_panel(s);
     wait_input_idle(ui);
     const int outer_caret = ui.caret_timer_ms;
@@ -535,6 +573,18 @@ void select_file(Ui& ui, const std::string& title, std::string& folder, std::str
     restore_rect(ui, saved, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height);
     present_all(ui);
     wait_input_idle(ui);
+}
+
+}  // namespace
+
+void select_file(Ui& ui, const std::string& title, std::string& folder, std::string& file_name, int& result,
+                 const PlaceSources& sources) {
+    run_selector(ui, title, folder, file_name, result, sources, false);
+}
+
+void select_file_to_save(Ui& ui, const std::string& title, std::string& folder, std::string& file_name,
+                         int& result, const PlaceSources& sources) {
+    run_selector(ui, title, folder, file_name, result, sources, true);
 }
 
 }  // namespace qf

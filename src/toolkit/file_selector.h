@@ -49,11 +49,21 @@ struct FileList {
     std::vector<FileEntry> entries;
 };
 
-// Shows the selector. Result 1: the user chose a file; folder and file_name
-// hold the choice. Result 0: cancelled (or the program is quitting); folder
-// and file_name are given back as they came in.
+// Shows the selector. Result 1: the user chose; folder and file_name hold
+// the choice, and file_name is empty when OK was pressed with an empty field
+// (the caller says that a name is needed). Result 0: cancelled (or the
+// program is quitting); folder and file_name are given back as they came in.
+// The highlighted entry is the selection: when a folder opens (and at the
+// start when no name came in) a highlighted file's name stands in the field,
+// selected, and a click on the highlighted file chooses it.
 void select_file(Ui& ui, const std::string& title, std::string& folder, std::string& file_name,
                  int& result, const PlaceSources& sources = {});
+
+// The same for a file about to be written: a name is taken only in a folder
+// that can be written; otherwise the selector says which folder and why and
+// stays open with the name.
+void select_file_to_save(Ui& ui, const std::string& title, std::string& folder, std::string& file_name,
+                         int& result, const PlaceSources& sources = {});
 
 // Rebuilds the listing for `folder` (anything after its last "/" is cut). A
 // folder that is not absolute, or whose place is not ready, is replaced by

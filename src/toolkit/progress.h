@@ -25,6 +25,9 @@ struct ProgressWindow {
     bool timing = false;     // the work's first update has been seen
     uint32_t started_at = 0; // ticks of that first update
     uint32_t drawn_at = 0;   // ticks of the last redraw
+    // A Cancel button under the bar (the panel is taller by its row); the
+    // work asks progress_cancel_asked whether it was pressed.
+    bool cancel_button = false;
 };
 using ProgressPanel = ProgressWindow;
 
@@ -38,6 +41,14 @@ int progress_percent(int64_t done, int64_t total);
 // most about a hundred redraws whatever its length.
 void show_progress(Ui& ui, ProgressWindow& progress, const std::string& title, const std::string& text,
                    int64_t done, int64_t total);
+
+// Where the panel's Cancel button lies (right and bottom exclusive).
+void progress_cancel_box(const Ui& ui, int& x1, int& y1, int& x2, int& y2);
+
+// True when, while the panel with its Cancel button shows, the button was
+// clicked or Escape pressed: looks through the input held during the work
+// and takes that press (and what came before it) out of it.
+bool progress_cancel_asked(Ui& ui, const ProgressWindow& progress);
 
 // Puts back what lay under the panel when it was shown (the caller presents)
 // and forgets it; the next show_progress starts a new piece of work.

@@ -29,6 +29,8 @@ constexpr uint32_t colour_print_text = rgb(0, 0, 0);
 constexpr uint32_t colour_scroll = rgb(120, 120, 120);
 constexpr uint32_t colour_black = rgb(0, 0, 0);
 constexpr uint32_t colour_white = rgb(255, 255, 255);
+// The frame and hint of a field that refused a character because it is full.
+constexpr uint32_t colour_field_full = rgb(200, 30, 30);
 
 // FontSpec: 60 bytes laid out as a classic LOGFONT for single-byte text.
 constexpr int32_t font_spec_size = 60;

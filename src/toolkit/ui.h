@@ -49,6 +49,7 @@ struct UpdateInfo {
     std::string newer_version;
     std::atomic<int> update_info_ready{0};
     std::vector<uint8_t> installer_image;  // written and read on the interface thread only
+    std::string installer_folder;          // where it goes at exit (installer_folder of app_paths.h)
 };
 
 // A started program watched for its first seconds (see watch_launch).

@@ -69,7 +69,7 @@ std::string choose_export_file(Ui& ui, VaultSession& session) {
     std::string name = export_default_name;
     while (true) {
         int result = 0;
-        select_file(ui, export_title, folder, name, result, session.places);
+        select_file_to_save(ui, export_title, folder, name, result, session.places);
         draw_vault_screen(ui, session);
         if (result != 1 || ui.input.quit_request != 0) return {};
         trim_blanks_in_place(name, " ");

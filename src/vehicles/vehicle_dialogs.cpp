@@ -416,7 +416,7 @@ void load_photo(VehicleScreen& s) {
     std::string name;
     int result = 0;
     select_file(ui, "Locate JPG, PNG, GIF, or BMP Graphic for Photo", folder, name, result, places);
-    if (result != 1 || !file_exists(folder + name)) return;
+    if (result != 1 || name.empty() || !file_exists(folder + name)) return;
     settings.image.put_pstring(settings_import_folder, folder);
     std::string error;
     if (!save_settings(settings, error)) log_line(ui.log, "Vehicles: " + error);

@@ -25,7 +25,7 @@ void export_vehicle_csv(VehicleScreen& s) {
     for (;;) {
         int result = 0;
         std::string chosen = typed;
-        select_file(ui, "Export Records (CSV format)", folder, chosen, result, places);
+        select_file_to_save(ui, "Export Records (CSV format)", folder, chosen, result, places);
         if (result != 1 || ui.input.quit_request != 0) return;
         typed = chosen;
         name = export_file_name(chosen);

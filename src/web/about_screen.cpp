@@ -102,15 +102,20 @@ void tell(Ui& ui, const std::string& message) {
     show_dialog(ui, message, "", 1, "OK", 0, result);
 }
 
-void check_for_updates(Ui& ui, const WebSettings& web) {
-    if (web.update_host.empty()) tell(ui, "No update server is configured for this copy of " + product + ".");
-    else if (ui.update.update_info_ready.load(std::memory_order_acquire) != 0) run_update_dialog(ui, web);
-    else tell(ui, "Unable to access version information.|Please try again later...");
+void check_for_updates(Ui& ui, const WebSettings& web, const std::function<void()>& save_settings) {
+    if (web.update_host.empty()) {
+        tell(ui, "No update server is configured for this copy of " + product + ".");
+    } else if (ui.update.update_info_ready.load(std::memory_order_acquire) != 0) {
+        run_update_dialog(ui, web);
+        if (save_settings) save_settings();
+    } else {
+        tell(ui, "Unable to access version information.|Please try again later...");
+    }
 }
 
 }  // namespace
 
-void show_about(Ui& ui, const WebSettings& web) {
+void show_about(Ui& ui, const WebSettings& web, const std::function<void()>& save_settings) {
     if (ui.frame_busy != 0) return;
     ui.frame_busy = 1;
     const ScreenGeometry& g = ui.geometry;
@@ -145,7 +150,7 @@ void show_about(Ui& ui, const WebSettings& web) {
                                "Check For Updates")) {
             restore_rect(ui, saved, 0, 0, g.screen_width, g.screen_height);
             present_all(ui);
-            check_for_updates(ui, web);
+            check_for_updates(ui, web, save_settings);
             done = true;
         }
     }

@@ -3,6 +3,8 @@
 // "Check For Updates".
 #pragma once
 
+#include <functional>
+
 #include "web/web_settings.h"
 
 namespace qf {
@@ -11,6 +13,8 @@ struct Ui;
 
 // Runs until OK is clicked, an update check was asked for, or the program
 // is asked to quit. Does nothing while another frame screen is open.
-void show_about(Ui& ui, const WebSettings& web);
+// save_settings runs after the update dialog that "Check For Updates"
+// opened has closed.
+void show_about(Ui& ui, const WebSettings& web, const std::function<void()>& save_settings = {});
 
 }  // namespace qf

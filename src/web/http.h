@@ -23,6 +23,11 @@ struct FetchLimits {
     int timeout_ms = 10000;  // for the connection and for each wait for bytes
     size_t max_bytes = 0;    // the most bytes accepted
     bool one_piece = false;  // read only the first piece
+    // Above 0: the answer has stalled, and fails, when fewer bytes than this
+    // came in timeout_ms (counted in consecutive spans of timeout_ms from
+    // the first wait), however often a few came; a server that drips a
+    // byte now and then never lets a wait time out.
+    size_t stall_bytes = 0;
 };
 
 // Hands every received piece to `sink`; a sink that returns false ends the

@@ -33,7 +33,9 @@ UpdateFindings check_for_update(const WebSettings& web) {
     for (int attempt = 0; attempt < update_check_attempts; ++attempt) {
         const FetchOutcome outcome = http_fetch_text(web.update_host, versions_request(web.update_host), limits,
                                                      nullptr, response);
-        if (outcome == FetchOutcome::too_large) response.clear();
+        // Only a whole answer counts: one cut short by a time-out, an error
+        // or its size is no versions file.
+        if (outcome != FetchOutcome::complete) response.clear();
         if (!response.empty()) break;
     }
     found.update_text = trim_blanks(response_body(response));

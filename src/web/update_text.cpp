@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/unicode_text.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -30,7 +31,16 @@ std::string versions_value(const std::string& text, const std::string& key) {
 }
 
 std::string version_number(const std::string& version_value) {
-    return trim_blanks(version_value.substr(0, version_value.find(' ')));
+    return shown_value(trim_blanks(version_value.substr(0, version_value.find(' '))));
+}
+
+std::string shown_value(const std::string& value, size_t max_chars) {
+    size_t end = 0;
+    while (end < value.size() && static_cast<unsigned char>(value[end]) >= 32 && value[end] != 127) ++end;
+    const std::string line = value.substr(0, end);
+    if (char_count(line) <= max_chars) return line;
+    const size_t room = max_chars > 3 ? max_chars - 3 : 0;
+    return line.substr(0, cut_at_chars(line, room)) + "...";
 }
 
 bool release_is_newer(const std::string& released, const std::string& build_date) {

@@ -12,8 +12,16 @@ namespace qf {
 // the end, blanks around it removed; empty when the key is missing.
 std::string versions_value(const std::string& text, const std::string& key);
 
-// The version number: the value's first word.
+// The version number: the value's first word, as shown_value cuts it.
 std::string version_number(const std::string& version_value);
+
+// The most characters of a value of the versions file that the window
+// shows (the title bar, the update dialog).
+constexpr size_t max_shown_value_chars = 40;
+// A value as the window shows it: up to its first control character, and
+// when longer than max_chars characters, cut at a character boundary with
+// "..." at the end (max_chars in all).
+std::string shown_value(const std::string& value, size_t max_chars = max_shown_value_chars);
 
 // A release is newer when its "Released:" text sorts after the build's date.
 bool release_is_newer(const std::string& released, const std::string& build_date);

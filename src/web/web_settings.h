@@ -3,6 +3,7 @@
 // settings from quillfield.conf over the built-in values.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qf {
@@ -18,6 +19,9 @@ struct WebSettings {
     std::string web_site_address;
     int check_timeout_ms = 10000;     // the versions file
     int transfer_timeout_ms = 60000;  // the installer's size, body and signature
+    // Whether programs may start from a folder; empty: the file system says
+    // (folder_runs_programs). Tests put their own answer here.
+    std::function<bool(const std::string& folder)> runs_programs;
 };
 
 // The settings "update_host", "update_signing_key", "support_address" and

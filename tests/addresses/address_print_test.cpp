@@ -329,5 +329,52 @@ TEST_F(AddressPrintTest, ThePdfPrinterSavesTheFileTheUserNames) {
     EXPECT_TRUE(t.drew("Already Exists!"));
 }
 
+// OK with no name asks for one, also in a folder with nothing in it.
+TEST_F(AddressPrintTest, ThePdfPrinterAsksForANameAlsoInAnEmptyFolder) {
+    std::filesystem::create_directories(folder.path("empty"));
+    env.set("HOME", folder.path("empty"));
+    make_book({name_only("Solo")});
+    context.system = nullptr;
+    prepare(address_layout_job(4));
+    t.platform.key(Key::escape);  // the proposed name goes
+    t.platform.click(482, 620);
+    t.platform.key(Key::enter);  // the message
+    t.platform.wait(100);
+    t.platform.type("labels");
+    t.platform.click(482, 620);
+    ASSERT_TRUE(print_labels(t.ui, context, setup, book));
+    EXPECT_TRUE(t.drew("You must enter a filename"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path("empty/labels.pdf")));
+}
+
+// The folder goes away while the selector shows it (the test removes it at
+// a focus change and brings it back at the next): the printout is not
+// ended, the user learns which folder and why, and the name typed stays.
+TEST_F(AddressPrintTest, ThePdfPrinterSaysWhichFolderCannotBeWritten) {
+    const std::string out = folder.path("out/");
+    std::filesystem::create_directories(out);
+    env.set("HOME", folder.path("out"));
+    make_book({name_only("Solo")});
+    context.system = nullptr;
+    prepare(address_layout_job(4));
+    int focus_changes = 0;
+    t.ui.hooks.draw_main_frame = [&] {
+        if (++focus_changes == 1) std::filesystem::remove_all(out);
+        else std::filesystem::create_directories(out);
+    };
+    t.platform.focus(true);
+    t.platform.key(Key::escape);
+    t.platform.type("labels");
+    t.platform.click(482, 620);
+    t.platform.key(Key::enter);  // the message
+    t.platform.wait(100);
+    t.platform.focus(true);
+    t.platform.click(482, 620);  // OK: the name is still there
+    ASSERT_TRUE(print_labels(t.ui, context, setup, book));
+    EXPECT_TRUE(t.drew("Cannot save in " + out));
+    EXPECT_TRUE(t.drew("No such file or directory"));
+    EXPECT_TRUE(test::read_pdf_words(out + "labels.pdf").has("Solo"));
+}
+
 }  // namespace
 }  // namespace qf

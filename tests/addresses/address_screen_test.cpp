@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -568,6 +569,61 @@ TEST_F(AddressScreenTest, SendEmailOpensAMessageToTheAddress) {
     ASSERT_EQ(t.platform.launches.size(), 1u);
     EXPECT_EQ(t.platform.launches[0].path, folder.path("xdg-email"));
     EXPECT_EQ(t.platform.launches[0].args, std::vector<std::string>{"mailto:john@example.com"});
+}
+
+// ---- buttons from the keyboard ---------------------------------------------------------
+
+struct HotkeyCase {
+    AddressButton button;
+    std::string letter;  // typed, as Alt with it types it
+    std::string shows;   // what the button opens
+};
+
+void PrintTo(const HotkeyCase& c, std::ostream* os) { *os << address_button_caption(c.button); }
+
+class AddressScreenHotkeyTest : public AddressScreenTest, public testing::WithParamInterface<HotkeyCase> {};
+
+// Every button answers to the letter underlined on it, as the vehicle
+// screen's do; each letter belongs to one button.
+TEST_P(AddressScreenHotkeyTest, TheUnderlinedLetterPressesTheButton) {
+    const HotkeyCase& c = GetParam();
+    const std::string caption = address_button_caption(c.button);
+    const int hotkey = address_button_hotkey(c.button);
+    ASSERT_GE(hotkey, 1);
+    EXPECT_EQ(std::tolower(static_cast<unsigned char>(caption[static_cast<size_t>(hotkey - 1)])), c.letter[0]);
+    write_book({adams});
+    t.platform.type(c.letter);
+    run();
+    EXPECT_TRUE(t.drew(std::string(1, caption[static_cast<size_t>(hotkey - 1)])));  // the underlined letter
+    EXPECT_TRUE(t.drew(c.shows)) << c.shows;
+    for (const HotkeyCase& other : {HotkeyCase{AddressButton::find, "", "Enter Search String"},
+                                    HotkeyCase{AddressButton::add, "", "Add New Address"},
+                                    HotkeyCase{AddressButton::print, "", "Print Selected Addresses"}})
+        if (other.button != c.button) {
+            EXPECT_FALSE(t.drew(other.shows)) << other.shows;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressScreen, AddressScreenHotkeyTest,
+    testing::Values(HotkeyCase{AddressButton::find, "f", "Enter Search String"},
+                    HotkeyCase{AddressButton::add, "a", "Add New Address"},
+                    HotkeyCase{AddressButton::import, "i", "Import Addresses"},
+                    HotkeyCase{AddressButton::export_, "x", "Export Selected Addresses"},
+                    HotkeyCase{AddressButton::print, "p", "Print Selected Addresses"},
+                    HotkeyCase{AddressButton::edit, "e", "Edit Address"},
+                    HotkeyCase{AddressButton::map, "m", "Map Current Address"},
+                    HotkeyCase{AddressButton::send_email, "s", "No email address has been entered for the current record"},
+                    HotkeyCase{AddressButton::web_site, "w", "No web site has been entered for the current record"}));
+
+TEST_F(AddressScreenTest, OtherLettersPressNoButton) {
+    write_book({adams});
+    t.platform.type("bcdghjknoqrtuvyz");
+    run();
+    EXPECT_EQ(file(), test::as_string(joined({adams})));
+    for (const char* shown : {"Enter Search String", "Add New Address", "Import Addresses", "Edit Address",
+                              "Export Selected Addresses", "Print Selected Addresses", "Map Current Address"})
+        EXPECT_FALSE(t.drew(shown)) << shown;
 }
 
 // ---- failures and leaving -------------------------------------------------------------

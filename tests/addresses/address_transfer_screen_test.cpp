@@ -179,10 +179,10 @@ const Bytes cy = address_record(3, 1, 1, {"Cy", "Tan"});
 class AddressExportFormatTest : public AddressTransferTest, public testing::WithParamInterface<ExportFormat> {};
 
 // Every format writes the selected addresses, through the selector with
-// its name rules, and remembers the folder.
+// its name rules, and remembers the folder. OK with no name asks for one,
+// also in a folder with nothing in it.
 TEST_P(AddressExportFormatTest, WritesTheSelectedAddressesToAFile) {
     write_book({zoe, bob, cy});
-    folder.write("home/other.txt", "");  // OK with no name acts only where there is something to pick
     const auto format = GetParam();
     click_button(AddressButton::export_);
     pick_export(export_option_of_format(format), 0);
@@ -230,6 +230,41 @@ TEST_F(AddressTransferTest, ExistingFileIsOverwrittenOnlyWhenConfirmed) {
     EXPECT_TRUE(t.drew("Already Exists!"));
     EXPECT_EQ(folder.read("home/keep.txt"), "keep me");
     EXPECT_EQ(folder.read("home/old.txt"), "Bob Ray\r\nRay, Inc\r\n");  // nothing selected: the current one
+}
+
+// The folder shown goes away while the selector is open (the test removes
+// it at a focus change, and brings it back at the next): the export says
+// which folder cannot be written and why, the selector comes back with the
+// name, and the export is written once the folder is there again.
+TEST_F(AddressTransferTest, FolderThatCannotBeWrittenSendsBackToTheSelector) {
+    write_book({bob});
+    const std::string out = home + "out/";
+    std::filesystem::create_directories(out);
+    {
+        Settings settings;
+        settings.path = session.settings_file;
+        load_settings(settings);
+        settings.image.put_pstring(settings_export_folder, out);
+        std::string error;
+        ASSERT_TRUE(save_settings(settings, error)) << error;
+    }
+    int focus_changes = 0;
+    t.ui.hooks.draw_main_frame = [&] {
+        if (++focus_changes == 1) std::filesystem::remove_all(out);
+        else std::filesystem::create_directories(out);
+    };
+    click_button(AddressButton::export_);
+    pick_export(export_option_of_format(ExportFormat::text), 0);
+    t.platform.focus(true);
+    choose_file("people");
+    enter();  // the message
+    t.platform.focus(true);
+    t.platform.click(482, 620);  // OK: the name is still there
+    run();
+    EXPECT_TRUE(t.drew("Cannot save in " + out));
+    EXPECT_TRUE(t.drew("No such file or directory"));
+    EXPECT_EQ(folder.read("home/out/people.txt"), "Bob Ray\r\nRay, Inc\r\n");
+    EXPECT_FALSE(t.drew("You must enter a filename"));
 }
 
 TEST_F(AddressTransferTest, ClipboardGetsUtf8) {

@@ -194,6 +194,33 @@ TEST_F(AddressCommandLineTest, HelpAndWhichArgumentsAreCommandLineForms) {
     EXPECT_FALSE(command_line_requested({"vehicle", "--screenshot", "x.png"}));
 }
 
+// ---- a launcher on the desktop ----------------------------------------------------
+
+// --make-icon is a form of the small program (which opens no display): it
+// writes the launcher and nothing else, and takes no lock.
+TEST_F(AddressCommandLineTest, MakeIconWritesTheLauncherAndNothingElse) {
+    std::filesystem::create_directories(env.root() + "/home/Desktop");
+    env.set("HOME", env.root() + "/home");
+    env.set("XDG_CONFIG_HOME", env.root() + "/home/.config");
+    EXPECT_TRUE(command_line_requested({"--make-icon", "My Organiser"}));
+    EXPECT_FALSE(archive_form_requested({"--make-icon", "My Organiser"}));
+    InstanceLock other;  // a window open meanwhile does not stop it
+    const AppPaths paths = make_app_paths(env.program());
+    std::filesystem::create_directories(paths.data_folder);
+    ASSERT_TRUE(other.acquire(paths.lock_file, paths.fallback_lock_file));
+    EXPECT_EQ(run({"--make-icon", "My Organiser"}), 0) << err.str();
+    const std::string launcher = env.root() + "/home/Desktop/My Organiser.desktop";
+    EXPECT_EQ(out.str(), launcher + "\n");
+    std::ifstream in(launcher, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("\nExec=" + env.program() + "quillfield\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(env.data() + "setup10.dat"));
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--make-icon"},
+                                                   std::vector<std::string>{"--make-icon", ""},
+                                                   std::vector<std::string>{"--make-icon", "A", "--import", "x"}})
+        EXPECT_EQ(run(wrong), 2) << wrong.size();
+}
+
 // ---- leftovers of interrupted saves ------------------------------------------------
 
 // The id of a process that has ended.

@@ -86,19 +86,5 @@ TEST_F(UpdateAppTest, BadSignatureWritesAndStartsNothing) {
     EXPECT_EQ(read_all(env.data() + "error.log"), "Install File Size (A):  0\r\nInstall File Size (B):  0\r\n");
 }
 
-TEST(MakeIconOptionTest, WritesTheLauncherAndNothingElse) {
-    test::TempEnv env;
-    std::filesystem::create_directories(env.root() + "/home/Desktop");
-    env.set("HOME", env.root() + "/home");
-    env.set("XDG_CONFIG_HOME", env.root() + "/home/.config");
-    ScriptedPlatform platform;
-    EXPECT_EQ(run_quillfield(platform, {"--make-icon", "My Organiser"}, env.program()), 0);
-    EXPECT_FALSE(platform.window_created);
-    const std::string text = read_all(env.root() + "/home/Desktop/My Organiser.desktop");
-    EXPECT_NE(text.find("\nExec=" + env.program() + "quillfield\n"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(env.data() + "setup10.dat"));
-    EXPECT_NE(run_quillfield(platform, {"--make-icon"}, env.program()), 0);  // a name is needed
-}
-
 }  // namespace
 }  // namespace qf

@@ -1,10 +1,13 @@
 #include "shell/app_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "shell/files.h"
 #include "test_support.h"
@@ -118,6 +121,64 @@ TEST(ExecutableFolder, IsTheFolderHoldingThisProgram) {
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(folder + fs::read_symlink("/proc/self/exe").filename().string(),
               fs::read_symlink("/proc/self/exe").string());
+}
+
+// ---- where an update's installer starts ----------------------------------------------
+
+struct InstallerCase {
+    const char* name;
+    bool cache_home;      // XDG_CACHE_HOME set, else HOME/.cache
+    bool temp_runs, cache_runs;
+    const char* chosen;   // "temp", "cache" or "" (none)
+};
+
+void PrintTo(const InstallerCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallerFolderTest : public AppPathsTest, public testing::WithParamInterface<InstallerCase> {};
+
+TEST_P(InstallerFolderTest, IsTheFirstThatLetsProgramsStart) {
+    const InstallerCase& c = GetParam();
+    const std::string temp = folder_.path("tmp/");
+    std::filesystem::create_directories(temp);
+    env_.set("TMPDIR", temp);
+    env_.set("HOME", folder_.path("home"));
+    if (c.cache_home) env_.set("XDG_CACHE_HOME", folder_.path("cache"));
+    else env_.unset("XDG_CACHE_HOME");
+    const std::string cache = c.cache_home ? folder_.path("cache/quillfield/") : folder_.path("home/.cache/quillfield/");
+    EXPECT_EQ(installer_cache_folder(), cache);
+    std::vector<std::string> asked;
+    std::string tried;
+    const std::string chosen = installer_folder(tried, [&](const std::string& f) {
+        asked.push_back(f);
+        return f == temp ? c.temp_runs : f == cache && c.cache_runs;
+    });
+    const std::string expected = std::string(c.chosen) == "temp" ? temp : std::string(c.chosen) == "cache" ? cache : "";
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(asked.front(), temp);
+    if (!c.temp_runs) {
+        EXPECT_EQ(tried, temp + " and " + cache);
+        // Made private to the user when it was missing.
+        struct stat info {};
+        ASSERT_EQ(::stat(cache.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(cache));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallerFolderTest,
+    testing::Values(InstallerCase{"Temporary", true, true, true, "temp"},
+                    InstallerCase{"CacheHome", true, false, true, "cache"},
+                    InstallerCase{"HomeCache", false, false, true, "cache"},
+                    InstallerCase{"Neither", true, false, false, ""}),
+    [](const testing::TestParamInfo<InstallerCase>& info) { return std::string(info.param.name); });
+
+// The real test of the file system: the test's own folder lets programs
+// start (they are built and run from such folders), a missing one does not.
+TEST_F(AppPathsTest, FolderRunsProgramsAsTheFileSystemSays) {
+    EXPECT_TRUE(folder_runs_programs(folder_.path()));
+    EXPECT_FALSE(folder_runs_programs(folder_.path("missing/")));
 }
 
 }  // namespace

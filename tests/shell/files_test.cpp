@@ -188,6 +188,38 @@ TEST_F(FilesTest, ExistenceOfFilesAndFolders) {
     }
 }
 
+// The probe leaves nothing behind, and a refusal carries the system's reason
+// (the kernel's own folder refuses new files even to root).
+TEST_F(FilesTest, FolderWritableTriesAFileAndGivesTheReason) {
+    write("file", "x");
+    fs::create_directory(path("dir"));
+    struct Case {
+        std::string folder;
+        bool writable;
+        std::string reason;  // empty: any reason, as long as there is one
+    };
+    const std::vector<Case> cases = {
+        {path("dir/"), true, ""},
+        {path("dir"), true, ""},
+        {path("none/"), false, "No such file or directory"},
+        {path("file/"), false, "Not a directory"},
+        {"", false, "No such file or directory"},
+        {"/sys/", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string reason = "stale";
+        EXPECT_EQ(folder_writable(c.folder, reason), c.writable) << c.folder;
+        if (c.writable) {
+            EXPECT_EQ(reason, "") << c.folder;
+        } else if (!c.reason.empty()) {
+            EXPECT_EQ(reason, c.reason) << c.folder;
+        } else {
+            EXPECT_FALSE(reason.empty() || reason == "stale") << c.folder;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(path("dir")));
+}
+
 TEST_F(FilesTest, MakeFoldersCreatesEveryMissingLevel) {
     make_folders(path("one/two/three/"));
     EXPECT_TRUE(folder_exists(path("one/two/three")));

@@ -254,6 +254,82 @@ TEST(DialogTest, FullBoxRefusesCharactersBeforeMaxLength) {
     EXPECT_GE(wide + one, box - 8);  // one more would not have fitted
 }
 
+// ---- a full field shows that it refused a character ------------------------------
+
+struct FullCase {
+    const char* name;
+    int field_length;
+    std::function<void(test::TestUi&)> script;  // the typing, before the picture is taken
+    bool sign;           // the red frame shows
+    std::string hint;    // the text beside it ("" none: also when the box has no room for it)
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogFullFieldTest : public testing::TestWithParam<FullCase> {};
+
+int full_sign_pixels(const Canvas& c) {
+    int count = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) count += c.pixel(x, y) == colour_field_full;
+    return count;
+}
+
+// The picture is taken while the dialog is open (a focus change redraws
+// the frame), and again a while later, once the caret has blinked after the
+// sign's time: it has gone.
+TEST_P(DialogFullFieldTest, ShowsTheSignBriefly) {
+    const FullCase& c = GetParam();
+    test::TestUi t;
+    Canvas at_once, later;
+    int pictures = 0;
+    t.ui.hooks.draw_main_frame = [&] {
+        save_screen(t.ui, ++pictures == 1 ? at_once : later);
+        if (pictures == 1 && std::string(c.name) == "OneBeyondTheLimit") t.shot("dialog_field_full");
+    };
+    c.script(t);
+    t.platform.focus(true);
+    t.platform.wait(field_full_sign_ms + 1000);
+    t.platform.timer_tick();
+    t.platform.focus(true);
+    t.platform.key(Key::enter);
+    int result = 0;
+    show_dialog(t.ui, "Name", "", 1, "OK", c.field_length, result);
+    ASSERT_EQ(pictures, 2);
+    EXPECT_EQ(full_sign_pixels(at_once) > 0, c.sign);
+    EXPECT_EQ(full_sign_pixels(later), 0);
+    if (!c.hint.empty()) {
+        EXPECT_TRUE(t.drew(c.hint));
+    } else {
+        EXPECT_FALSE(t.drew(std::to_string(c.field_length) + " characters at most"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, DialogFullFieldTest,
+    testing::Values(
+        FullCase{"UpToTheLimit", 10, [](test::TestUi& t) { t.platform.type("abcdefghij"); }, false, ""},
+        FullCase{"OneBeyondTheLimit", 30, [](test::TestUi& t) { t.platform.type(std::string(31, 'i')); }, true,
+                 "30 characters at most"},
+        FullCase{"PastedBeyondTheLimit", 30,
+                 [](test::TestUi& t) {
+                     t.platform.clipboard = std::string(40, 'i');
+                     t.platform.ctrl_letter('v');
+                 },
+                 true, "30 characters at most"},
+        // A short box has no room beside the text for the words: the frame says it.
+        FullCase{"ShortBoxBeyondTheLimit", 10, [](test::TestUi& t) { t.platform.type("abcdefghijk"); }, true, ""},
+        // The box is full before the count: the frame alone.
+        FullCase{"BoxFull", 60, [](test::TestUi& t) { t.platform.type(std::string(60, 'W')); }, true, ""},
+        // A change after the refusal takes the sign away at once.
+        FullCase{"RefusedThenDeleted", 30,
+                 [](test::TestUi& t) {
+                     t.platform.type(std::string(32, 'i'));
+                     t.platform.key(Key::backspace);
+                 },
+                 false, "30 characters at most"}),
+    [](const testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
+
 TEST(DialogTest, PasteInsertsTheFirstLineOnly) {
     test::TestUi t;
     t.platform.clipboard = "first\r\nsecond";
@@ -569,6 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DeleteTakesAWholeCharacter", "ář", 0, 0, 0, 10, key_delete, 0, false, false, "ř", 0, 0, 0, true},
         EditCase{"TypeReplacesSelection", "abcd", 3, 1, 3, 10, 0, 'X', false, false, "aXd", 2, 2, 2, true},
         EditCase{"TypeAtMaxLength", "abc", 3, 3, 3, 3, 0, 'x', false, false, "abc", 3, 3, 3, false},
+        EditCase{"TypeOverASelectionOfAFullField", "abc", 3, 0, 3, 3, 0, 'x', false, false, "x", 1, 1, 1, true},
         EditCase{"TypeWithCtrlHeld", "abc", 3, 3, 3, 10, 0, 'x', false, true, "abc", 3, 3, 3, false},
         EditCase{"TabDoesNothing", "abc", 1, 1, 1, 10, 0, char_tab, false, false, "abc", 1, 1, 1, false},
         EditCase{"EnterDoesNothing", "abc", 1, 1, 1, 10, 0, char_enter, false, false, "abc", 1, 1, 1, false}),

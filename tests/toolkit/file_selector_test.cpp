@@ -322,8 +322,8 @@ struct OkCase {
 
 class FileSelectorOkButton : public FileSelectorTest, public testing::WithParamInterface<OkCase> {};
 
-// OK in a place without entries, with nothing typed, behaves as Cancel; a
-// typed name is still taken there.
+// OK takes the field as it is, an empty one too (in a folder without
+// entries as well): the caller then asks for a name.
 TEST_P(FileSelectorOkButton, ChoosesOrCancels) {
     std::string folder = root_ + GetParam().folder, name = "came.in";
     t.platform.key(Key::escape);
@@ -335,8 +335,125 @@ TEST_P(FileSelectorOkButton, ChoosesOrCancels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FileSelectorOkButton,
-                         testing::Values(OkCase{"media/BACKUP/", "", 0}, OkCase{"media/BACKUP/", "new.txt", 1},
+                         testing::Values(OkCase{"media/BACKUP/", "", 1}, OkCase{"media/BACKUP/", "new.txt", 1},
                                          OkCase{"home/", "", 1}, OkCase{"home/", "x.csv", 1}));
+
+// ---- the highlighted entry is the selection ---------------------------------------
+
+enum class Step { ok, enter, click_highlighted, click_other_twice, type_name };
+
+struct SelectionCase {
+    std::string folder;  // below the tree's root, where the selector opens
+    std::string came_in;  // the name the caller passes
+    std::vector<Step> steps;
+    std::string chosen_folder, chosen_name;
+};
+
+class FileSelectorSelection : public FileSelectorTest, public testing::WithParamInterface<SelectionCase> {
+protected:
+    void SetUp() override {
+        FileSelectorTest::SetUp();
+        // Alpha holds two files; letters holds files only.
+        write("home/Alpha/one.txt", "1");
+        write("home/Alpha/two.txt", "2");
+        fs::create_directories(root_ + "home/letters");
+        write("home/letters/b.txt", "b");
+        write("home/letters/a.txt", "a");
+    }
+};
+
+// Alpha is highlighted at home; in letters, a.txt. Each run ends by itself:
+// a run that chose nothing would end with the script, cancelled.
+TEST_P(FileSelectorSelection, IsWhatOkEnterAndAClickTake) {
+    const SelectionCase& c = GetParam();
+    std::string folder = root_ + c.folder, name = c.came_in;
+    for (Step step : c.steps) {
+        switch (step) {
+        case Step::ok: click_ok(); break;
+        case Step::enter: enter(); break;
+        case Step::click_highlighted: click_row(index_of(folder, c.folder == "home/" ? "Alpha" : "a.txt")); break;
+        case Step::click_other_twice:
+            click_row(index_of(folder, "b.txt"));
+            click_row(index_of(folder, "b.txt"));
+            break;
+        case Step::type_name: t.platform.type("typed.csv"); break;
+        }
+    }
+    EXPECT_EQ(run(folder, name), 1);
+    EXPECT_EQ(folder, root_ + c.chosen_folder);
+    EXPECT_EQ(name, c.chosen_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FileSelectorSelection,
+    testing::Values(
+        // Opened on a folder of files with no name given: OK takes the highlighted one.
+        SelectionCase{"home/letters/", "", {Step::ok}, "home/letters/", "a.txt"},
+        // A folder opened from the list shows its first file in the field.
+        SelectionCase{"home/", "", {Step::enter, Step::ok}, "home/Alpha/", "one.txt"},
+        SelectionCase{"home/", "", {Step::click_highlighted, Step::enter}, "home/Alpha/", "one.txt"},
+        // One click on the highlighted file chooses it, whatever the field holds.
+        SelectionCase{"home/letters/", "", {Step::click_highlighted}, "home/letters/", "a.txt"},
+        SelectionCase{"home/letters/", "came.in", {Step::click_highlighted}, "home/letters/", "a.txt"},
+        SelectionCase{"home/letters/", "", {Step::type_name, Step::click_highlighted}, "home/letters/", "a.txt"},
+        // A double click on another file chooses that one.
+        SelectionCase{"home/letters/", "", {Step::click_other_twice}, "home/letters/", "b.txt"},
+        // The name put in the field is selected: typing replaces it.
+        SelectionCase{"home/letters/", "", {Step::type_name, Step::enter}, "home/letters/", "typed.csv"},
+        SelectionCase{"home/", "", {Step::enter, Step::type_name, Step::ok}, "home/Alpha/", "typed.csv"},
+        // A name the caller gives stays in the field.
+        SelectionCase{"home/letters/", "came.in", {Step::ok}, "home/letters/", "came.in"}));
+
+// ---- saving --------------------------------------------------------------------
+
+class FileSelectorSaving : public FileSelectorTest, public testing::WithParamInterface<bool> {};
+
+// The folder goes away while the selector shows it (the desktop's focus
+// change lets the test remove it, and later bring it back). Saving, the
+// name is refused with the folder and the reason, and the selector stays
+// with the name, which the next Enter takes once the folder is back;
+// opening a file, the selector does not look at the folder.
+TEST_P(FileSelectorSaving, RefusesAFolderThatCannotBeWritten) {
+    fs::create_directories(root_ + "home/Alpha/out");
+    std::string folder = root_ + "home/Alpha/out/", name;
+    int focus_changes = 0;
+    t.ui.hooks.draw_main_frame = [&] {
+        ++focus_changes;
+        if (focus_changes == 1) fs::remove_all(root_ + "home/Alpha/out");
+        else if (focus_changes == 2) t.shot("file_selector_not_writable");  // the message shows
+        else fs::create_directories(root_ + "home/Alpha/out");
+    };
+    t.platform.focus(true);
+    t.platform.type("report.pdf");
+    enter();
+    if (GetParam()) {
+        t.platform.focus(true);
+        enter_dialog();  // the message
+        t.platform.focus(true);
+        enter();
+    }
+    int result = -1;
+    if (GetParam()) select_file_to_save(t.ui, "Save", folder, name, result, sources_);
+    else select_file(t.ui, "Open", folder, name, result, sources_);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(folder, root_ + "home/Alpha/out/");
+    EXPECT_EQ(name, "report.pdf");
+    EXPECT_EQ(t.drew("Cannot save in " + root_ + "home/Alpha/out/"), GetParam());
+    EXPECT_EQ(t.drew("No such file or directory"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileSelectorSaving, testing::Bool());
+
+TEST_F(FileSelectorTest, SavingInAWritableFolderLeavesNothingBehind) {
+    std::string folder = root_ + "media/BACKUP/", name;
+    t.platform.type("new.csv");
+    enter();
+    int result = -1;
+    select_file_to_save(t.ui, "Save", folder, name, result, sources_);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(name, "new.csv");
+    EXPECT_TRUE(fs::is_empty(root_ + "media/BACKUP"));
+}
 
 TEST_F(FileSelectorTest, GoingUpHighlightsTheFolderJustLeft) {
     std::string folder = root_ + "home/beta/", name;

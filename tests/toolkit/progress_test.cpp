@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "test_ui.h"
 #include "toolkit/progress.h"
 #include "toolkit/text.h"
@@ -114,6 +118,92 @@ TEST(ProgressTest, HideRestoresWhatLayUnderThePanel) {
     t.texts.clear();
     show_progress(t.ui, progress, "Exporting", "y", 0, 10);
     EXPECT_TRUE(t.drew("Exporting"));
+}
+
+// ---- the Cancel button ------------------------------------------------------------
+
+struct CancelCase {
+    const char* name;
+    bool button;     // the panel has one
+    bool shown;      // the panel shows
+    std::vector<PlatformEvent> held;
+    bool cancelled;
+    size_t left;     // held events left afterwards
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+PlatformEvent press(EventKind kind, int x, int y, MouseButton b = MouseButton::left) {
+    PlatformEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = b;
+    return e;
+}
+
+PlatformEvent key(EventKind kind, Key k) {
+    PlatformEvent e;
+    e.kind = kind;
+    e.key = k;
+    return e;
+}
+
+// The button lies at (477, 414) to (547, 439) on a 1024 x 768 window.
+const std::vector<CancelCase> cancel_cases = {
+    {"ClickOnTheButton", true, true,
+     {press(EventKind::mouse_down, 500, 420), press(EventKind::mouse_up, 500, 420), key(EventKind::key_down, Key::f1)},
+     true, 1},
+    {"Escape", true, true, {key(EventKind::key_down, Key::escape), key(EventKind::key_up, Key::escape)}, true, 0},
+    {"ClickBesideTheButton", true, true,
+     {press(EventKind::mouse_down, 470, 420), press(EventKind::mouse_up, 470, 420)}, false, 2},
+    {"RightClick", true, true,
+     {press(EventKind::mouse_down, 500, 420, MouseButton::right), press(EventKind::mouse_up, 500, 420)}, false, 2},
+    {"NoButton", false, true, {press(EventKind::mouse_down, 500, 420), key(EventKind::key_down, Key::escape)}, false,
+     2},
+    {"PanelNotShownYet", true, false, {key(EventKind::key_down, Key::escape)}, false, 1},
+};
+
+class ProgressCancelTest : public testing::TestWithParam<CancelCase> {};
+
+TEST_P(ProgressCancelTest, TakesThePressOutOfTheHeldInput) {
+    const CancelCase& c = GetParam();
+    test::TestUi t;
+    ProgressWindow progress = shown_at_once();
+    progress.cancel_button = c.button;
+    if (!c.shown) progress.show_after_ms = 1000;
+    show_progress(t.ui, progress, "Downloading Update...", "", 10, 100);
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    progress_cancel_box(t.ui, x1, y1, x2, y2);
+    ASSERT_EQ(x1, 477);
+    ASSERT_EQ(y1, 414);
+    for (const PlatformEvent& e : c.held) t.ui.held_events.push_back(e);
+    EXPECT_EQ(progress_cancel_asked(t.ui, progress), c.cancelled);
+    EXPECT_EQ(t.ui.held_events.size(), c.left);
+    EXPECT_EQ(t.drew("Cancel"), c.button && c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, ProgressCancelTest, testing::ValuesIn(cancel_cases),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// The taller panel goes away whole.
+TEST(ProgressTest, PanelWithCancelIsDrawnAndTakenAway) {
+    test::TestUi t;
+    const Canvas before = [&] {
+        Canvas c;
+        save_screen(t.ui, c);
+        return c;
+    }();
+    ProgressWindow progress = shown_at_once();
+    progress.cancel_button = true;
+    show_progress(t.ui, progress, "Downloading Update...", "", 30, 100);
+    EXPECT_NE(t.ui.back.pixel(480, 430), before.pixel(480, 430));  // the button
+    t.shot("progress_cancel");
+    hide_progress(t.ui, progress);
+    int differing = 0;
+    for (int y = 340; y < 470; ++y)
+        for (int x = 380; x < 650; ++x) differing += t.ui.back.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(ProgressTest, HideWithoutPanelChangesNothing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "test_support.h"
 #include "toolkit/main_frame.h"
 #include "toolkit/test_ui.h"
@@ -88,6 +91,45 @@ TEST_F(AboutScreenTest, CheckForUpdatesOpensTheUpdateDialogAndClosesTheAboutScre
     EXPECT_TRUE(ui.drew("A new version of Quillfield is available!"));
     EXPECT_GT(ui.platform.steps_left(), 0u);  // the About screen was gone before the last click
 }
+
+struct SaveCase {
+    const char* name;
+    bool answered;  // the update check has published its findings
+    bool ok;        // OK instead of Check For Updates
+    int saves;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class AboutSettingsTest : public AboutScreenTest, public testing::WithParamInterface<SaveCase> {};
+
+// The settings are saved once the update dialog that Check For Updates
+// opened has closed, and only then.
+TEST_P(AboutSettingsTest, AreSavedAfterTheUpdateDialog) {
+    const SaveCase& c = GetParam();
+    if (c.answered) {
+        UpdateFindings found;
+        found.update_text = test::versions_file("2.13", "2011/05/03");
+        found.newer_version = "2.13";
+        publish_update(ui.ui.update, found);
+    }
+    int saves = 0;
+    bool dialog_open_at_save = false;
+    ui.platform.click(c.ok ? ok_x : updates_x, c.ok ? ok_y : updates_y);
+    ui.platform.type("c");  // Cancel in the update dialog, or in the message
+    ui.platform.wait(100);
+    show_about(ui.ui, web, [&] {
+        ++saves;
+        dialog_open_at_save = ui.ui.open_dialogs != 0;
+    });
+    EXPECT_EQ(saves, c.saves);
+    EXPECT_FALSE(dialog_open_at_save);
+}
+
+INSTANTIATE_TEST_SUITE_P(About, AboutSettingsTest,
+                         testing::Values(SaveCase{"UpdateDialog", true, false, 1},
+                                         SaveCase{"NoAnswerYet", false, false, 0}, SaveCase{"Ok", true, true, 0}),
+                         [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AboutScreenTest, OfferButtonAndAboutDoNothingWhileOpen) {
     int updates = 0, abouts = 0;

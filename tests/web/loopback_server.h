@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -22,6 +24,10 @@ namespace qf::test {
 struct Reply {
     std::string bytes;  // sent, then the connection is closed
     bool hang = false;  // send `bytes`, then keep the connection open without a word
+    // Above 0: `bytes` go out pace_bytes at a time, one piece every pace_ms
+    // (a server that drips its answer).
+    int pace_ms = 0;
+    size_t pace_bytes = 1;
 };
 
 class LoopbackServer {
@@ -77,8 +83,13 @@ private:
             }
             const Reply reply = answer_(request);
             size_t sent = 0;
-            while (sent < reply.bytes.size()) {
-                const ssize_t n = ::send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+            while (sent < reply.bytes.size() && !stop_) {
+                size_t size = reply.bytes.size() - sent;
+                if (reply.pace_ms > 0) {
+                    if (sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.pace_ms));
+                    size = std::min(size, reply.pace_bytes);
+                }
+                const ssize_t n = ::send(fd, reply.bytes.data() + sent, size, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += static_cast<size_t>(n);
             }

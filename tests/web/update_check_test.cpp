@@ -6,9 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "toolkit/ui.h"
+#include "web/http.h"
 #include "web/update_fixture.h"
 
 namespace qf {
@@ -62,6 +65,63 @@ TEST(UpdateCheckTest, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(found.update_text, "");
     EXPECT_EQ(server.connections(), 3);
 }
+
+// The answer stops halfway and the server falls silent until the time-out:
+// what came is no versions file, and each attempt gets the same.
+TEST(UpdateCheckTest, AnswerCutShortByATimeOutIsNoVersionsFile) {
+    const std::string whole = test::http_ok(test::versions_file("3.0", "2012/01/01"));
+    test::LoopbackServer server([&](const std::string&) { return Reply{whole.substr(0, whole.size() / 2), true}; });
+    WebSettings web = test::test_web_settings(server.host(), "");
+    web.check_timeout_ms = 200;
+    const UpdateFindings found = check_for_update(web);
+    EXPECT_EQ(found.update_text, "");
+    EXPECT_EQ(found.newer_version, "");
+    EXPECT_EQ(server.connections(), 3);
+}
+
+// ---- the stall limit ----------------------------------------------------------------
+
+struct StallCase {
+    const char* name;
+    int pace_ms;
+    size_t pace_bytes;
+    size_t stall_bytes;  // per span of 300 ms
+    FetchOutcome outcome;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class HttpStallTest : public testing::TestWithParam<StallCase> {};
+
+// A drip of a byte every 10 ms never lets one wait time out, but brings far
+// fewer bytes than a span asks for; a steady answer in pieces passes.
+TEST_P(HttpStallTest, CountsTheBytesOfEachSpan) {
+    const StallCase& c = GetParam();
+    const std::string answer = "HTTP/1.0 200 OK\r\n\r\n" + std::string(8000, 'x');
+    test::LoopbackServer server([&](const std::string&) {
+        Reply r{answer};
+        r.pace_ms = c.pace_ms;
+        r.pace_bytes = c.pace_bytes;
+        return r;
+    });
+    FetchLimits limits;
+    limits.timeout_ms = 300;
+    limits.max_bytes = answer.size();
+    limits.stall_bytes = c.stall_bytes;
+    std::string response;
+    EXPECT_EQ(http_fetch_text(server.host(), "GET / HTTP/1.0\r\n\r\n", limits, nullptr, response), c.outcome);
+    if (c.outcome == FetchOutcome::complete) {
+        EXPECT_EQ(response, answer);
+    } else {
+        EXPECT_LT(response.size(), answer.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, HttpStallTest,
+                         testing::Values(StallCase{"Drip", 10, 1, 1024, FetchOutcome::failed},
+                                         StallCase{"SteadyPieces", 100, 2000, 1024, FetchOutcome::complete},
+                                         StallCase{"AllAtOnce", 0, 1, 1024, FetchOutcome::complete}),
+                         [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 TEST(UpdateCheckTest, NoHostStartsNoThread) {
     UpdateInfo info;
