@@ -51,9 +51,7 @@ void start_interface(App& app) {
 
 int clipboard_clear_setting(const Config& config) {
     // Whole seconds, 0 for never; anything else keeps the default.
-    const std::string text = config.get("clipboard_clear_seconds", "30");
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 30;
-    return std::stoi(text);
+    return config.whole_number("clipboard_clear_seconds", 30, 6);
 }
 
 void show_first_frame(App& app) {

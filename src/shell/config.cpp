@@ -46,4 +46,12 @@ std::string Config::get(const std::string& name, const std::string& fallback) co
     return found == values_.end() ? fallback : found->second;
 }
 
+int Config::whole_number(const std::string& name, int fallback, size_t max_digits) const {
+    const std::string text = get(name, "");
+    if (text.empty() || text.size() > max_digits || text.find_first_not_of("0123456789") != std::string::npos) {
+        return fallback;
+    }
+    return std::stoi(text);
+}
+
 }  // namespace qf

@@ -12,11 +12,7 @@ namespace qf {
 
 int vault_lock_minutes_setting(const Config& config) {
     // Whole minutes, 0 for never; anything else keeps the default.
-    const std::string text = config.get("vault_lock_minutes", std::to_string(default_vault_lock_minutes));
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return default_vault_lock_minutes;
-    }
-    return std::stoi(text);
+    return config.whole_number("vault_lock_minutes", default_vault_lock_minutes, 5);
 }
 
 void lock_vault_session(Ui& ui, VaultSession& session) {

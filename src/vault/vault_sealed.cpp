@@ -23,32 +23,27 @@ constexpr int64_t sealed_file_max_bytes = int64_t{INT32_MAX};
 constexpr const char* sealed_refused_effect =
     "No password can be shown or saved until the file is replaced, so that nothing more is lost.";
 
-uint32_t get_le32(std::span<const uint8_t> bytes, size_t at) {
-    if (at + 4 > bytes.size()) return 0;
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
+// Costs are not judged when a refused file's header is read for the message.
+constexpr SealedKdfLimits any_costs{0, UINT32_MAX, 0, UINT32_MAX};
 
 std::string mib_text(uint32_t kib) { return std::to_string(kib / 1024) + " MiB"; }
 
 // Why a file that is not opened under any password is refused.
 std::string sealed_problem(SealedOpen refusal, const std::span<const uint8_t> file, const SealedKdfLimits& limits) {
+    SealedHeader header;
+    SealedOpen judged = SealedOpen::opened;
+    const bool sound_header = read_sealed_header(file, any_costs, header, judged);
     switch (refusal) {
     case SealedOpen::damaged:
         if (file.size() < sealed_header_size) return "it ends inside its header";
-        if (file.size() != sealed_header_size + get_le32(file, sealed_length_at))
-            return "its length does not match the length its header gives";
+        if (!sound_header) return "its length does not match the length its header gives";
         return "its passwords do not match their seal: they were changed or damaged after they were saved";
     case SealedOpen::unsupported: return "it is of a newer kind than this version of Quillfield can read";
-    case SealedOpen::bad_limits: {
-        SealedHeader header;
-        SealedOpen ignored = SealedOpen::opened;
-        read_sealed_header(file, SealedKdfLimits{0, UINT32_MAX, 0, UINT32_MAX}, header, ignored);
+    case SealedOpen::bad_limits:
         return "its header asks for a key derivation of " + std::to_string(header.kdf_params.opslimit) +
                " passes over " + mib_text(header.kdf_params.memory_kib) + ", beyond the " +
                std::to_string(limits.min_opslimit) + " to " + std::to_string(limits.max_opslimit) + " passes over " +
                mib_text(limits.min_memory_kib) + " to " + mib_text(limits.max_memory_kib) + " a vault may ask for";
-    }
     default: return "it does not begin as a password file";
     }
 }

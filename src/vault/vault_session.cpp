@@ -1,14 +1,10 @@
 // The vault session's lifetime and the hooks the file layer calls back into.
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "cipher/wipe.h"
 #include "shell/files.h"
 #include "toolkit/dialog.h"
 #include "toolkit/input.h"
 #include "toolkit/main_frame.h"
-#include "toolkit/progress.h"
+#include "toolkit/walk_progress.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vault/vault_screen_parts.h"
@@ -50,25 +46,7 @@ VaultContext vault_context_quiet(const VaultSession& session) {
 void run_vault_work(Ui& ui, const std::string& caption, const std::function<void()>& work) {
     // About what a new file's key costs: calibration and one derivation.
     constexpr int expected_ms = 1500;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done.store(true, std::memory_order_release);
-    });
-    ProgressWindow panel;
-    const uint32_t start = ui.platform.ticks();
-    begin_work(ui);
-    while (!done.load(std::memory_order_acquire)) {
-        const int elapsed = static_cast<int>(ui.platform.ticks() - start);
-        show_progress(ui, panel, caption, "", std::min(elapsed, expected_ms * 19 / 20), expected_ms);
-        pump_during_work(ui);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
-    if (panel.last_percent >= 0) {
-        hide_progress(ui, panel);
-        present_all(ui);
-    }
+    run_work_with_progress(ui, caption, expected_ms, work);
 }
 
 void show_vault_message(Ui& ui, const std::string& message) {

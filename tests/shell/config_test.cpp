@@ -66,3 +66,23 @@ TEST_F(ConfigTest, OverlongLinesAndOversizedFilesAreIgnored) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+// Settings of whole digits (clipboard_clear_seconds, vault_lock_minutes).
+TEST(ConfigWholeNumber, TakesOnlyPlainDigitsWithinTheirLength) {
+    const struct {
+        const char* value;  // null: not set
+        int expected;
+    } cases[] = {{nullptr, 7}, {"", 7}, {"0", 0}, {"15", 15}, {"12345", 12345}, {"123456", 7},
+                 {"-5", 7},    {"+5", 7}, {"5 ", 7}, {"5m", 7}, {"0x10", 7}};
+    for (const auto& c : cases) {
+        Config config;
+        if (c.value != nullptr) config.set("minutes", c.value);
+        EXPECT_EQ(config.whole_number("minutes", 7, 5), c.expected) << (c.value ? c.value : "(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace qf
