@@ -98,15 +98,15 @@ void settle_damage(AddressBook& book, const ByteBuffer& file_bytes, const std::s
 }  // namespace
 
 bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
-    buffer_free(book.records.data);
     book.records.used = 0;
     book.file_unreadable = false;
     book.write_refusal.clear();
     error.clear();
     std::string reason;
     // The set counts bytes in 32 bits; a larger file would be read cut short
-    // and could later be written back that way.
-    const DataFileState state = read_data_file(book.file, book.records.data, reason, INT32_MAX);
+    // and could later be written back that way. The file is read into the
+    // set's own block when it has the room (a reload, a delete's rewrite).
+    const DataFileState state = read_data_file(book.file, book.records.data, reason, INT32_MAX, true);
     if (state == DataFileState::unreadable) {
         book.file_unreadable = true;
         error = unreadable_file_message(book.file, reason,
@@ -116,6 +116,7 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
         const LoadedTexts loaded = take_file_texts(
             book.records, address_text_layout(),
             "part of it is not address records (it may have been cut short or overwritten)");
+        book.file_coding = loaded.coding;
         if (loaded.too_large) {
             book.file_unreadable = true;
             error = unreadable_file_message(book.file, texts_too_long_reason,
@@ -140,7 +141,7 @@ bool save_addresses(AddressBook& book, std::string& error) {
         error = unreadable_file_sentence(book);
         return false;
     }
-    if (!save_record_file(book.file, book.records, address_text_layout(), error)) return false;
+    if (!save_record_file(book.file, book.records, address_text_layout(), error, &book.file_coding)) return false;
     book.saved_changes = book.changes;
     return true;
 }
@@ -158,7 +159,7 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
     RecordSet rewritten;
     rewritten.data = std::move(image);
     rewritten.used = length;
-    const bool saved = save_record_file(book.file, rewritten, address_text_layout(), error);
+    const bool saved = save_record_file(book.file, rewritten, address_text_layout(), error, &book.file_coding);
     image = std::move(rewritten.data);
     if (!saved) return false;
     // The image now is the file's texts; taking it over spares a read that could only

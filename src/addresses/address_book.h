@@ -97,6 +97,9 @@ struct AddressBook {
     // the screen writes the file only when the two differ.
     uint32_t changes = 0;
     uint32_t saved_changes = 0;
+    // The character set the file had when it was last read or written: a
+    // guess that orders a save's work (every save judges the texts anew).
+    FileCoding file_coding = FileCoding::as_is;
 
     int32_t count() const { return index.count; }
     int32_t used() const { return records.used; }

@@ -577,8 +577,8 @@ int32_t write_text(const AddressBook& book, const std::vector<int32_t>& offsets,
 }
 
 int32_t write_format(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                     ExportOut& out, const ExportProgress& progress) {
-    out.coding = export_coding(format, book, offsets);
+                     ExportOut& out, const ExportProgress& progress, std::optional<ExportCoding> coding) {
+    out.coding = coding ? *coding : export_coding(format, book, offsets);
     out.converted = out.text.size();
     switch (format) {
     case ExportFormat::vcard: return write_vcard(book, offsets, revision_stamp(std::time(nullptr)), out, progress);
@@ -639,18 +639,18 @@ int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& off
 }
 
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                        std::string& out, const ExportProgress& progress) {
+                        std::string& out, const ExportProgress& progress, std::optional<ExportCoding> coding) {
     ExportOut to{out};
-    const int32_t written = write_format(format, book, offsets, to, progress);
+    const int32_t written = write_format(format, book, offsets, to, progress, coding);
     to.hand_on(true);
     return written;
 }
 
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                        const ExportDrain& drain, const ExportProgress& progress) {
+                        const ExportDrain& drain, const ExportProgress& progress, std::optional<ExportCoding> coding) {
     std::string text;
     ExportOut out{text, &drain};
-    const int32_t written = write_format(format, book, offsets, out, progress);
+    const int32_t written = write_format(format, book, offsets, out, progress, coding);
     return out.hand_on(true) ? written : -1;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,12 @@ int32_t write_email_list(const AddressBook& book, const std::vector<int32_t>& of
                          const ExportProgress& progress = {});
 int32_t write_text_file(const AddressBook& book, const std::vector<int32_t>& offsets, std::string& out,
                         const ExportProgress& progress = {});
-// The writer of the format.
+// The writer of the format. A caller that has judged the character set of
+// these addresses already (export_coding, for the file's mark) passes it in
+// `coding`, so that the texts are not judged twice.
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                        std::string& out, const ExportProgress& progress = {});
+                        std::string& out, const ExportProgress& progress = {},
+                        std::optional<ExportCoding> coding = std::nullopt);
 
 // Takes the next piece of an export's text; false when it could not be
 // written (the writer then stops).
@@ -105,7 +109,8 @@ using ExportDrain = std::function<bool(const std::string& piece)>;
 // 64 KB, the rest at the end, instead of collecting it: a long export to a
 // file never holds its whole text. -1 when the drain refused a piece.
 int32_t write_addresses(ExportFormat format, const AddressBook& book, const std::vector<int32_t>& offsets,
-                        const ExportDrain& drain, const ExportProgress& progress = {});
+                        const ExportDrain& drain, const ExportProgress& progress = {},
+                        std::optional<ExportCoding> coding = std::nullopt);
 
 // The name typed for an export file as it is used: trimmed, in lower case,
 // with the format's extension appended unless a period is among its last

@@ -58,7 +58,8 @@ std::string exported_text(AddressScreen& s, ExportFormat format, ExportCoding& c
     coding = export_coding(format, s.book, offsets);
     std::string text;
     WalkProgress progress(s.ui, export_progress_title(format), static_cast<int64_t>(offsets.size()) + 1);
-    write_addresses(format, s.book, offsets, text, [&](int64_t done, int64_t) { return progress.advance_to(done); });
+    write_addresses(
+        format, s.book, offsets, text, [&](int64_t done, int64_t) { return progress.advance_to(done); }, coding);
     return text;
 }
 

@@ -114,17 +114,31 @@ void address_sort_key_into(const AddressBook& book, int32_t offset, std::string&
     const KeyForm form = !last.empty()    ? KeyForm::last_first_company
                          : !first.empty() ? KeyForm::first_only
                                           : KeyForm::company_only;
-    if (ascii_text(first) && ascii_text(last) && ascii_text(company)) {
-        shape_key(form, first, last, company, key);
+    // The key is ASCII exactly when the texts it is made of are.
+    shape_key(form, first, last, company, key);
+    if (ascii_text(key)) {
         upper_ascii_in_place(key.data(), key.size());
         return;
     }
     // The shape of the texts folded, a zero byte, the shape of the texts in
     // upper case: the fold sorts "Müller" among the "MULLER" keys, and the
-    // upper case orders the names that fold alike.
-    shape_key(form, fold_to_ascii_upper(first), fold_to_ascii_upper(last), fold_to_ascii_upper(company), key);
-    std::string upper;
-    shape_key(form, upper_text(first), upper_text(last), upper_text(company), upper);
+    // upper case orders the names that fold alike. A sort builds this for
+    // every name beyond ASCII, so the texts' room is kept between calls; a
+    // text of ASCII folds to its upper case, which then serves for both.
+    thread_local std::string folded[3], uppers[3], upper;
+    const std::string_view parts[3] = {first, last, company};
+    std::string_view upper_views[3];
+    for (size_t k = 0; k < 3; ++k) {
+        fold_to_ascii_upper_into(parts[k], folded[k]);
+        if (ascii_text(parts[k])) {
+            upper_views[k] = folded[k];
+        } else {
+            upper_text_into(parts[k], uppers[k]);
+            upper_views[k] = uppers[k];
+        }
+    }
+    shape_key(form, folded[0], folded[1], folded[2], key);
+    shape_key(form, upper_views[0], upper_views[1], upper_views[2], upper);
     key.append(1, '\0').append(upper);
 }
 

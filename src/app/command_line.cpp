@@ -193,10 +193,12 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
     PieceWriter writer([&](const char* bytes, size_t count) {
         return save.write(bytes, static_cast<int64_t>(count), error);
     });
-    const std::string_view mark = export_file_mark(r.format, export_coding(r.format, book, offsets));
+    // The texts are judged once, for the file's mark and for the writer.
+    const ExportCoding coding = export_coding(r.format, book, offsets);
+    const std::string_view mark = export_file_mark(r.format, coding);
     if (!mark.empty()) writer.put(mark);
-    const int32_t written =
-        write_addresses(r.format, book, offsets, [&](const std::string& piece) { return writer.put(piece); });
+    const int32_t written = write_addresses(
+        r.format, book, offsets, [&](const std::string& piece) { return writer.put(piece); }, {}, coding);
     const bool all_written = writer.finish();
     if (written < 0 || !all_written || !save.commit(error)) {
         err << error << "\n";

@@ -182,6 +182,37 @@ icu::UnicodeString fold_pass(const icu::UnicodeString& text) {
     return composed;
 }
 
+// The ASCII upper case of the ASCII bytes at the start of `text` (of `n`
+// bytes), written at `out`, eight bytes at a step; returns how many bytes
+// that is, `n` when the text is all ASCII.
+size_t upper_ascii_prefix(const char* text, size_t n, char* out) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    size_t at = 0;
+    for (uint64_t eight = 0; at + 8 <= n; at += 8) {
+        std::memcpy(&eight, text + at, 8);
+        if ((eight & high) != 0) break;
+        // Bytes below 0x80 plus these never carry into the next byte: the
+        // high bit of each byte says ">= 'a'" and "> 'z'".
+        const uint64_t from_a = eight + (0x80 - 'a') * ones, past_z = eight + (0x80 - 'z' - 1) * ones;
+        eight ^= ((from_a & ~past_z) & high) >> 2;  // 0x20, the case bit
+        std::memcpy(out + at, &eight, 8);
+    }
+    for (; at < n; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) break;
+        out[at] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    return at;
+}
+
+// The ASCII upper case of the text's ASCII start into `out` (its room
+// kept); returns how many bytes that is, the whole text's size when it is
+// all ASCII.
+size_t ascii_upper_into(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    return upper_ascii_prefix(text.data(), text.size(), out.data());
+}
+
 // A text made only of characters below U+0300 maps character by character
 // for the fold and for the upper case: these characters hold no marks and
 // take part in no composition. For the fold, what a transliterator rule may
@@ -204,8 +235,12 @@ bool map_below_u0300(std::string_view text, size_t from, Answer answer, std::str
     for (size_t i = from; i < n;) {
         const uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
-            ++i;
+            // A run of ASCII goes across whole, in upper case.
+            const size_t at = out.size();
+            out.resize(at + (n - i));
+            const size_t run = upper_ascii_prefix(text.data() + i, n - i, out.data() + at);
+            out.resize(at + run);
+            i += run;
             continue;
         }
         // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
@@ -266,31 +301,6 @@ private:
 
 UpperTable upper_table;
 
-// The ASCII upper case of the text's ASCII start into `out` (its room
-// kept), eight bytes at a step; returns how many bytes that is, the whole
-// text's size when it is all ASCII.
-size_t ascii_upper_into(std::string_view text, std::string& out) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
-    const size_t n = text.size();
-    out.resize(n);
-    size_t at = 0;
-    for (uint64_t eight = 0; at + 8 <= n; at += 8) {
-        std::memcpy(&eight, text.data() + at, 8);
-        if ((eight & high) != 0) break;
-        // Bytes below 0x80 plus these never carry into the next byte: the
-        // high bit of each byte says ">= 'a'" and "> 'z'".
-        const uint64_t from_a = eight + (0x80 - 'a') * ones, past_z = eight + (0x80 - 'z' - 1) * ones;
-        eight ^= ((from_a & ~past_z) & high) >> 2;  // 0x20, the case bit
-        std::memcpy(out.data() + at, &eight, 8);
-    }
-    for (; at < n; ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) break;
-        out[at] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    }
-    return at;
-}
-
 }  // namespace
 
 std::string unicode_detail::fold_through_icu(std::string_view text) {
@@ -309,11 +319,16 @@ std::string unicode_detail::fold_through_icu(std::string_view text) {
     return out;
 }
 
+void upper_text_into(std::string_view text, std::string& out) {
+    const size_t ascii = ascii_upper_into(text, out);
+    if (ascii == text.size() || map_below_u0300(text, ascii, std::ref(upper_table), out)) return;
+    out = unicode_detail::upper_through_icu(text);
+}
+
 std::string upper_text(std::string_view text) {
     std::string out;
-    const size_t ascii = ascii_upper_into(text, out);
-    if (ascii == text.size() || map_below_u0300(text, ascii, std::ref(upper_table), out)) return out;
-    return unicode_detail::upper_through_icu(text);
+    upper_text_into(text, out);
+    return out;
 }
 
 void fold_to_ascii_upper_into(std::string_view text, std::string& out) {

@@ -29,6 +29,8 @@ std::string nfc(std::string_view text);
 // "ŁUKASZ" -> "łukasz", "straße" -> "STRASSE". ASCII maps byte by byte.
 std::string lower_text(std::string_view text);
 std::string upper_text(std::string_view text);
+// The same into `out` (its room kept): for loops over many texts.
+void upper_text_into(std::string_view text, std::string& out);
 
 // The key that sorts and searches: Latin letters lose their accents and
 // become ASCII (Ł -> L, Ø -> O, ß -> ss, Æ -> AE, Đ -> D, and typographic

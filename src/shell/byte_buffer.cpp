@@ -176,7 +176,12 @@ void buffer_create(int64_t size, ByteBuffer& buffer) {
 // is moved only a few times; a refused reallocation leaves the old block as it
 // was. Shrinking gives memory back so that an index cut down from its upper
 // bound does not keep the whole bound.
-void buffer_resize(int64_t size, ByteBuffer& buffer) {
+void buffer_resize(int64_t size, ByteBuffer& buffer) { buffer.resize(size, false); }
+
+void buffer_resize_exact(int64_t size, ByteBuffer& buffer) { buffer.resize(size, true); }
+
+void ByteBuffer::resize(int64_t size, bool exact) {
+    ByteBuffer& buffer = *this;
     if (buffer.empty()) return;
     if (size < 0 || size > INT32_MAX) {
         report_failure("Error resizing memory buffer!",
@@ -194,7 +199,7 @@ void buffer_resize(int64_t size, ByteBuffer& buffer) {
         return;
     }
     if (new_size > buffer.capacity_) {
-        const size_t room = std::max(new_size, std::min<size_t>(2 * buffer.capacity_, INT32_MAX));
+        const size_t room = exact ? new_size : std::max(new_size, std::min<size_t>(2 * buffer.capacity_, INT32_MAX));
         void* block = std::realloc(buffer.bytes_, room);
         if (!block) {
             report_failure("Error resizing memory buffer!",
@@ -209,6 +214,15 @@ void buffer_resize(int64_t size, ByteBuffer& buffer) {
 }
 
 void buffer_free(ByteBuffer& buffer) { buffer.release(); }
+
+void buffer_reuse(int64_t size, ByteBuffer& buffer) {
+    if (!buffer.empty() && size > 0 && static_cast<uint64_t>(size) <= buffer.capacity_) {
+        buffer.size_ = static_cast<size_t>(size);
+        return;
+    }
+    buffer_free(buffer);
+    buffer_create(size, buffer);
+}
 
 uint32_t buffer_size(const ByteBuffer& buffer) { return buffer.size(); }
 

@@ -75,9 +75,12 @@ public:
 private:
     friend void buffer_create(int64_t size, ByteBuffer& buffer);
     friend void buffer_resize(int64_t size, ByteBuffer& buffer);
+    friend void buffer_resize_exact(int64_t size, ByteBuffer& buffer);
+    friend void buffer_reuse(int64_t size, ByteBuffer& buffer);
     friend void buffer_free(ByteBuffer& buffer);
     void release();
     void take(ByteBuffer& other) noexcept;
+    void resize(int64_t size, bool exact);
 
     // The block comes from the C heap: a large one grows by remapping its
     // pages instead of copying them, and a new one arrives zeroed without a
@@ -95,7 +98,15 @@ void buffer_create(int64_t size, ByteBuffer& buffer);
 // Keeps the first min(old, new) bytes; nothing on an empty buffer. A refused
 // reallocation keeps the old block (so no data is lost) and reports.
 void buffer_resize(int64_t size, ByteBuffer& buffer);
+// The same, growing to exactly `size` bytes of room rather than at least
+// doubling it: for a block that takes its final size in one step.
+void buffer_resize_exact(int64_t size, ByteBuffer& buffer);
 void buffer_free(ByteBuffer& buffer);
+// Makes the buffer `size` bytes long for a caller that writes every byte (a
+// file read into it): in its own block when that has the room, whose bytes
+// are then left as they were, so a block read into again and again is not
+// asked for anew; else in a new block, as buffer_create.
+void buffer_reuse(int64_t size, ByteBuffer& buffer);
 uint32_t buffer_size(const ByteBuffer& buffer);
 void buffer_fill(ByteBuffer& buffer, int64_t offset, int64_t count, int32_t value);
 // Overlap-safe in both directions, also within one buffer; nothing when

@@ -108,15 +108,26 @@ inline void upper_ascii_in_place(char* text, size_t length) {
 #ifdef __SSE2__
     using namespace byte_scan_detail;
     const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
-    for (; at + 16 <= length; at += 16) {
-        const __m128i bytes = load16(text + at);
+    const auto upper16 = [&](size_t from) {
+        const __m128i bytes = load16(text + from);
         // Signed comparisons: bytes from 0x80 up count as negative, never a-z.
         const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + at), _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
+    };
+    if (length >= 16) {
+        for (; at + 16 <= length; at += 16) upper16(at);
+        // The last bytes as the last sixteen: a byte made upper case twice
+        // stays as it is.
+        if (at < length) upper16(length - 16);
+        return;
     }
 #endif
-    for (; at < length; ++at)
-        if (text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 'a' + 'A');
+    // Short texts (names, keys) mix both cases, so a byte's change is
+    // computed rather than branched on.
+    for (; at < length; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        text[at] = static_cast<char>(c - (static_cast<unsigned>(static_cast<unsigned>(c - 'a') < 26u) << 5));
+    }
 }
 
 }  // namespace qf

@@ -91,7 +91,11 @@ std::string data_file_target(const std::string& path) {
 }
 
 DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::string& reason,
-                             int64_t max_bytes) {
+                             int64_t max_bytes, bool reuse_block) {
+    // The block is kept only for the read itself; every other outcome leaves
+    // the buffer empty.
+    ByteBuffer block;
+    if (reuse_block) block = std::move(bytes);
     buffer_free(bytes);
     reason.clear();
     struct stat info {};
@@ -115,7 +119,8 @@ DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::st
         return DataFileState::unreadable;
     }
     if (info.st_size == 0) return DataFileState::sound;
-    buffer_create(info.st_size, bytes);
+    bytes = std::move(block);
+    buffer_reuse(info.st_size, bytes);
     if (bytes.empty()) {
         reason = "there is not enough memory";
         return DataFileState::unreadable;

@@ -65,8 +65,10 @@ bool begin_data_file_save(SafeSave& save, const std::string& path, std::string& 
 // with the system's reason in `reason`, when it exists but cannot be read:
 // a folder on the way that may not be read, no permission, not a plain file,
 // larger than max_bytes, or a read error. `bytes` is empty unless sound.
+// With `reuse_block` the file is read into the block `bytes` holds when it
+// has the room (buffer_reuse), for a data set that is read again over itself.
 DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::string& reason,
-                             int64_t max_bytes = INT32_MAX);
+                             int64_t max_bytes = INT32_MAX, bool reuse_block = false);
 
 // Keeps `count` bytes (the damaged file as it was read) beside `path` as
 // "<name>.damaged-<yyyy-mm-dd>" (then "-2", "-3" ... when that exists), mode

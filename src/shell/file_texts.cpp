@@ -43,6 +43,17 @@ struct TextScan {
     bool high = false;
 };
 
+#ifdef __SSE2__
+// The number of bits set in a 16-bit mask (one per zero byte of a step),
+// without the library call that a plain x86-64 build makes of a popcount.
+inline int32_t zero_bytes_in(uint32_t mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return static_cast<int32_t>((mask + (mask >> 8)) & 0x1Fu);
+}
+#endif
+
 TextScan scan_texts(const char* record, int32_t at, int32_t length, int32_t count) {
     TextScan scan;
     int32_t i = at;
@@ -52,15 +63,20 @@ TextScan scan_texts(const char* record, int32_t at, int32_t length, int32_t coun
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i));
         auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
         const auto highs = static_cast<uint32_t>(_mm_movemask_epi8(chunk));
-        // Texts are short: a step holds a few of their ends at most.
-        for (; zeros != 0; zeros &= zeros - 1) {
-            if (--count > 0) continue;
-            const int last = __builtin_ctz(zeros);
-            scan.high = scan.high || (highs & ((2u << last) - 1)) != 0;
-            scan.end = i + last + 1;
-            return scan;
+        // Texts are short, so a step often holds several of their ends:
+        // they are counted at once, and only the step with the last is
+        // looked at end by end.
+        const int32_t ends = zero_bytes_in(zeros);
+        if (ends < count) {
+            count -= ends;
+            scan.high = scan.high || highs != 0;
+            continue;
         }
-        scan.high = scan.high || highs != 0;
+        for (; --count > 0;) zeros &= zeros - 1;
+        const int last = __builtin_ctz(zeros);
+        scan.high = scan.high || (highs & ((2u << last) - 1)) != 0;
+        scan.end = i + last + 1;
+        return scan;
     }
 #endif
     for (; i < length; ++i) {
@@ -153,9 +169,19 @@ char* put_taken(std::string_view texts, bool marked, char* out) {
 // of bytes goes to `write` as it lies.
 class PieceWriter {
 public:
-    explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write) : write_(write) {
+    explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write)
+        : write_(write), piece_(room()) {
+        piece_.clear();
         piece_.reserve(piece_size);
     }
+    // What a piece held (a vault's texts among them) does not stay behind in
+    // the kept room.
+    ~PieceWriter() {
+        piece_.assign(std::max(piece_.size(), touched_), '\0');
+        piece_.clear();
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
     void add(const char* bytes, size_t count) {
         if (!ok_ || count == 0) return;
         if (piece_.size() + count > piece_size) flush();
@@ -166,6 +192,7 @@ public:
         }
     }
     void add(std::string_view bytes) { add(bytes.data(), bytes.size()); }
+    bool ok() const { return ok_; }
     bool finish() {
         flush();
         return ok_;
@@ -174,12 +201,21 @@ public:
 private:
     static constexpr size_t piece_size = 1 << 20;
     void flush() {
+        touched_ = std::max(touched_, piece_.size());
         if (ok_ && !piece_.empty())
             ok_ = write_(reinterpret_cast<const uint8_t*>(piece_.data()), static_cast<int64_t>(piece_.size()));
         piece_.clear();
     }
+    // The room of a piece is kept from one save to the next: a large book is
+    // saved after every change, and new memory costs more to touch than the
+    // copy into it. A thread has one writer at a time.
+    static std::string& room() {
+        thread_local std::string kept;
+        return kept;
+    }
     const std::function<bool(const uint8_t*, int64_t)>& write_;
-    std::string piece_;
+    std::string& piece_;
+    size_t touched_ = 0;  // the most bytes the piece held
     bool ok_ = true;
 };
 
@@ -220,52 +256,58 @@ void cp1252_record(const RecordSet& set, const HighRecord& high, std::string& ou
         out.assign(chars_at(set, high.place.offset), static_cast<size_t>(high.place.length));
 }
 
-// How the set's records must be written, with (for cp1252) the records whose
-// texts change on the way out, in file order.
-struct SavePlan {
+// How the set is written, found by one walk that also hands the file's
+// bytes to `writer` when they differ from the set's: records whose texts are
+// ASCII go as they lie, the others are turned into Windows-1252 as they are
+// met. The first text that Windows-1252 cannot hold ends the walk: the file
+// is then UTF-8, holding the set's bytes as they are, and what was handed on
+// is of no use. Until a record needs turning nothing is handed on, so for a
+// set of ASCII texts (as_is) the writer gets nothing at all. The walk stops
+// too once the writer fails (cp1252 is returned; the writer says so).
+FileCoding put_cp1252_records(const RecordSet& set, const RecordTextLayout& layout, PieceWriter& writer) {
     FileCoding coding = FileCoding::as_is;
-    std::vector<HighRecord> converted;
-};
-
-SavePlan plan_save(const RecordSet& set, const RecordTextLayout& layout) {
-    SavePlan plan;
-    scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
+    int32_t done = 0;  // the set's bytes before this are handed on
+    std::string record;
+    walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
         TextBlock block;
-        if (plan.coding == FileCoding::utf8) return;
-        const FileCoding coding = record_coding(set, layout, place, block);
-        if (coding == FileCoding::cp1252) {
-            plan.coding = FileCoding::cp1252;
-            plan.converted.push_back({place, block});
-        } else if (coding == FileCoding::utf8) {
-            plan.coding = FileCoding::utf8;
-            plan.converted.clear();
+        if (!high_texts(set, layout, place, block) || is_marker(set, layout, place)) return true;
+        // Windows-1252 never takes more bytes than UTF-8.
+        record.resize(static_cast<size_t>(length));
+        const char* source = chars_at(set, offset);
+        std::memcpy(record.data(), source, static_cast<size_t>(block.begin));
+        char* end = put_utf8_as_cp1252(
+            std::string_view(source + block.begin, static_cast<size_t>(block.end - block.begin)),
+            record.data() + block.begin);
+        if (!end) {
+            coding = FileCoding::utf8;
+            return false;
         }
+        const auto rest = static_cast<size_t>(length - block.end);
+        std::memcpy(end, source + block.end, rest);
+        record.resize(static_cast<size_t>(end - record.data()) + rest);
+        put_length(record.data(), record.size());
+        writer.add(chars_at(set, done), static_cast<size_t>(offset - done));
+        writer.add(record);
+        done = offset + length;
+        coding = FileCoding::cp1252;
+        return writer.ok();
     });
-    return plan;
+    if (coding == FileCoding::cp1252) writer.add(chars_at(set, done), static_cast<size_t>(usable_length(set) - done));
+    return coding;
 }
 
-// The bytes of the file for the whole set under a plan other than as_is.
-// Bytes that are no whole record are kept as they lie.
-bool write_planned(const RecordSet& set, const RecordTextLayout& layout, const SavePlan& plan,
-                   const std::function<bool(const uint8_t* bytes, int64_t count)>& write) {
-    PieceWriter writer(write);
-    const int32_t used = usable_length(set);
-    if (plan.coding == FileCoding::utf8) {
-        writer.add(layout.marker);
-        writer.add(chars_at(set, 0), static_cast<size_t>(used));
-        return writer.finish();
-    }
-    std::string record;
-    int32_t done = 0;
-    for (const HighRecord& high : plan.converted) {
-        writer.add(chars_at(set, done), static_cast<size_t>(high.place.offset - done));
-        cp1252_record(set, high, record);
-        writer.add(record);
-        done = high.place.offset + high.place.length;
-    }
-    writer.add(chars_at(set, done), static_cast<size_t>(used - done));
-    return writer.finish();
+// Whether a record's texts do not fit Windows-1252: the first look of a
+// save when the file was UTF-8 before, where such a record is usually met
+// early and the walk ends there.
+bool holds_text_beyond_cp1252(const RecordSet& set, const RecordTextLayout& layout) {
+    bool found = false;
+    walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
+        TextBlock block;
+        found = record_coding(set, layout, {offset, length}, block) == FileCoding::utf8;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace
@@ -321,17 +363,70 @@ bool rebuild_set(RecordSet& set, const std::vector<HighRecord>& changes, bool ma
     return true;
 }
 
+// The set's texts taken in where they lie, for a file that is sound (every
+// byte in a whole record, every text of a marked file UTF-8): no second block
+// is made, which for a large file costs as much as the rest of the load. A
+// file without a marker only grows (each Windows-1252 byte takes one to three
+// in UTF-8), so its parts move up to their places from the last one back and
+// no byte is overwritten before it is read; a marked file's texts stay as they
+// are, and only its markers leave, the bytes after them moving down. False
+// when the set could not grow (it is then as it was).
+bool rebuild_in_place(RecordSet& set, const std::vector<HighRecord>& changes, bool marked, int64_t size) {
+    const int32_t used = usable_length(set);
+    if (size == 0) {
+        buffer_free(set.data);
+        set.used = 0;
+        return true;
+    }
+    if (marked) {
+        char* data = reinterpret_cast<char*>(set.data.data());
+        int64_t out = 0, done = 0;
+        for (const HighRecord& change : changes) {
+            if (!change.marker) continue;
+            std::memmove(data + out, data + done, static_cast<size_t>(change.place.offset - done));
+            out += change.place.offset - done;
+            done = change.place.offset + change.place.length;
+        }
+        std::memmove(data + out, data + done, static_cast<size_t>(used - done));
+        buffer_resize(size, set.data);
+        set.used = static_cast<int32_t>(size);
+        return true;
+    }
+    if (size > static_cast<int64_t>(set.data.size())) {
+        buffer_resize_exact(size, set.data);
+        if (static_cast<int64_t>(set.data.size()) != size) return false;
+    }
+    char* data = reinterpret_cast<char*>(set.data.data());
+    int64_t write_end = size, read_end = used;
+    std::string record;
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        const int64_t tail = change->place.offset + change->place.length;
+        write_end -= read_end - tail;
+        std::memmove(data + write_end, data + tail, static_cast<size_t>(read_end - tail));
+        taken_record(set, *change, false, record);
+        write_end -= static_cast<int64_t>(record.size());
+        std::memcpy(data + write_end, record.data(), record.size());
+        read_end = change->place.offset;
+    }
+    if (size < static_cast<int64_t>(set.data.size())) buffer_resize(size, set.data);
+    set.used = static_cast<int32_t>(size);
+    return true;
+}
+
 // Takes the texts in (texts_from_file); `covered` (if given) gets the
-// number of bytes that belong to whole records.
+// number of bytes that belong to whole records. With `original_when_damaged`
+// the file's own bytes go to `original` only when the file is damaged, and a
+// sound file's texts are taken in where they lie.
 FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer* original,
-                     int64_t* covered = nullptr) {
+                     int64_t* covered = nullptr, bool original_when_damaged = false) {
     FileTexts result;
+    int64_t whole = 0;
     // Marker records and records whose texts hold bytes above 0x7F, in file
     // order; every other byte stays as it is.
     std::vector<HighRecord> changes;
-    scan_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
+    walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
-        if (covered) *covered += length;
+        whole += length;
         TextBlock block;
         if (is_marker(set, layout, place)) {
             result.marked = true;
@@ -339,8 +434,11 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
         } else if (high_texts(set, layout, place, block)) {
             changes.push_back({place, block, false});
         }
+        return true;
     });
+    if (covered) *covered += whole;
     if (changes.empty()) return result;
+    result.coding = result.marked ? FileCoding::utf8 : FileCoding::cp1252;
 
     int64_t size = usable_length(set);
     for (const HighRecord& change : changes) {
@@ -361,6 +459,10 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
     }
     // Without the memory for them the texts cannot be read; the set is as
     // it was.
+    if (original_when_damaged && whole == usable_length(set) && result.bad_texts == 0) {
+        if (!rebuild_in_place(set, changes, result.marked, size)) result.too_large = true;
+        return result;
+    }
     ByteBuffer dropped;
     if (!rebuild_set(set, changes, result.marked, size, original ? *original : dropped))
         result.too_large = true;
@@ -380,10 +482,11 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
     int64_t covered = 0;
     const int32_t used = usable_length(set);
     LoadedTexts loaded;
-    const FileTexts texts = take_texts(set, layout, &loaded.original, &covered);
+    const FileTexts texts = take_texts(set, layout, &loaded.original, &covered, true);
     const bool damaged = covered != used;
     if (!damaged && texts.bad_texts == 0) buffer_free(loaded.original);
     loaded.too_large = texts.too_large;
+    loaded.coding = texts.coding;
     if (damaged) {
         loaded.damage = not_records;
     } else if (texts.bad_texts > 0) {
@@ -393,7 +496,11 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
 }
 
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, const std::vector<RecordPlace>* places) {
-    if (!places) return plan_save(set, layout).coding;
+    if (!places) {
+        const std::function<bool(const uint8_t*, int64_t)> ignore = [](const uint8_t*, int64_t) { return true; };
+        PieceWriter nowhere(ignore);
+        return put_cp1252_records(set, layout, nowhere);
+    }
     FileCoding coding = FileCoding::as_is;
     for (const RecordPlace& place : *places) {
         TextBlock block;
@@ -406,25 +513,59 @@ FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, con
 }
 
 bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image) {
-    const SavePlan plan = plan_save(set, layout);
-    if (plan.coding == FileCoding::as_is) return false;
     image.clear();
-    image.reserve(static_cast<size_t>(usable_length(set)) + layout.marker.size());
-    return write_planned(set, layout, plan, [&](const uint8_t* bytes, int64_t count) {
+    const std::function<bool(const uint8_t*, int64_t)> append = [&](const uint8_t* bytes, int64_t count) {
         image.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
         return true;
-    });
+    };
+    FileCoding coding = FileCoding::as_is;
+    {
+        PieceWriter writer(append);
+        coding = put_cp1252_records(set, layout, writer);
+        writer.finish();
+    }
+    if (coding == FileCoding::as_is) return false;
+    if (coding == FileCoding::utf8) {
+        image.clear();
+        image.reserve(static_cast<size_t>(usable_length(set)) + layout.marker.size());
+        image.append(layout.marker).append(chars_at(set, 0), static_cast<size_t>(usable_length(set)));
+    }
+    return true;
 }
 
 bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
-                      std::string& error) {
-    const SavePlan plan = plan_save(set, layout);
-    if (plan.coding == FileCoding::as_is) return save_data_file(path, set.data, usable_length(set), error);
+                      std::string& error, FileCoding* coding) {
+    const int32_t used = usable_length(set);
+    const auto save_utf8 = [&] {
+        if (coding) *coding = FileCoding::utf8;
+        SafeSave save;
+        return begin_data_file_save(save, path, error) &&
+               save.write(layout.marker.data(), static_cast<int64_t>(layout.marker.size()), error) &&
+               save.write(chars_at(set, 0), used, error) && save.commit(error);
+    };
+    // A file that was UTF-8 most likely still is, which the first text
+    // beyond Windows-1252 tells; otherwise the walk that turns the texts
+    // into Windows-1252 finds out on its way, so most saves walk the set once.
+    if (coding && *coding == FileCoding::utf8 && holds_text_beyond_cp1252(set, layout)) return save_utf8();
     SafeSave save;
-    return begin_data_file_save(save, path, error) &&
-           write_planned(set, layout, plan,
-                         [&](const uint8_t* bytes, int64_t count) { return save.write(bytes, count, error); }) &&
-           save.commit(error);
+    if (!begin_data_file_save(save, path, error)) return false;
+    const std::function<bool(const uint8_t*, int64_t)> write = [&](const uint8_t* bytes, int64_t count) {
+        return save.write(bytes, count, error);
+    };
+    FileCoding found = FileCoding::as_is;
+    {
+        PieceWriter writer(write);
+        found = put_cp1252_records(set, layout, writer);
+        if (found == FileCoding::as_is) writer.add(chars_at(set, 0), static_cast<size_t>(used));
+        if (found != FileCoding::utf8 && !writer.finish()) return false;
+    }
+    if (found == FileCoding::utf8) {
+        save.abandon();
+        return save_utf8();
+    }
+    if (!save.commit(error)) return false;
+    if (coding) *coding = found;
+    return true;
 }
 
 bool write_file_records_in_order(const RecordSet& set, const RecordTextLayout& layout,

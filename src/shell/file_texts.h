@@ -56,6 +56,9 @@ struct FileTexts {
     bool marked = false;        // the file began (or held) a marker
     int32_t bad_texts = 0;      // texts of a marked file that were not UTF-8
     bool too_large = false;     // the texts would not fit a set in UTF-8 (nothing changed)
+    // How the file was written: utf8 when marked, else cp1252 when a text
+    // held a byte above 0x7F, else as_is.
+    FileCoding coding = FileCoding::as_is;
 };
 
 // Turns the bytes of a file, read into `set`, into the texts the program works
@@ -75,6 +78,7 @@ FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBu
 // empty and the set holds them), for the damaged file's copy.
 struct LoadedTexts {
     bool too_large = false;  // the reason is texts_too_long_reason
+    FileCoding coding = FileCoding::as_is;  // as FileTexts::coding
     std::string damage;
     ByteBuffer original;
     const ByteBuffer& file_bytes(const RecordSet& set) const { return original.empty() ? set.data : original; }
@@ -94,9 +98,12 @@ FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout,
 bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image);
 
 // Saves the set as the file holds it, crash-safe (save_data_file): false with
-// a sentence in `error` when it could not be written.
+// a sentence in `error` when it could not be written. Every record is judged
+// on every save; `coding`, when given, is a guess at the outcome that only
+// decides the order of the work (the coding the file had when it was last
+// read or written), and is set to the coding written.
 bool save_record_file(const std::string& path, const RecordSet& set, const RecordTextLayout& layout,
-                      std::string& error);
+                      std::string& error, FileCoding* coding = nullptr);
 
 // The records at `order`, in that order, as the file holds them (the marker
 // first when needed), handed to `write` in pieces of about 64 KB.

@@ -75,9 +75,11 @@ void build_index(const RecordSet& set, int32_t min_length,
                  RecordIndex& index, const WalkPoll& poll) {
     buffer_free(index.offsets);
     index.count = 0;
-    // Every record is at least 8 bytes and takes 4 in the index, so the used
-    // length is an upper bound.
-    buffer_create(usable_length(set), index.offsets);
+    // Every record the walk takes is at least min_length bytes (and 8) and
+    // takes 4 in the index, which bounds the index; the bound is cut to the
+    // count afterwards.
+    const int32_t shortest = std::max(min_length, record_header_size);
+    buffer_create(4 * static_cast<int64_t>(usable_length(set) / shortest), index.offsets);
     scan_records(
         set, min_length,
         [&](int32_t offset, int32_t length) {

@@ -50,6 +50,37 @@ void scan_records(const RecordSet& set, int32_t min_length,
                   const std::function<void(int32_t offset, int32_t length)>& body,
                   const WalkPoll& poll = {});
 
+// The same walk for the loops that look at every record of a large set on
+// each save and load, where a call through std::function per record would
+// cost more than the look itself: body(offset, length) returns false to end
+// the walk.
+template <typename Body>
+void walk_records(const RecordSet& set, int32_t min_length, Body&& body) {
+    // `used` comes from a file or a caller's bookkeeping; it is never
+    // trusted beyond the block that actually exists.
+    const int64_t size = set.data.size();
+    const auto used = static_cast<int32_t>(set.used < 0 ? 0 : set.used > size ? size : set.used);
+    const uint8_t* data = set.data.data();
+    const int32_t shortest = min_length > record_header_size ? min_length : record_header_size;
+    const auto dword = [data](int32_t at) {
+        return static_cast<int32_t>(static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+                                    static_cast<uint32_t>(data[at + 2]) << 16 |
+                                    static_cast<uint32_t>(data[at + 3]) << 24);
+    };
+    int32_t position = 0;
+    // No record can start in the last seven bytes, so the walk stops there.
+    while (static_cast<int64_t>(position) + record_header_size <= used) {
+        const int32_t length = dword(position);
+        if (dword(position + 4) == record_signature && length >= shortest &&
+            static_cast<int64_t>(position) + length <= used) {
+            if (!body(position, length)) return;
+            position += length;
+        } else {
+            position += 1;
+        }
+    }
+}
+
 // Appends the first `length` bytes of `record` to the set (growing it).
 // Returns false when the set could not grow; the set is then unchanged.
 bool append_record(RecordSet& set, const ByteBuffer& record, int32_t length);

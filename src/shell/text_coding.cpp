@@ -69,17 +69,31 @@ bool walk_high(std::string_view text, Visit visit) {
 }  // namespace
 
 size_t ascii_prefix_length(const char* text, size_t length) {
-    // Most text is ASCII: sixteen bytes (or eight) without a high bit pass
-    // at once.
+    // Most text is ASCII: sixteen bytes (or eight) without a high bit pass at
+    // once, and the first high bit found is placed without a byte loop. The
+    // texts of a record are short, so the end is looked at in one step too.
     size_t at = 0;
 #ifdef __SSE2__
-    while (at + 16 <= length && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))) == 0)
-        at += 16;
+    if (length >= 16) {
+        for (; at + 16 <= length; at += 16) {
+            const auto high = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))));
+            if (high != 0) return at + static_cast<size_t>(__builtin_ctz(high));
+        }
+        if (at == length) return at;
+        // The last sixteen bytes, over some already found to be ASCII.
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16))));
+        return high == 0 ? length : length - 16 + static_cast<size_t>(__builtin_ctz(high));
+    }
 #endif
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (uint64_t eight = 0; at + 8 <= length; at += 8) {
         std::memcpy(&eight, text + at, 8);
-        if ((eight & 0x8080808080808080ULL) != 0) break;
+        const uint64_t high = eight & 0x8080808080808080ULL;
+        if (high != 0) return at + static_cast<size_t>(__builtin_ctzll(high)) / 8;
     }
+#endif
     while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
     return at;
 }

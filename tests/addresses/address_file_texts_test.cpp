@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "address_fixture.h"
+#include "addresses/address_changes.h"
 #include "addresses/address_search.h"
 #include "shell/text_coding.h"
 
@@ -152,6 +154,104 @@ TEST_F(AddressFileTexts, FieldsHoldEightyOneCharactersOfAnyWidth) {
     EXPECT_EQ(entry.fields[address_first].size(), 81u * 4u);
     EXPECT_EQ(entry.fields[address_last], fits);
     EXPECT_EQ(entry.fields[address_company], std::string(79, 'x'));
+}
+
+// The file of these addresses (first and last name, ids from 1) as its
+// layout asks: Windows-1252 when every text fits it, else the marker and the
+// texts in UTF-8.
+Bytes file_of(const std::vector<std::pair<std::string, std::string>>& people) {
+    bool fits = true;
+    for (const auto& [first, last] : people) fits = fits && fits_cp1252(first) && fits_cp1252(last);
+    std::vector<Bytes> records;
+    if (!fits) records.push_back(marker_record());
+    uint32_t id = 1;
+    for (const auto& [first, last] : people) {
+        std::string stored_first = first, stored_last = last;
+        if (fits) {
+            EXPECT_TRUE(utf8_to_cp1252_exact(first, stored_first));
+            EXPECT_TRUE(utf8_to_cp1252_exact(last, stored_last));
+        }
+        records.push_back(address_record(id++, 1, 0, {stored_first, stored_last}));
+    }
+    return joined(records);
+}
+
+// The book remembers the character set its file had, but every save judges
+// every text again: a change since the load decides the layout, whichever way
+// it goes, through an edit's rewrite and through a plain save.
+TEST_F(AddressFileTexts, EverySaveJudgesTheTextsWhateverTheFileWasBefore) {
+    using People = std::vector<std::pair<std::string, std::string>>;
+    const People ascii = {{"Ann", "Adams"}, {"Bob", "Baker"}};
+    const People cp1252 = {{"Ann", "Adams"}, {"Hans", "Müller"}};
+    const People utf8 = {{"Ann", "Adams"}, {"Antonín", "Dvořák"}};
+    struct Case {
+        const char* what;
+        People people;
+        std::string new_last;  // record 2's last name after the edit; all sort after Adams
+    };
+    const Case cases[] = {
+        {"ASCII, then beyond Windows-1252", ascii, "Łukasz"},
+        {"ASCII, then Windows-1252", ascii, "Zoë"},
+        {"Windows-1252, then beyond it", cp1252, "Dvořák"},
+        {"Windows-1252, then ASCII", cp1252, "Muller"},
+        {"UTF-8, then Windows-1252", utf8, "Dvorák"},
+        {"UTF-8, then ASCII", utf8, "Dvorak"},
+        {"UTF-8, then beyond Windows-1252 still", utf8, "Nguyễn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        People edited = c.people;
+        edited[1].second = c.new_last;
+        load_file_bytes(file_of(c.people));
+        AddressEntry entry;
+        ASSERT_TRUE(read_address(book, 1, entry));
+        entry.fields[address_last] = c.new_last;
+        put_address_slots(dialog_values, entry.fields);
+        int32_t id = 0;
+        ASSERT_TRUE(store_edited_address(book, 1, dialog_values, id, error)) << error;
+        EXPECT_EQ(file_bytes(), file_of(edited));
+        ASSERT_TRUE(load_addresses(book, error)) << error;
+        EXPECT_EQ(listed_lasts(book), (std::vector<std::string>{"Adams", c.new_last}));
+
+        // An address added and written by a plain save.
+        People added = c.people;
+        added.emplace_back("Cy", c.new_last);
+        load_file_bytes(file_of(c.people));
+        append(fields_of({"Cy", c.new_last}), 3);
+        ASSERT_TRUE(save_addresses(book, error)) << error;
+        EXPECT_EQ(file_bytes(), file_of(added));
+    }
+}
+
+// A book read again is read into the set's own block when it has the room,
+// and its Windows-1252 texts are turned into UTF-8 where they lie: books of
+// many sizes read one after another, larger and smaller, each give exactly
+// their own addresses, whatever the one before left in the block.
+TEST_F(AddressFileTexts, ReadingOneBookAfterAnotherGivesEachItsOwnTexts) {
+    const std::vector<std::string> lasts_cp1252 = {"M\xFCller", "Smith", "\x80uro \x9Cuvre", "\xC9mile Zo\xEB",
+                                                   "Jones", "Stra\xDF" "e", "\xFF\xFE\xFD", "Lee"};
+    const std::vector<std::string> lasts_utf8 = {"Müller", "Smith", "€uro œuvre", "Émile Zoë",
+                                                 "Jones", "Straße", "ÿþý", "Lee"};
+    for (const int count : {40, 3, 200, 1, 17, 120}) {
+        SCOPED_TRACE(count);
+        std::vector<Bytes> records;
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            const size_t k = static_cast<size_t>(i * 7 + count) % lasts_cp1252.size();
+            records.push_back(address_record(static_cast<uint32_t>(i + 1), 1, 0,
+                                             {std::to_string(i), lasts_cp1252[k], i % 3 ? "" : "Caf\xE9"}));
+            expected.push_back(lasts_utf8[k]);
+        }
+        load_file_bytes(joined(records));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(listed_lasts(book), expected);
+        EXPECT_EQ(listed(address_company)[0], "Café");
+        EXPECT_EQ(book.records.used, static_cast<int32_t>(book.records.data.size()));
+        // Written back byte for byte.
+        mark_address_change(book);
+        ASSERT_TRUE(save_addresses(book, error)) << error;
+        EXPECT_EQ(file_bytes(), joined(records));
+    }
 }
 
 }  // namespace

@@ -235,6 +235,40 @@ TEST(ByteBufferResize, KeepsTheFirstBytesBothWays) {
     EXPECT_EQ(buffer.word_at(0), 0x0201);
 }
 
+TEST(ByteBufferResize, ExactGrowthKeepsTheBytesAndZeroesTheRest) {
+    ByteBuffer buffer = buffer_of({1, 2, 3, 4});
+    buffer_resize_exact(7, buffer);
+    EXPECT_EQ(bytes_of(buffer), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0}));
+    buffer_resize_exact(3, buffer);
+    EXPECT_EQ(bytes_of(buffer), (std::vector<uint8_t>{1, 2, 3}));
+    // Growth after a cut gives zeroes, not what lay there before.
+    buffer_resize_exact(5, buffer);
+    EXPECT_EQ(bytes_of(buffer), (std::vector<uint8_t>{1, 2, 3, 0, 0}));
+}
+
+// A buffer read into again keeps its block while the block has the room;
+// a larger size, or an empty buffer, gets a new block of zeroes.
+TEST(ByteBufferReuse, KeepsTheBlockWhileItHasTheRoom) {
+    ByteBuffer buffer = buffer_of({1, 2, 3, 4, 5, 6});
+    const uint8_t* block = buffer.data();
+    buffer_reuse(4, buffer);
+    EXPECT_EQ(buffer.data(), block);
+    EXPECT_EQ(buffer.size(), 4u);
+    buffer_reuse(6, buffer);
+    EXPECT_EQ(buffer.data(), block);
+    EXPECT_EQ(buffer.size(), 6u);
+    buffer_reuse(4096, buffer);
+    EXPECT_EQ(buffer.size(), 4096u);
+    EXPECT_EQ(buffer.dword_at(0), 0);
+    EXPECT_EQ(buffer.byte_at(4095), 0);
+
+    ByteBuffer empty;
+    buffer_reuse(3, empty);
+    EXPECT_EQ(bytes_of(empty), (std::vector<uint8_t>{0, 0, 0}));
+    buffer_reuse(0, empty);
+    EXPECT_TRUE(empty.empty());
+}
+
 TEST(ByteBufferFill, SetsTheLowByteOfTheValue) {
     ByteBuffer buffer = buffer_of({0, 0, 0, 0});
     buffer_fill(buffer, 1, 2, 0x1AB);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/text_coding.h"
+
 namespace qf {
 namespace {
 
@@ -81,13 +83,48 @@ TEST(ByteScan, LiteralsAndDoubleSpaces) {
 }
 
 TEST(ByteScan, UpperCasesOnlyAsciiLetters) {
-    std::string text;
-    for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
-    std::string expected = text;
-    for (char& c : expected)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    upper_ascii_in_place(text.data(), text.size());
-    EXPECT_EQ(text, expected);
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    // Every length around the step, from every start, in a block of exactly
+    // its length (the last step of a longer text overlaps the one before).
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t start = 0; start + length <= all.size(); start += 7) {
+            const std::string text = all.substr(start, length);
+            std::string expected = text;
+            for (char& c : expected)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            const auto block = std::make_unique<char[]>(length + (length == 0));
+            std::copy(text.begin(), text.end(), block.get());
+            upper_ascii_in_place(block.get(), length);
+            EXPECT_EQ(std::string(block.get(), length), expected) << length << " " << start;
+        }
+    }
+    // Bytes from 0x80 up are never taken for letters.
+    const std::string before = all;
+    upper_ascii_in_place(all.data(), all.size());
+    EXPECT_EQ(all.substr('a' - 1, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(all.substr(0x7F), before.substr(0x7F));
+}
+
+// How much of a text is ASCII, against a plain loop, with its first byte
+// from 0x80 at every place of every length around the steps of sixteen and
+// eight.
+TEST(ByteScan, AsciiPrefixAtEveryLengthAndPlace) {
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t place = 0; place <= length; ++place) {
+            for (const char high : {'\x80', '\xFF', '\xC3'}) {
+                std::string text(length, 'a');
+                if (place < length) text[place] = high;
+                if (place + 5 < length) text[place + 5] = '\xE9';
+                const auto block = std::make_unique<char[]>(length + (length == 0));
+                std::copy(text.begin(), text.end(), block.get());
+                size_t expected = 0;
+                while (expected < length && static_cast<unsigned char>(text[expected]) < 0x80) ++expected;
+                EXPECT_EQ(ascii_prefix_length(block.get(), length), expected) << length << " " << place;
+                EXPECT_EQ(all_ascii(std::string_view(block.get(), length)), expected == length);
+            }
+        }
+    }
 }
 
 }  // namespace
