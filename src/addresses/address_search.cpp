@@ -123,9 +123,16 @@ void address_sort_key_into(const AddressBook& book, int32_t offset, std::string&
     // The shape of the texts folded, a zero byte, the shape of the texts in
     // upper case: the fold sorts "Müller" among the "MULLER" keys, and the
     // upper case orders the names that fold alike. A sort builds this for
-    // every name beyond ASCII, so the texts' room is kept between calls; a
-    // text of ASCII folds to its upper case, which then serves for both.
+    // every name beyond ASCII, so the texts' room is kept between calls.
+    // Names of European letters fold character by character, and then the
+    // shape folded is the texts folded put in shape.
     thread_local std::string folded[3], uppers[3], upper;
+    if (fold_and_upper_by_character(key, folded[0], upper)) {
+        key.assign(folded[0]).append(1, '\0').append(upper);
+        return;
+    }
+    // Else each text on its own; a text of ASCII folds to its upper case,
+    // which then serves for both.
     const std::string_view parts[3] = {first, last, company};
     std::string_view upper_views[3];
     for (size_t k = 0; k < 3; ++k) {

@@ -319,6 +319,40 @@ std::string unicode_detail::fold_through_icu(std::string_view text) {
     return out;
 }
 
+bool fold_and_upper_by_character(std::string_view text, std::string& folded, std::string& upper) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    folded.clear();
+    upper.clear();
+    folded.reserve(n + 8);
+    upper.reserve(n + 8);
+    const auto plain = [](std::string_view mapped) {
+        return mapped.data() != nullptr && !mapped.empty() && mapped.find(' ') == std::string_view::npos;
+    };
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            // A run of ASCII: the same upper case for both.
+            const size_t at = folded.size();
+            folded.resize(at + (n - i));
+            const size_t run = upper_ascii_prefix(text.data() + i, n - i, folded.data() + at);
+            folded.resize(at + run);
+            upper.append(folded, at, run);
+            i += run;
+            continue;
+        }
+        // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
+        if (b < 0xC2 || b > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+        const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        const std::string_view fold = latin_fold_of(c), up = upper_table(c);
+        if (!plain(fold) || !plain(up)) return false;
+        folded.append(fold);
+        upper.append(up);
+        i += 2;
+    }
+    return true;
+}
+
 void upper_text_into(std::string_view text, std::string& out) {
     const size_t ascii = ascii_upper_into(text, out);
     if (ascii == text.size() || map_below_u0300(text, ascii, std::ref(upper_table), out)) return;

@@ -50,6 +50,15 @@ std::string fold_to_ascii_upper(std::string_view text);
 // The same into `out` (its room kept): for loops over many texts.
 void fold_to_ascii_upper_into(std::string_view text, std::string& out);
 
+// The fold (fold_to_ascii_upper) and the upper case (upper_text) of a text
+// at once, for a text made only of characters below U+0300 none of whose
+// folds or upper cases is empty or holds a space; false for any other text
+// (the outputs then hold nothing useful). Such a text folds and upper-cases
+// character by character, so a text put together from pieces of it and
+// spaces, and then trimmed of spaces, gives the same as its pieces do when
+// each is folded or upper-cased first (what the address sort key relies on).
+bool fold_and_upper_by_character(std::string_view text, std::string& folded, std::string& upper);
+
 // True when every byte of the text is ASCII.
 bool ascii_text(std::string_view text);
 

@@ -172,6 +172,12 @@ void buffer_create(int64_t size, ByteBuffer& buffer) {
                    "(" + std::to_string(size) + " bytes/0 heap) Please restart your computer.");
 }
 
+void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer) {
+    room = std::clamp<int64_t>(room, size, INT32_MAX);
+    buffer_create(room, buffer);
+    if (!buffer.empty()) buffer.size_ = static_cast<size_t>(size);
+}
+
 // Growth at least doubles the room, so a set that grows one record at a time
 // is moved only a few times; a refused reallocation leaves the old block as it
 // was. Shrinking gives memory back so that an index cut down from its upper

@@ -74,9 +74,13 @@ public:
 
 private:
     friend void buffer_create(int64_t size, ByteBuffer& buffer);
+// The same with room for `room` bytes (at least `size`), so that growth up
+// to it moves nothing.
+void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
     friend void buffer_resize(int64_t size, ByteBuffer& buffer);
     friend void buffer_resize_exact(int64_t size, ByteBuffer& buffer);
     friend void buffer_reuse(int64_t size, ByteBuffer& buffer);
+    friend void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
     friend void buffer_free(ByteBuffer& buffer);
     void release();
     void take(ByteBuffer& other) noexcept;

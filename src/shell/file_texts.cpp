@@ -54,6 +54,20 @@ inline int32_t zero_bytes_in(uint32_t mask) {
 }
 #endif
 
+// Whether any of the `n` bytes at `p` is from 0x80 up: records are short, so
+// sixteen bytes a step are gathered without a branch for each step.
+inline bool any_high_byte(const char* p, size_t n) {
+#ifdef __SSE2__
+    if (n >= 16) {
+        __m128i gathered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        for (size_t i = 0; i + 16 < n; i += 16)
+            gathered = _mm_or_si128(gathered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        return _mm_movemask_epi8(gathered) != 0;
+    }
+#endif
+    return ascii_prefix_length(p, n) != n;
+}
+
 TextScan scan_texts(const char* record, int32_t at, int32_t length, int32_t count) {
     TextScan scan;
     int32_t i = at;
@@ -101,12 +115,15 @@ struct HighRecord {
 // Whether the record's texts hold a byte above 0x7F; `block` then says where
 // they lie.
 bool high_texts(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, TextBlock& block) {
+    // Most records are ASCII from their header to their end, which a quick
+    // look tells before the layout is asked where their texts lie: every
+    // layout's texts start at its min_length (a record's header ends there),
+    // so a byte from 0x80 up in the texts lies in that part.
+    const char* record = chars_at(set, place.offset);
+    const int32_t from = std::clamp(layout.min_length, 0, place.length);
+    if (!any_high_byte(record + from, static_cast<size_t>(place.length - from))) return false;
     const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
     if (span.count <= 0 || span.at >= place.length || span.at < 0) return false;
-    // Most records are ASCII to their end, which a quicker pass tells.
-    const char* record = chars_at(set, place.offset);
-    const auto tail = static_cast<size_t>(place.length - span.at);
-    if (ascii_prefix_length(record + span.at, tail) == tail) return false;
     const TextScan scan = scan_texts(record, span.at, place.length, span.count);
     block = {span.at, scan.end};
     return scan.high;
@@ -169,15 +186,15 @@ char* put_taken(std::string_view texts, bool marked, char* out) {
 // of bytes goes to `write` as it lies.
 class PieceWriter {
 public:
-    explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write)
-        : write_(write), piece_(room()) {
+    // With `wipe` what a piece held (a vault's texts) does not stay behind
+    // in the kept room.
+    explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write, bool wipe = false)
+        : write_(write), piece_(room()), wipe_(wipe) {
         piece_.clear();
         piece_.reserve(piece_size);
     }
-    // What a piece held (a vault's texts among them) does not stay behind in
-    // the kept room.
     ~PieceWriter() {
-        piece_.assign(std::max(piece_.size(), touched_), '\0');
+        if (wipe_) piece_.assign(std::max(piece_.size(), touched_), '\0');
         piece_.clear();
     }
     PieceWriter(const PieceWriter&) = delete;
@@ -215,6 +232,7 @@ private:
     }
     const std::function<bool(const uint8_t*, int64_t)>& write_;
     std::string& piece_;
+    bool wipe_ = false;
     size_t touched_ = 0;  // the most bytes the piece held
     bool ok_ = true;
 };
@@ -520,7 +538,8 @@ bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::strin
     };
     FileCoding coding = FileCoding::as_is;
     {
-        PieceWriter writer(append);
+        // A vault's image: its texts are wiped from the kept room.
+        PieceWriter writer(append, true);
         coding = put_cp1252_records(set, layout, writer);
         writer.finish();
     }

@@ -148,8 +148,17 @@ bool sorted_record_order(const RecordSet& set, int32_t min_length,
             head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
         return head;
     };
+    // Counted first, so the entries are made once where they stay rather
+    // than moved at every doubling (the count costs a look at each header).
+    size_t count = 0;
+    walk_records(set, min_length, [&](int32_t, int32_t) {
+        ++count;
+        return true;
+    });
     std::vector<Entry> entries;
+    entries.reserve(count);
     std::string keys;
+    keys.reserve(count * 24);
     std::string record_key;
     StopWatch watch{poll};
     scan_records(
@@ -184,7 +193,9 @@ SortedImage sorted_record_image(const RecordSet& set, int32_t min_length,
     buffer_free(image);
     length = 0;
     if (total == 0) return SortedImage::done;
-    buffer_create(total, image);
+    // The image becomes the set, which the next edit or addition grows by a
+    // record: room for that is made now, so the set is not moved then.
+    buffer_create_with_room(total, total + std::max<int64_t>(65536, total / 32), image);
     if (!image.holds(0, total)) return SortedImage::no_memory;
     for (const RecordPlace& place : order) {
         buffer_copy(set.data, place.offset, image, length, place.length);

@@ -11,6 +11,8 @@
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
 #include "shell/text_coding.h"
+#include "vault/vault_file_parts.h"
+#include "vehicles/vehicle_log.h"
 
 namespace qf {
 namespace {
@@ -251,6 +253,25 @@ TEST_F(AddressFileTexts, ReadingOneBookAfterAnotherGivesEachItsOwnTexts) {
         mark_address_change(book);
         ASSERT_TRUE(save_addresses(book, error)) << error;
         EXPECT_EQ(file_bytes(), joined(records));
+    }
+}
+
+// A save and a load look for bytes from 0x80 up from where a layout's
+// records end their header (min_length) before they ask where the texts lie,
+// so no layout may keep texts before that.
+TEST(RecordTextLayouts, TextsNeverStartInsideTheHeader) {
+    const std::pair<const char*, const RecordTextLayout*> layouts[] = {
+        {"addresses", &address_text_layout()}, {"vault", &vault_text_layout()}, {"vehicles", &vehicle_text_layout()}};
+    for (const auto& [name, layout] : layouts) {
+        for (int kind = 0; kind < 256; ++kind) {
+            ByteBuffer record;
+            buffer_create(256, record);
+            buffer_fill(record, 0, 256, kind);
+            const TextSpan span = layout->texts(record, 0, 256);
+            if (span.count > 0) {
+                EXPECT_GE(span.at, layout->min_length) << name << " kind " << kind;
+            }
+        }
     }
 }
 
