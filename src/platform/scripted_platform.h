@@ -35,8 +35,10 @@ struct RecordedLaunch {
 
 class ScriptedPlatform final : public Platform {
 public:
-    // The desktop the program finds.
+    // The desktop the program finds, in device pixels (as are the pointer
+    // positions of the script).
     PlatformRect desktop_area{0, 0, 1280, 1000};
+    double desktop_scale_value = 0;  // what the desktop asks (0: nothing)
     bool desktop_known = true;
     int full_width = 1280, full_height = 1024;
     int depth = 32;
@@ -61,7 +63,7 @@ public:
     PlatformRect window;
     int frames_presented = 0;
     int caret_interval = 0;
-    Canvas screen;  // the window's contents, as presented
+    Canvas screen;  // the window's contents, as presented (at the program's scale)
 
     // Script building.
     void push(const PlatformEvent& event, uint32_t delay_ms = 0);
@@ -92,6 +94,7 @@ public:
     bool work_area(PlatformRect& area) override;
     void full_screen_size(int& width, int& height) override;
     int colour_depth() override { return depth; }
+    double desktop_scale() override { return desktop_scale_value; }
     bool create_window(const std::string& title, int x, int y, int width, int height) override;
     void show_normal() override;
     void minimise() override { minimised = true; }
