@@ -10,7 +10,7 @@ libcurl4-openssl-dev libxml2-dev libsqlite3-dev libsecret-1-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils imagemagick poppler-utils xdg-utils desktop-file-utils
 cups-daemon cups-client locales python3 python3-vobject abook keepassxc
-radicale xandikos vdirsyncer apache2-utils
+radicale xandikos vdirsyncer apache2-utils dbus gnome-keyring
 fonts-liberation fonts-dejavu-core fonts-noto-core fonts-noto-cjk"
 
 missing=""
