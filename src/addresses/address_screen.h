@@ -33,6 +33,8 @@ struct AddressSession;
 struct AddressSyncHooks {
     std::function<void(Ui&, AddressSession&)> sync_now;
     std::function<void(Ui&, AddressSession&)> set_up_account;
+    // Told when the book has been read (the sync sets the book's id floor).
+    std::function<void(AddressBook&)> book_loaded;
     std::string summary;  // what the last sync did, shown under the panel's buttons
 };
 
