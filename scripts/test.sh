@@ -16,6 +16,9 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 echo "== printing through a real CUPS queue (a private cupsd)"
 scripts/cups_test.sh "$build"
 
+echo "== the contacts' sync with a real Radicale and vdirsyncer"
+scripts/carddav_interop.sh "$build/quillfield"
+
 echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH=OFF >/dev/null
 cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
