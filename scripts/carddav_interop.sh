@@ -5,7 +5,7 @@
 #   - `quillfield --sync --server ... --user ...` sets the account up and
 #     sends the address book, the password read from standard input;
 #   - vdirsyncer reads what we sent into its folder unchanged (the cards it
-#     writes are the server's bytes);
+#     writes are the server's, line for line);
 #   - a card vdirsyncer uploads, and a change it makes to one of ours (a new
 #     number and a photo), come into the address book with the next
 #     `quillfield --sync`, and our next change goes back without losing
@@ -134,9 +134,10 @@ count=$(ls "$work/vdir/contacts" 2>/dev/null | wc -l)
 same=0
 for file in "$work"/vdir/contacts/*.vcf; do
     name=$(basename "$file")
-    [ "$(dav GET "/ann/contacts/$name" | tail -n +2)" = "$(cat "$file")" ] && same=$((same + 1))
+    # vdirsyncer's folder keeps line feeds where the server has CR LF.
+    [ "$(dav GET "/ann/contacts/$name" | tail -n +2 | tr -d '\r')" = "$(tr -d '\r' <"$file")" ] && same=$((same + 1))
 done
-[ "$same" = 2 ] && pass "vdirsyncer's files are the server's cards byte for byte" || fail "$same of 2 cards equal"
+[ "$same" = 2 ] && pass "vdirsyncer's files are the server's cards line for line" || fail "$same of 2 cards equal"
 grep -q "N:Dvořák;Antonín" "$work"/vdir/contacts/*.vcf && pass "names arrive as written" || fail "Dvořák not in vdirsyncer's folder"
 
 # 3. vdirsyncer's changes come in: a new card, and a number and a photo

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every test: unit and scripted tests, the same under AddressSanitizer
+# Runs every test: unit and scripted tests, printing through CUPS, the
+# contacts' sync against Radicale and vdirsyncer, the same under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the smoke test of the real binary in Xvfb,
 # and a short run of each fuzz target. Exits non-zero on any failure.
 set -eu

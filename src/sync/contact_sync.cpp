@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/files.h"
 #include "sync/address_book_contacts.h"
 #include "sync/http_client.h"
 
