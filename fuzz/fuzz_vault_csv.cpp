@@ -52,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t written = 0;
     const std::string text = qf::write_vault_csv(vault, written);
     if (written != static_cast<int32_t>(import.entries.size())) std::abort();
-    // Files read as Windows-1252 (not UTF-8) can still lose a row on the way
-    // back (a known fault, kept in fuzz/known/); the round trip is checked
-    // for UTF-8 files until it is mended.
-    if (!qf::valid_utf8_text(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+    // Whatever the file's character set, the round trip gives the same records.
     const qf::VaultCsvImport again = qf::read_vault_csv(text);
     if (again.entries.size() != import.entries.size()) std::abort();
     for (size_t i = 0; i < again.entries.size(); ++i) {

@@ -197,9 +197,13 @@ int32_t build_vault_record(ByteBuffer& work, const ByteBuffer& dialog_values, in
     work.put_byte(13, 0);
     int32_t position = vault_record_header;
     // A slot holds at most 81 characters, so 16 texts always fit the area.
+    // The cut counts characters, as the slot does: a text of many bytes (a
+    // line read from Windows-1252, whose bytes from 0x80 take two or three
+    // each in UTF-8) is kept whole, and no cut ever parts a character.
     for (int32_t i = 0; i <= vault_lines; ++i) {
         WipedText text(dialog_slot_text(dialog_values, i));
-        if (text.get().size() > static_cast<size_t>(dialog_slot_chars)) text.get().resize(dialog_slot_chars);
+        const size_t kept = kept_chars(text.get(), dialog_slot_chars);
+        if (kept < text.get().size()) text.get().resize(kept);
         work.put_zstring(position, text.get());
         position += static_cast<int32_t>(text.get().size()) + 1;
     }

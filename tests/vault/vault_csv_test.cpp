@@ -393,5 +393,27 @@ TEST(VaultCsvWrite, ExportThenImportGivesTheSameRecords) {
     EXPECT_EQ(read(exported), first);
 }
 
+// A line of at most 60 characters can take far more than 81 bytes in UTF-8:
+// a record keeps it whole, so it comes back whole, whether the file was
+// Windows-1252 (each byte from 0x80 two or three in UTF-8) or UTF-8.
+TEST(VaultCsvWrite, LinesOfManyBytesComeBackWhole) {
+    const struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"Windows-1252", "title,password,note\nT\xAB,\"" + repeat("\x80", 50) + "\"," + repeat("\xE9", 54) + "\n"},
+        {"UTF-8", "title,password,note\nT\xC2\xAB,\"" + repeat("€", 50) + "\"," + repeat("é", 54) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Texts> first = read(c.file);
+        ASSERT_EQ(first, (std::vector<Texts>{{"T«", "Password: " + repeat("€", 50), "Note: " + repeat("é", 54)}}));
+        Vault vault;
+        fill_vault(vault, first);
+        int32_t written = 0;
+        EXPECT_EQ(read(write_vault_csv(vault, written)), first);
+    }
+}
+
 }  // namespace
 }  // namespace qf
