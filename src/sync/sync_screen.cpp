@@ -16,7 +16,9 @@ namespace qf {
 
 namespace {
 
-constexpr int field_length = dialog_slot_chars;
+// As wide as the address dialogs' fields: a longer server address is rarely
+// needed, since the server's name alone finds the address books.
+constexpr int field_length = 60;
 constexpr int server_field = 0, user_field = 1, password_field = 2;
 
 void tell(Ui& ui, const std::string& text) {

@@ -153,6 +153,11 @@ TEST(DisplayScaleTest, PicturesToLookAt) {
         };
         p.wait(300);
         shot("addresses");
+        p.type("c");  // the sync's Account button
+        p.wait(300);
+        shot("sync_account");
+        p.key(Key::escape);
+        p.wait(300);
         p.type("e");
         p.wait(300);
         shot("edit_dialog");
