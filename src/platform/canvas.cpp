@@ -81,6 +81,16 @@ void set_colour(cairo_t* cr, uint32_t colour, int alpha = 255) {
                           blue_of(colour) / 255.0, std::clamp(alpha, 0, 255) / 255.0);
 }
 
+// Paints the source over the clip: a plain copy when opaque, else blended.
+void paint_source(cairo_t* cr, int alpha) {
+    if (alpha >= 255) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+    } else {
+        cairo_paint_with_alpha(cr, std::max(alpha, 0) / 255.0);
+    }
+}
+
 uint32_t* row(cairo_surface_t* s, int y) {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
                                        static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
@@ -302,12 +312,7 @@ void Canvas::blend_from(const Canvas& source, int sx, int sy, int width, int hei
     cairo_pattern_set_extend(cairo_get_source(cr), edge);
     cairo_rectangle(cr, to.x, to.y, to.w, to.h);
     cairo_clip(cr);
-    if (alpha >= 255) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-    } else {
-        cairo_paint_with_alpha(cr, std::max(alpha, 0) / 255.0);
-    }
+    paint_source(cr, alpha);
     cairo_restore(cr);
 }
 
@@ -326,12 +331,7 @@ void Canvas::blend_scaled(const Canvas& source, int sx, int sy, int width, int h
     cairo_set_source_surface(cr, source.impl_->surface, -sx * source.scale(), -sy * source.scale());
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    if (alpha >= 255) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-    } else {
-        cairo_paint_with_alpha(cr, std::max(alpha, 0) / 255.0);
-    }
+    paint_source(cr, alpha);
     cairo_restore(cr);
 }
 
