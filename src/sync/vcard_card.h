@@ -73,6 +73,9 @@ struct VcardLine {
     // The value as written: escapes kept, quoted-printable soft breaks joined.
     std::string value;
     bool has_value = false;  // false for a line without a colon (kept, never read)
+    // ENCODING=QUOTED-PRINTABLE on the line's first physical line: what
+    // decides both its soft breaks and the decoding of its value.
+    bool quoted_printable = false;
     bool nested = false;     // inside a card embedded in this one (2.1 AGENT)
     // Set when the value was written anew: the line is then written from
     // `head` and `value` instead of `raw`.
@@ -96,6 +99,10 @@ VcardCard parse_vcard(std::string_view text);
 std::string write_vcard(const VcardCard& card);
 // One logical line from its unfolded text ("TEL;TYPE=HOME:555 0100").
 VcardLine parse_vcard_line(std::string_view text);
+// True when the line ends in a quoted-printable soft break that nothing
+// followed (a card cut short): written as it is, it would take in the line
+// after it.
+bool vcard_soft_break_pending(const VcardLine& line);
 // Gives the line a new value (escaped as a value is written) to be written
 // anew; a quoted-printable ENCODING and a CHARSET parameter are dropped, as
 // the new value is plain UTF-8.
