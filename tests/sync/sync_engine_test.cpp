@@ -551,6 +551,31 @@ TEST_F(SyncEngineTest, CancelMidwayThenSyncAgainConverges) {
     }
 }
 
+TEST_F(SyncEngineTest, RequestCancelledWhileItRanIsACancelNotAProblem) {
+    for (const std::string kind : {"changes", "fetch", "create", "replace", "remove"}) {
+        SCOPED_TRACE(kind);
+        TempFolder own;
+        FakeCardServer remote;
+        Device here(own.path("carddav.db"));
+        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
+        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
+        ASSERT_TRUE(here.sync(remote).finished());
+        const std::string token = here.token();
+        remote.put(href_of("s3"), server_card("s3", "Cy", "Added"));
+        here.add(person("Di", "New"));
+        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
+        here.book.records.erase(here.book.id_of("Deleted"));
+        remote.cancel_next(kind);
+        const SyncSummary cut = here.sync(remote);
+        EXPECT_TRUE(cut.cancelled);
+        EXPECT_TRUE(cut.problems.empty()) << cut.problems[0];
+        EXPECT_EQ(here.token(), token);
+        EXPECT_TRUE(here.sync(remote).finished());
+        EXPECT_EQ(here.book.fields(), remote.fields());
+        EXPECT_EQ(remote.cards().size(), 3u);
+    }
+}
+
 TEST_F(SyncEngineTest, StepsTheStoreNeverRecordedAreNotDuplicated) {
     // As if the program died after each write but before the store took it:
     // the next sync starts from the store as it was before the sync.
@@ -691,6 +716,31 @@ TEST_F(SyncEngineTest, RandomRoundsConverge) {
             if (!targeted.contains(tag)) {
                 EXPECT_TRUE(present.contains(tag)) << tag << " was lost";
             }
+        }
+    }
+}
+
+TEST_F(SyncEngineTest, ProgressCountsEveryStepOnce) {
+    for (int i = 0; i < 5; ++i) put_card("s" + std::to_string(i), "S", std::to_string(i));
+    device().add(person("L", "Gone"));
+    sync_ok();
+    put_card("s9", "S", "9");
+    server.erase(href_of("s0"));
+    device().book.records.erase(device().book.id_of("Gone"));
+    device().book.records[device().book.id_of("1")][address_city] = "Oslo";
+    device().add(person("L", "New"));
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    SyncOptions options;
+    options.fetch_batch = 1;
+    options.progress = [&](int64_t done, int64_t total) { reports.emplace_back(done, total); };
+    ASSERT_TRUE(device().sync(server, options).finished());
+    // A fetch, the removal, a deletion, a change and an upload.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(int64_t{5}, int64_t{5}));
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i].first, reports[i].second);
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
         }
     }
 }
