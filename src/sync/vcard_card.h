@@ -174,10 +174,12 @@ AddressFields vcard_fields(std::string_view text);
 // a field that became non-empty where the card had no such property adds one
 // in the form of version 3.0 (TEL;TYPE=HOME/WORK/CELL, EMAIL;TYPE=INTERNET,
 // ADR;TYPE=HOME, a second address line as the street's second line); a field
-// emptied empties its value, and a property whose value is left empty is
-// removed (N stays: version 3.0 needs it). FN is always present and follows
-// the name when First or Last changed ("First Last", else Company), or when
-// Company changed on a card that names nobody. Everything else goes back as
+// emptied empties its value, and a property whose value is left empty (every
+// component) is removed (N stays: version 3.0 needs it). FN is always
+// present and follows the name when First or Last changed ("First Last",
+// else Company), or when Company changed on a card that names nobody; a Last
+// that came from FN is written into N when First, Last or Company changes,
+// so it stays the family name. Everything else goes back as
 // it was, in its place. The card is closed with END:VCARD, and gets a
 // VERSION:3.0 when it names no version.
 std::string merge_vcard(std::string_view last_card, const AddressFields& stored, const AddressFields& now);
