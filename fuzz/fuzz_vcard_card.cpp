@@ -42,6 +42,15 @@ qf::AddressFields edited(const qf::AddressFields& stored, const uint8_t* data, s
     return now;
 }
 
+// A whole card: its first line a BEGIN:VCARD and its last the END:VCARD
+// that closes it (as the server wrote them: any letter case, parameters).
+bool whole_card(const std::string& text) {
+    const qf::VcardCard card = qf::parse_vcard(text);
+    if (!card.found || card.lines.size() < 2 || !text.ends_with("\r\n")) return false;
+    const qf::VcardLine& last = card.lines.back();
+    return card.lines.front().name == "BEGIN" && last.name == "END" && !last.nested;
+}
+
 void check_fields(const qf::AddressFields& fields) {
     for (const std::string& text : fields) {
         check(qf::valid_utf8_text(text));
@@ -60,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const qf::AddressFields now = edited(stored, data, size);
     const std::string merged = qf::merge_vcard(text, stored, now);
-    check(merged.starts_with("BEGIN:VCARD\r\n") && merged.ends_with("END:VCARD\r\n"));
+    check(whole_card(merged));
     check(qf::write_vcard(qf::parse_vcard(merged)) == merged);
 
     const qf::AddressFields back = qf::vcard_fields(merged);

@@ -109,7 +109,15 @@ private:
         return summary_.cancelled;
     }
 
+    // A request the user cancelled while it ran ends the sync as a cancel,
+    // not as a problem.
+    bool cancelled_in(const ServerResult& result) {
+        if (result.cancelled) summary_.cancelled = true;
+        return result.cancelled;
+    }
+
     void step_done(int64_t steps = 1) {
+        if (steps <= 0) return;
         done_ += steps;
         if (options_.progress) options_.progress(done_, std::max(done_, total_));
     }
@@ -121,6 +129,7 @@ private:
         if (!store_.load_token(token)) return problem(store_.error());
         if (stopped()) return false;
         const ServerResult result = server_.changes_since(token, changes);
+        if (cancelled_in(result)) return false;
         if (!result.ok()) return problem("Could not ask the server what changed: " + refusal(result));
         return true;
     }
@@ -153,6 +162,7 @@ private:
             const std::vector<std::string> part(hrefs.begin() + at, hrefs.begin() + std::min(hrefs.size(), at + batch));
             std::vector<RemoteCard> cards;
             const ServerResult result = server_.fetch(part, cards);
+            if (cancelled_in(result)) return false;
             if (!result.ok()) return problem("Could not fetch cards from the server: " + refusal(result));
             std::vector<StoreChange> changes;
             bool book_ok = true;
@@ -336,10 +346,12 @@ private:
         std::vector<int32_t> gone;
         for (const auto& [id, pair] : pairs_)
             if (!local_.contains(id)) gone.push_back(id);
+        total_ += static_cast<int64_t>(gone.size());
         for (int32_t id : gone) {
             if (stopped()) return false;
             const PairedCard& pair = pairs_.at(id);
             const ServerResult result = server_.remove(pair.href, pair.etag);
+            if (cancelled_in(result)) return false;
             step_done();
             if (!result.ok() && result.status != status_not_found && result.status != status_gone) {
                 problem("Could not delete " + quoted_name(pair.fields) + " on the server: " + refusal(result));
@@ -368,6 +380,7 @@ private:
             const AddressFields& now = local_.at(id);
             const std::string body = merge_vcard(pair.card, pair.fields, now);
             const WriteResult written = server_.replace(pair.href, pair.etag, body);
+            if (cancelled_in(written.result)) return false;
             step_done();
             if (!written.result.ok()) {
                 problem("Could not send " + quoted_name(now) + ": " + refusal(written.result));
@@ -397,6 +410,7 @@ private:
             pair.fields = local_.at(id);
             pair.card = new_vcard(pair.fields, pair.uid);
             const WriteResult written = server_.create(pair.href, pair.card);
+            if (cancelled_in(written.result)) return false;
             step_done();
             if (!written.result.ok()) {
                 problem("Could not send " + quoted_name(pair.fields) + ": " + refusal(written.result));

@@ -39,18 +39,23 @@ bool same_ascii_letters(std::string_view a, std::string_view b) {
 
 bool is_fold_space(char c) { return c == ' ' || c == '\t'; }
 
-// Splits `text` at LF; a CR before the LF belongs to the line end.
+// Splits `text` at LF; a CR before the LF belongs to the line end. Empty
+// lines are passed over, even between a line and its continuation: they
+// carry nothing, and a card written back has none, so a continuation must
+// not read differently for the want of one.
 class PhysicalLines {
 public:
     explicit PhysicalLines(std::string_view text) : text_(text) {}
     bool next(std::string_view& line) {
-        if (at_ >= text_.size()) return false;
-        size_t end = text_.find('\n', at_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(at_, end - at_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at_ = end + 1;
-        return true;
+        while (at_ < text_.size()) {
+            size_t end = text_.find('\n', at_);
+            if (end == std::string_view::npos) end = text_.size();
+            line = text_.substr(at_, end - at_);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            at_ = end + 1;
+            if (!line.empty()) return true;
+        }
+        return false;
     }
     bool peek(std::string_view& line) const {
         PhysicalLines copy = *this;
@@ -64,10 +69,7 @@ private:
 
 // True when the line's head (before its first colon) asks for
 // quoted-printable: its value may go on past a line that ends in "=".
-bool quoted_printable_head(std::string_view first_physical_line) {
-    const std::string head = upper_ascii(first_physical_line.substr(0, first_physical_line.find(':')));
-    return head.find("QUOTED-PRINTABLE") != std::string::npos;
-}
+bool quoted_printable_head(std::string_view first_physical_line);
 
 // The logical lines of `text`, each as its physical lines joined by CRLF:
 // a line that starts with a space or a tab continues the one before, and so
@@ -77,13 +79,12 @@ std::vector<std::string> logical_lines(std::string_view text) {
     PhysicalLines reader(text);
     std::string_view physical;
     while (reader.next(physical)) {
-        if (physical.empty()) continue;
         std::string raw(physical);
         const bool quoted_printable = quoted_printable_head(physical);
         std::string_view last = physical;
         std::string_view following;
         while (reader.peek(following)) {
-            const bool folded = !following.empty() && is_fold_space(following[0]);
+            const bool folded = is_fold_space(following[0]);
             const bool soft_break = quoted_printable && !last.empty() && last.back() == '=';
             if (!folded && !soft_break) break;
             reader.next(following);
@@ -179,9 +180,25 @@ size_t value_colon(std::string_view line) {
     return std::string_view::npos;
 }
 
+// Only the line's first physical line is looked at: whether the next one
+// continues it must be known before it is read.
+bool quoted_printable_head(std::string_view first_physical_line) {
+    const size_t colon = value_colon(first_physical_line);
+    if (colon == std::string_view::npos) return false;
+    const std::vector<std::string_view> pieces = split_outside_quotes(first_physical_line.substr(0, colon), ';');
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const VcardParam param = parse_param(pieces[i]);
+        if (param.name != "ENCODING") continue;
+        for (const std::string& value : param.values)
+            if (same_ascii_letters(value, "QUOTED-PRINTABLE")) return true;
+    }
+    return false;
+}
+
 VcardLine parse_line(std::string raw, bool keep_fold_space) {
     VcardLine line;
     const std::string text = unfold(raw, keep_fold_space);
+    line.quoted_printable = quoted_printable_head(std::string_view(raw).substr(0, raw.find(crlf)));
     line.raw = std::move(raw);
     const size_t colon = value_colon(text);
     line.has_value = colon != std::string_view::npos;
@@ -276,6 +293,10 @@ VcardCard parse_vcard(std::string_view text) {
     return card;
 }
 
+bool vcard_soft_break_pending(const VcardLine& line) {
+    return line.quoted_printable && !line.raw.empty() && line.raw.back() == '=';
+}
+
 VcardLine parse_vcard_line(std::string_view text) { return parse_line(std::string(text), false); }
 
 void set_vcard_value(VcardLine& line, std::string value) {
@@ -291,6 +312,7 @@ void set_vcard_value(VcardLine& line, std::string value) {
         std::erase_if(line.params, encoding_param);
     }
     line.value = std::move(value);
+    line.quoted_printable = false;
     line.has_value = true;
     line.rewritten = true;
 }
@@ -405,9 +427,7 @@ bool has_vcard_type(const VcardLine& line, std::string_view type) {
 }
 
 std::string decoded_vcard_value(const VcardLine& line) {
-    std::string bytes = line.value;
-    for (const std::string& encoding : vcard_param(line, "ENCODING"))
-        if (same_ascii_letters(encoding, "QUOTED-PRINTABLE")) bytes = quoted_printable_decoded(line.value);
+    const std::string bytes = line.quoted_printable ? quoted_printable_decoded(line.value) : line.value;
     const std::vector<std::string> charsets = vcard_param(line, "CHARSET");
     if (!charsets.empty() && !is_utf8_charset(charsets.front())) return cp1252_to_utf8_exact(bytes);
     return utf8_or_cp1252(bytes);

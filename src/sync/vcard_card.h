@@ -73,6 +73,9 @@ struct VcardLine {
     // The value as written: escapes kept, quoted-printable soft breaks joined.
     std::string value;
     bool has_value = false;  // false for a line without a colon (kept, never read)
+    // ENCODING=QUOTED-PRINTABLE on the line's first physical line: what
+    // decides both its soft breaks and the decoding of its value.
+    bool quoted_printable = false;
     bool nested = false;     // inside a card embedded in this one (2.1 AGENT)
     // Set when the value was written anew: the line is then written from
     // `head` and `value` instead of `raw`.
@@ -96,6 +99,10 @@ VcardCard parse_vcard(std::string_view text);
 std::string write_vcard(const VcardCard& card);
 // One logical line from its unfolded text ("TEL;TYPE=HOME:555 0100").
 VcardLine parse_vcard_line(std::string_view text);
+// True when the line ends in a quoted-printable soft break that nothing
+// followed (a card cut short): written as it is, it would take in the line
+// after it.
+bool vcard_soft_break_pending(const VcardLine& line);
 // Gives the line a new value (escaped as a value is written) to be written
 // anew; a quoted-printable ENCODING and a CHARSET parameter are dropped, as
 // the new value is plain UTF-8.
@@ -167,10 +174,12 @@ AddressFields vcard_fields(std::string_view text);
 // a field that became non-empty where the card had no such property adds one
 // in the form of version 3.0 (TEL;TYPE=HOME/WORK/CELL, EMAIL;TYPE=INTERNET,
 // ADR;TYPE=HOME, a second address line as the street's second line); a field
-// emptied empties its value, and a property whose value is left empty is
-// removed (N stays: version 3.0 needs it). FN is always present and follows
-// the name when First or Last changed ("First Last", else Company), or when
-// Company changed on a card that names nobody. Everything else goes back as
+// emptied empties its value, and a property whose value is left empty (every
+// component) is removed (N stays: version 3.0 needs it). FN is always
+// present and follows the name when First or Last changed ("First Last",
+// else Company), or when Company changed on a card that names nobody; a Last
+// that came from FN is written into N when First, Last or Company changes,
+// so it stays the family name. Everything else goes back as
 // it was, in its place. The card is closed with END:VCARD, and gets a
 // VERSION:3.0 when it names no version.
 std::string merge_vcard(std::string_view last_card, const AddressFields& stored, const AddressFields& now);

@@ -259,6 +259,13 @@ private:
             card_.lines.assign(1, parse_vcard_line("BEGIN:VCARD"));
             card_.found = true;
         }
+        // A card cut short after a soft break: its "=" becomes "=3D", which
+        // reads as the same "=", or the END would be read as part of it.
+        VcardLine& last = card_.lines.back();
+        if (vcard_soft_break_pending(last)) {
+            last.raw.append("3D");
+            last.value.append("3D");
+        }
         int depth = 0;
         for (const VcardLine& line : card_.lines) depth += is_begin(line) ? 1 : is_end(line) ? -1 : 0;
         for (; depth > 0; --depth) card_.lines.push_back(parse_vcard_line("END:VCARD"));
@@ -281,10 +288,35 @@ private:
         return at;
     }
 
+    // The components of a line about to be written anew, escaped as they
+    // will be written: a quoted-printable value holds its line breaks as
+    // bytes, which a plain value writes as \n; and a backslash that ended
+    // the value, escaping nothing, must not escape the ";" written after it.
+    static std::vector<std::string> kept_components(const VcardLine& line) {
+        std::vector<std::string> parts = vcard_escaped_components(decoded_vcard_value(line));
+        for (std::string& part : parts) {
+            std::string escaped;
+            for (size_t i = 0; i < part.size(); ++i) {
+                const char c = part[i];
+                if (c == '\r' && i + 1 < part.size() && part[i + 1] == '\n') continue;
+                if (c == '\r' || c == '\n') {
+                    escaped.append("\\n");
+                } else if (c == '\\') {
+                    const bool pair = i + 1 < part.size() && part[i + 1] != '\r' && part[i + 1] != '\n';
+                    escaped.append(1, c).append(1, pair ? part[++i] : '\\');  // "\\" reads as "\" alone did
+                } else {
+                    escaped.push_back(c);
+                }
+            }
+            part = std::move(escaped);
+        }
+        return parts;
+    }
+
     void set_component(int index, size_t count, size_t which, std::string_view text) {
         if (index < 0) return;
         VcardLine& line = card_.lines[index];
-        std::vector<std::string> parts = vcard_escaped_components(decoded_vcard_value(line));
+        std::vector<std::string> parts = kept_components(line);
         parts.resize(std::max({parts.size(), count, which + 1}));
         parts[which] = escape_vcard_text(text);
         set_vcard_value(line, join(parts));
@@ -334,7 +366,7 @@ private:
     // One line of the street (ADR's third component), the others kept.
     void set_street_line(size_t which, std::string_view text) {
         VcardLine& line = card_.lines[adr_line_];
-        std::vector<std::string> parts = vcard_escaped_components(decoded_vcard_value(line));
+        std::vector<std::string> parts = kept_components(line);
         parts.resize(std::max<size_t>(parts.size(), 7));
         std::vector<std::string> street = lines_of(unescape_vcard_text(parts[2]));
         street.resize(std::max(street.size(), which + 1));

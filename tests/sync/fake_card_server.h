@@ -42,6 +42,8 @@ public:
     void refuse(const std::string& kind, int status, int times = 1, const std::string& href = "") {
         forced_.push_back({kind, href, status, times});
     }
+    // The next request of that kind ends as one the user cancelled while it ran.
+    void cancel_next(const std::string& kind) { forced_.push_back({kind, "", cancelled_status, 1}); }
     // Tokens given before now are no longer taken: the next listing with one
     // is complete, as a server answers a token it has forgotten.
     void forget_tokens() { oldest_token_ = change_; }
@@ -85,7 +87,7 @@ public:
     // ---- CardServer -------------------------------------------------------------------
     ServerResult changes_since(const std::string& token, CardChanges& out) override {
         out = {};
-        if (int status = answer("changes", "")) return {status, ""};
+        if (int status = answer("changes", "")) return result(status);
         uint64_t since = 0;
         if (!sync_tokens || !read_token(token, since)) {
             for (const auto& [href, card] : cards_) out.changed.push_back({href, card.etag, ""});
@@ -106,7 +108,7 @@ public:
 
     ServerResult fetch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out) override {
         out.clear();
-        if (int status = answer("fetch", "")) return {status, ""};
+        if (int status = answer("fetch", "")) return result(status);
         for (const std::string& href : hrefs) {
             fetched_.push_back(href);
             if (const Card* found = card(href)) out.push_back({href, found->etag, found->body});
@@ -115,20 +117,20 @@ public:
     }
 
     WriteResult create(const std::string& href, const std::string& body) override {
-        if (int status = answer("create", href)) return {{status, ""}, ""};
+        if (int status = answer("create", href)) return {result(status), ""};
         if (card(href)) return {{412, ""}, ""};
         return written(201, href, body);
     }
 
     WriteResult replace(const std::string& href, const std::string& etag, const std::string& body) override {
-        if (int status = answer("replace", href)) return {{status, ""}, ""};
+        if (int status = answer("replace", href)) return {result(status), ""};
         const Card* now = card(href);
         if (!now || now->etag != etag) return {{412, ""}, ""};
         return written(204, href, body);
     }
 
     ServerResult remove(const std::string& href, const std::string& etag) override {
-        if (int status = answer("remove", href)) return {status, ""};
+        if (int status = answer("remove", href)) return result(status);
         const Card* now = card(href);
         if (!now) return {404, ""};
         if (now->etag != etag) return {412, ""};
@@ -139,6 +141,12 @@ public:
     std::string href_for(const std::string& file_name) const override { return "/dav/alice/contacts/" + file_name; }
 
 private:
+    static constexpr int cancelled_status = -1;
+    static ServerResult result(int status) {
+        if (status == cancelled_status) return {0, "The sync was cancelled.", true};
+        return {status, ""};
+    }
+
     struct Forced {
         std::string kind;
         std::string href;

@@ -337,6 +337,8 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         here.add(person("Cy", "New"));
         here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
         here.book.records.erase(here.book.id_of("Deleted"));
+        // Another client adds a card meanwhile, so the listing's token moves on.
+        remote.put(href_of("s3"), server_card("s3", "Di", "Added"));
         // The other writes go through; the refused one changes nothing.
         remote.refuse(refusal.kind, refusal.status);
         const auto server_before = remote.cards();
@@ -345,7 +347,10 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         ASSERT_EQ(summary.problems.size(), 1u);
         EXPECT_FALSE(summary.finished());
         EXPECT_EQ(summary.sent + summary.deleted, 2);
-        EXPECT_EQ(here.book.records, book_before);
+        EXPECT_EQ(summary.received, 1);
+        auto book_after = here.book.records;
+        book_after.erase(here.book.id_of("Added"));
+        EXPECT_EQ(book_after, book_before);
         EXPECT_EQ(here.token(), token);  // the next sync asks again from the same point
         const std::string& problem = summary.problems[0];
         const std::map<int, std::string> reasons = {
@@ -358,12 +363,12 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         if (std::string(refusal.kind) != "create")
             EXPECT_EQ(remote.cards().at(refused_href), server_before.at(refused_href));
         else
-            EXPECT_EQ(remote.cards().size(), 1u);  // s2 deleted, Cy not created
+            EXPECT_EQ(remote.cards().size(), 2u);  // s2 deleted, Cy not created
 
         const SyncSummary again = here.sync(remote);
         EXPECT_TRUE(again.finished()) << (again.problems.empty() ? "" : again.problems[0]);
         EXPECT_EQ(here.book.fields(), remote.fields());
-        EXPECT_EQ(remote.cards().size(), 2u);
+        EXPECT_EQ(remote.cards().size(), 3u);
     }
 }
 
@@ -546,23 +551,57 @@ TEST_F(SyncEngineTest, CancelMidwayThenSyncAgainConverges) {
     }
 }
 
+TEST_F(SyncEngineTest, RequestCancelledWhileItRanIsACancelNotAProblem) {
+    for (const std::string kind : {"changes", "fetch", "create", "replace", "remove"}) {
+        SCOPED_TRACE(kind);
+        TempFolder own;
+        FakeCardServer remote;
+        Device here(own.path("carddav.db"));
+        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
+        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
+        ASSERT_TRUE(here.sync(remote).finished());
+        const std::string token = here.token();
+        remote.put(href_of("s3"), server_card("s3", "Cy", "Added"));
+        here.add(person("Di", "New"));
+        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
+        here.book.records.erase(here.book.id_of("Deleted"));
+        remote.cancel_next(kind);
+        const SyncSummary cut = here.sync(remote);
+        EXPECT_TRUE(cut.cancelled);
+        EXPECT_TRUE(cut.problems.empty()) << cut.problems[0];
+        EXPECT_EQ(here.token(), token);
+        EXPECT_TRUE(here.sync(remote).finished());
+        EXPECT_EQ(here.book.fields(), remote.fields());
+        EXPECT_EQ(remote.cards().size(), 3u);
+    }
+}
+
 TEST_F(SyncEngineTest, StepsTheStoreNeverRecordedAreNotDuplicated) {
     // As if the program died after each write but before the store took it:
     // the next sync starts from the store as it was before the sync.
+    const auto sync_then_forget = [&] {
+        const std::string before = folder.path("before.db");
+        ASSERT_TRUE(device().store.backup_to(before));
+        sync_ok();
+        device().store.close();
+        std::filesystem::copy_file(before, device().path(), std::filesystem::copy_options::overwrite_existing);
+        device().open();
+    };
     for (int i = 0; i < 5; ++i) put_card("s" + std::to_string(i), "S", std::to_string(i));
     for (int i = 0; i < 3; ++i) device().add(person("L", "Local" + std::to_string(i)));
-    sync_ok();
+    // New cards both ways.
+    sync_then_forget();
+    SyncSummary again = sync_ok();
+    EXPECT_EQ(again.text(), "0 received, 0 sent, 0 deleted");
+    EXPECT_EQ(device().book.records.size(), 8u);
+    EXPECT_EQ(server.cards().size(), 8u);
+    expect_converged();
+    // Changes both ways.
     put_card("s1", "S", "1 changed");
     device().book.records[device().book.id_of("Local0")][address_city] = "Oslo";
-    const std::string before = folder.path("before.db");
-    ASSERT_TRUE(device().store.backup_to(before));
-    sync_ok();
-    device().store.close();
-    std::filesystem::copy_file(before, device().path(), std::filesystem::copy_options::overwrite_existing);
-    device().open();
-
-    const SyncSummary again = sync_ok();
-    EXPECT_EQ(again.conflicts, 0);
+    sync_then_forget();
+    again = sync_ok();
+    EXPECT_EQ(again.text(), "0 received, 0 sent, 0 deleted");
     EXPECT_EQ(device().book.records.size(), 8u);
     EXPECT_EQ(server.cards().size(), 8u);
     expect_converged();
@@ -677,6 +716,31 @@ TEST_F(SyncEngineTest, RandomRoundsConverge) {
             if (!targeted.contains(tag)) {
                 EXPECT_TRUE(present.contains(tag)) << tag << " was lost";
             }
+        }
+    }
+}
+
+TEST_F(SyncEngineTest, ProgressCountsEveryStepOnce) {
+    for (int i = 0; i < 5; ++i) put_card("s" + std::to_string(i), "S", std::to_string(i));
+    device().add(person("L", "Gone"));
+    sync_ok();
+    put_card("s9", "S", "9");
+    server.erase(href_of("s0"));
+    device().book.records.erase(device().book.id_of("Gone"));
+    device().book.records[device().book.id_of("1")][address_city] = "Oslo";
+    device().add(person("L", "New"));
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    SyncOptions options;
+    options.fetch_batch = 1;
+    options.progress = [&](int64_t done, int64_t total) { reports.emplace_back(done, total); };
+    ASSERT_TRUE(device().sync(server, options).finished());
+    // A fetch, the removal, a deletion, a change and an upload.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(int64_t{5}, int64_t{5}));
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i].first, reports[i].second);
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
         }
     }
 }

@@ -237,7 +237,9 @@ TEST(SyncStoreDamage, DamagedFileIsReportedAndLeftAsItIs) {
         {
             SyncStore store;
             ASSERT_TRUE(store.open(path));
+            SyncStore::Transaction transaction(store);
             for (int32_t id = 1; id <= 200; ++id) ASSERT_TRUE(store.put_card(sample_card(id, "n" + std::to_string(id))));
+            ASSERT_TRUE(transaction.commit());
         }
         const std::string damaged = damage.apply(folder.read(sync_database_name));
         folder.write(sync_database_name, damaged);
@@ -274,7 +276,9 @@ TEST(SyncStoreDamage, UnopenedStoreAnswersWithASentence) {
 
 TEST_F(SyncStoreTest, BackupIsAWholeCopy) {
     ASSERT_TRUE(store.save_account({"host", "https://host/book/", "bob"}));
+    SyncStore::Transaction transaction(store);
     for (int32_t id = 1; id <= 50; ++id) ASSERT_TRUE(store.put_card(sample_card(id, "n" + std::to_string(id))));
+    ASSERT_TRUE(transaction.commit());
     const std::string copy_path = folder.path("copy.db");
     ASSERT_TRUE(store.backup_to(copy_path)) << store.error();
     // The copy does not follow later changes.
