@@ -208,6 +208,8 @@ TEST(DataSafety, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     write_all(env.data() + "notes.txt", "the user's own");
     // The sync database's journal is no leftover: it holds what SQLite rolls
     // back after a crash. A restore's cut-off copy of the database is one.
+    // (The run starts on the vehicle screen: the address screen would open
+    // the database, and SQLite itself judges a journal there.)
     write_all(env.data() + "carddav.db", "a database");
     write_all(env.data() + "carddav.db-journal", "a journal");
     write_all(env.data() + ".carddav.db.4242.123456.3", "half a restored database");
@@ -220,7 +222,7 @@ TEST(DataSafety, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     write_all(elsewhere + ".other.dat.4242.123456.2", "someone else's");
     fs::create_symlink(elsewhere + "vp.dat", env.data() + "VP7001000.dat");
     ScriptedPlatform platform;
-    ASSERT_EQ(run(platform, env), 0);
+    ASSERT_EQ(run(platform, env, {"vehicle"}), 0);
     EXPECT_FALSE(fs::exists(env.data() + ".password10.dat.4242.123456.0"));
     EXPECT_FALSE(fs::exists(env.data() + ".address10.dat.4242.123456.1"));
     EXPECT_TRUE(fs::exists(env.data() + "notes.txt"));
