@@ -21,17 +21,22 @@ struct ServerResult {
     int status = 0;
     std::string message;
     bool cancelled = false;
+    // The answer was larger than the client takes (it was not read whole).
+    bool too_large = false;
     bool ok() const { return status >= 200 && status < 300 && message.empty(); }
 };
 
 // A card on the server. `href` is the path of the card's resource as the
 // server names it (absolute path, percent-encoded as the server sent it);
 // `etag` is the entity tag with its quotes, as sent. `body` is the vCard
-// text (UTF-8) when it was fetched, else empty.
+// text (UTF-8) when it was fetched, else empty. `refused` says, in a
+// sentence, why a card that is there could not be fetched (it is larger
+// than the sync takes); its body is then empty.
 struct RemoteCard {
     std::string href;
     std::string etag;
     std::string body;
+    std::string refused;
 };
 
 // The cards that changed since a sync token, or, without one (or when the
@@ -59,7 +64,7 @@ public:
     // What changed since `token` ("" for everything).
     virtual ServerResult changes_since(const std::string& token, CardChanges& out) = 0;
     // The cards at these hrefs, with bodies and ETags; a card that is gone
-    // is left out.
+    // is left out, one too large to take comes with `refused` set.
     virtual ServerResult fetch(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out) = 0;
     // Creates a new card at `href` (If-None-Match: *): fails with 412 when
     // something is there already.

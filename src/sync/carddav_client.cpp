@@ -14,6 +14,7 @@ HttpOptions options_for(const DavAccount& account) {
     options.password = account.password;
     options.plain_http_confirmed = account.plain_http_confirmed;
     options.cancelled = account.cancelled;
+    options.max_body_bytes = account.max_answer_bytes;
     return options;
 }
 
@@ -325,7 +326,7 @@ namespace {
 void note_change(CardChanges& out, const std::string& path, const std::string* etag) {
     std::erase_if(out.changed, [&](const RemoteCard& card) { return card.href == path; });
     std::erase(out.removed, path);
-    if (etag) out.changed.push_back({path, *etag, ""});
+    if (etag) out.changed.push_back({path, *etag, "", ""});
     else out.removed.push_back(path);
 }
 
@@ -383,7 +384,7 @@ ServerResult CardDavClient::list_every_card(CardChanges& out) {
             continue;
         }
         if (props.collection || (response.status != 0 && (response.status < 200 || response.status >= 300))) continue;
-        out.changed.push_back({path, props.etag, ""});
+        out.changed.push_back({path, props.etag, "", ""});
     }
     out.complete = true;
     return {207, ""};
@@ -405,17 +406,20 @@ ServerResult CardDavClient::fetch(const std::vector<std::string>& hrefs, std::ve
 ServerResult CardDavClient::fetch_batch_of(const std::vector<std::string>& hrefs, std::vector<RemoteCard>& out) {
     DavMultistatus answer;
     const ServerResult result = multistatus("REPORT", collection_.path, "0", multiget_body(hrefs), answer);
-    // A server that does not take the report gives the cards one by one.
+    // A server that does not take the report gives the cards one by one;
+    // so does a batch too large to take, so that one huge card does not
+    // keep every other card of its batch away.
     const int status = result.status;
     if (!result.ok() && (status == 400 || status == 403 || status == 405 || status == 415 || status == 422 || status == 501))
         return fetch_one_by_one(hrefs, out);
+    if (result.too_large && hrefs.size() > 1) return fetch_one_by_one(hrefs, out);
     if (!result.ok()) return result;
     for (const DavResponse& response : answer.responses) {
         std::string path;
         if (!href_to_path(response.href, collection_, path)) return {result.status, foreign_href(collection_.host)};
         const DavProps props = response.found();
         if (response.status == 404 || response.status == 410 || !props.has_address_data) continue;
-        out.push_back({path, props.etag, props.address_data});
+        out.push_back({path, props.etag, props.address_data, ""});
     }
     return result;
 }
@@ -425,8 +429,14 @@ ServerResult CardDavClient::fetch_one_by_one(const std::vector<std::string>& hre
         HttpResponse response;
         const ServerResult result = request("GET", href, "", "", response);
         if (result.status == 404 || result.status == 410) continue;
+        if (result.too_large) {
+            out.push_back({href, "", "", "The card " + href + " on the server is larger than " +
+                                             size_text(http_.options().max_body_bytes) +
+                                             ", which the sync does not take; it was left out"});
+            continue;
+        }
         if (!result.ok()) return result;
-        out.push_back({href, response.header("ETag"), std::move(response.body)});
+        out.push_back({href, response.header("ETag"), std::move(response.body), ""});
     }
     return {200, ""};
 }

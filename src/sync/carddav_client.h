@@ -24,6 +24,7 @@ struct DavAccount {
     std::string password;
     bool plain_http_confirmed = false;  // the user agreed to plain http to another machine
     std::function<bool()> cancelled;    // true ends the running request
+    size_t max_answer_bytes = size_t{64} << 20;  // a larger answer is not read
 };
 
 struct AddressBookInfo {

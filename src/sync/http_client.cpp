@@ -255,11 +255,6 @@ std::string counted(size_t count, const std::string& thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-std::string size_text(size_t bytes) {
-    if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 bool has_line_break(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -418,6 +413,11 @@ ServerResult HttpClient::send_once(const HttpRequest& request, const UrlParts& u
     return {response.status, http_status_sentence(response.status, url.host)};
 }
 
+std::string size_text(size_t bytes) {
+    if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 ServerResult HttpClient::transfer_failure(int code, const Exchange& exchange, const UrlParts& url) const {
     const std::string& host = url.host;
     const std::string detail = exchange.error[0] ? std::string(" (") + exchange.error + ")" : "";
@@ -426,8 +426,10 @@ ServerResult HttpClient::transfer_failure(int code, const Exchange& exchange, co
         return {0, "The server " + host + " stopped sending: less than " + counted(options_.stall_bytes, "byte") +
                        " came in " + counted(static_cast<size_t>(options_.stall_seconds), "second") + "."};
     if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        return {0, "The server " + host + " sent an answer larger than " + size_text(options_.max_body_bytes) +
-                       ", which the sync does not take."};
+        return {0,
+                "The server " + host + " sent an answer larger than " + size_text(options_.max_body_bytes) +
+                    ", which the sync does not take.",
+                false, true};
     long os_error = 0;
     curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_OS_ERRNO, &os_error);
     switch (code) {

@@ -86,6 +86,9 @@ struct HttpOptions {
     int max_redirects = 5;
 };
 
+// A size limit in words: "64 MiB" for whole mebibytes, else "4096 bytes".
+std::string size_text(size_t bytes);
+
 class HttpClient {
 public:
     explicit HttpClient(HttpOptions options);

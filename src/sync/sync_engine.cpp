@@ -193,6 +193,12 @@ private:
     }
 
     bool take_card(const RemoteCard& remote, std::vector<StoreChange>& changes) {
+        if (!remote.refused.empty()) {
+            // Its record stays as it is; the token is not kept, so each
+            // sync asks for it again and says so until it changes.
+            problem(remote.refused);
+            return true;
+        }
         const VcardCard card = parse_vcard(remote.body);
         if (!card.found) {
             // Taking it would empty the record: leave it for a server that answers better.

@@ -262,6 +262,40 @@ TEST(CardDavRulesTest, WithoutMultigetCardsAreFetchedOneByOne) {
     EXPECT_EQ(cards[0].body, "BEGIN:VCARD\r\nEND:VCARD\r\n");
 }
 
+TEST(CardDavRulesTest, AHugeCardIsLeftOutAndTheRestOfItsBatchFetched) {
+    // A batch whose answer is over the limit is asked for card by card; the
+    // one card over the limit comes back refused, the others whole.
+    const std::string small = "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n";
+    const std::string huge = "BEGIN:VCARD\r\nNOTE:" + std::string(8192, 'x') + "\r\nEND:VCARD\r\n";
+    ScriptedBook book;
+    book.on_report = [&](const SeenRequest&) {
+        const auto with_data = [](const std::string& href, const std::string& body) {
+            return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag>"
+                   "<c:address-data>" + body + "</c:address-data></d:prop>" + ScriptedBook::ok + "</d:propstat></d:response>";
+        };
+        return ScriptedBook::multistatus(with_data("/book/a.vcf", small) + with_data("/book/huge.vcf", huge));
+    };
+    book.on_get = [&](const SeenRequest& request) {
+        if (request.target == "/book/a.vcf") return http_reply(200, "OK", small, {"ETag: \"a1\""});
+        if (request.target == "/book/huge.vcf") return http_reply(200, "OK", huge, {"ETag: \"h1\""});
+        return http_reply(404, "Not Found");
+    };
+    ScriptedHttpServer server([&](const SeenRequest& request) { return book.answer(request); });
+    DavAccount account{server.origin() + "/book/", "", "", false, {}};
+    account.max_answer_bytes = 4096;
+    CardDavClient client(account);
+    std::vector<RemoteCard> cards;
+    const ServerResult result = client.fetch({"/book/a.vcf", "/book/huge.vcf", "/book/gone.vcf"}, cards);
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].body, small);
+    EXPECT_EQ(cards[0].refused, "");
+    EXPECT_EQ(cards[1].href, "/book/huge.vcf");
+    EXPECT_EQ(cards[1].body, "");
+    EXPECT_NE(cards[1].refused.find("larger than 4096 bytes"), std::string::npos) << cards[1].refused;
+    EXPECT_EQ(methods(server), (std::vector<std::string>{"REPORT", "GET", "GET", "GET"}));
+}
+
 TEST(CardDavRulesTest, HrefsThatAreNoPathsAreNeverSent) {
     ScriptedHttpServer server([](const SeenRequest&) { return http_reply(201, "Created"); });
     CardDavClient client = client_for(server);

@@ -32,6 +32,9 @@ public:
     bool sync_tokens = true;
     // False: writes answer without an ETag, as some servers do.
     bool etags_on_write = true;
+    // A card longer than this (0: no limit) is fetched as one too large to
+    // take, as the real client refuses a huge answer.
+    size_t max_card_bytes = 0;
     // Called before each request with its kind ("changes", "fetch", "create",
     // "replace", "remove") and href ("" for the first two): where a test
     // makes another client's edit land in the middle of a sync.
@@ -90,7 +93,7 @@ public:
         if (int status = answer("changes", "")) return result(status);
         uint64_t since = 0;
         if (!sync_tokens || !read_token(token, since)) {
-            for (const auto& [href, card] : cards_) out.changed.push_back({href, card.etag, ""});
+            for (const auto& [href, card] : cards_) out.changed.push_back({href, card.etag, "", ""});
             out.complete = true;
         } else {
             std::set<std::string> touched;
@@ -98,7 +101,7 @@ public:
                 if (number > since) touched.insert(href);
             for (const std::string& href : touched) {
                 const Card* now = card(href);
-                if (now) out.changed.push_back({href, now->etag, ""});
+                if (now) out.changed.push_back({href, now->etag, "", ""});
                 else out.removed.push_back(href);
             }
         }
@@ -111,7 +114,12 @@ public:
         if (int status = answer("fetch", "")) return result(status);
         for (const std::string& href : hrefs) {
             fetched_.push_back(href);
-            if (const Card* found = card(href)) out.push_back({href, found->etag, found->body});
+            const Card* found = card(href);
+            if (!found) continue;
+            if (max_card_bytes > 0 && found->body.size() > max_card_bytes)
+                out.push_back({href, "", "", "The card " + href + " is too large"});
+            else
+                out.push_back({href, found->etag, found->body, ""});
         }
         return {207, ""};
     }

@@ -523,6 +523,26 @@ TEST_F(SyncEngineTest, SomethingThatIsNotACardIsLeftOut) {
     EXPECT_EQ(device().book.records.begin()->second[address_last], "Lee");
 }
 
+TEST_F(SyncEngineTest, CardTooLargeToTakeIsReportedAndTheRestGoesOn) {
+    const std::string href = put_card("s1", "Ann", "Lee");
+    sync_ok();
+    const std::string token = device().token();
+    server.max_card_bytes = 4096;
+    server.put(href, server_card("s1", "Ann", "Lee-Huge", {"NOTE:" + std::string(5000, 'x')}));
+    put_card("s2", "Bob", "Ray");
+    const SyncSummary summary = device().sync(server);
+    ASSERT_EQ(summary.problems.size(), 1u);
+    EXPECT_NE(summary.problems[0].find("too large"), std::string::npos);
+    EXPECT_NE(device().book.id_of("Lee"), 0) << "the record keeps what it had";
+    EXPECT_NE(device().book.id_of("Ray"), 0) << "the other card still arrived";
+    EXPECT_EQ(device().token(), token) << "the huge card is asked for again next time";
+    // Once the card is small again it arrives, and nothing is doubled.
+    server.put(href, server_card("s1", "Ann", "Lee-Small"));
+    EXPECT_TRUE(device().sync(server).finished());
+    EXPECT_NE(device().book.id_of("Lee-Small"), 0);
+    EXPECT_EQ(device().book.records.size(), 2u);
+}
+
 // ---- cut off midway -------------------------------------------------------------------------------
 
 TEST_F(SyncEngineTest, CancelMidwayThenSyncAgainConverges) {
