@@ -1,7 +1,10 @@
 #include "platform/scripted_platform.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace qf {
 
@@ -129,6 +132,24 @@ void ScriptedPlatform::wait(uint32_t ms) {
     script_.push_back(s);
 }
 
+void ScriptedPlatform::wait_until(std::function<bool()> done) {
+    ScriptStep s;
+    s.until = std::move(done);
+    script_.push_back(s);
+}
+
+bool ScriptedPlatform::held_back() {
+    ScriptStep& next = script_.front();
+    if (!next.until) return false;
+    if (next.until()) {
+        next.until = nullptr;
+        return false;
+    }
+    // Real time must pass for what the test waits for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
 void ScriptedPlatform::run(std::function<void()> action) {
     ScriptStep s;
     s.action = std::move(action);
@@ -236,6 +257,10 @@ bool ScriptedPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
         clock_ += next.delay_ms;
         budget -= next.delay_ms;
         next.delay_ms = 0;
+        if (held_back()) {
+            clock_ += std::min<uint32_t>(budget, 10);
+            return false;
+        }
         if (deliver(event)) return true;
     }
     return exhausted(event, timeout_ms < 0 ? 10 : static_cast<uint32_t>(timeout_ms));
@@ -246,6 +271,10 @@ bool ScriptedPlatform::poll_event(PlatformEvent& event) {
         if (script_.front().delay_ms > 0) {
             // A program spinning on polls lets time pass.
             --script_.front().delay_ms;
+            ++clock_;
+            return false;
+        }
+        if (held_back()) {
             ++clock_;
             return false;
         }

@@ -21,6 +21,10 @@ struct ScriptStep {
     int set_shift = -1;     // 0 or 1 changes the held Shift key when delivered
     int set_ctrl = -1;
     std::function<void()> action;  // run when the step is reached (a test waits for something real)
+    // Holds the step back, as time passes, until it returns true: a test
+    // waits for something the program does on a thread of its own while
+    // the program goes on polling.
+    std::function<bool()> until;
 };
 
 struct RecordedBox {
@@ -88,6 +92,7 @@ public:
     void hold_ctrl(bool on);
     void wait(uint32_t ms);  // lets virtual time pass with no input
     void run(std::function<void()> action);  // runs `action` when the script gets there
+    void wait_until(std::function<bool()> done);  // the script goes on once `done` is true
     size_t steps_left() const { return script_.size(); }
 
     int system_version() override { return version; }
@@ -124,6 +129,7 @@ public:
 
 private:
     bool deliver(PlatformEvent& event);
+    bool held_back();  // the next step waits for its `until`
     bool exhausted(PlatformEvent& event, uint32_t waited);
 
     std::deque<ScriptStep> script_;

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "addresses/address_book.h"
 #include "app/app.h"
@@ -147,7 +146,7 @@ TEST_F(SyncWindowFlows, ALaterRunAsksForThePasswordAgainAfterARefusedOne) {
 }
 
 TEST_F(SyncWindowFlows, CancelMidwayLeavesAStateTheNextSyncCompletes) {
-    constexpr int contacts = 80;
+    constexpr int contacts = 300;
     const std::string book = new_book("Contacts");
     test::TempEnv env;
     std::string cards;
@@ -163,11 +162,11 @@ TEST_F(SyncWindowFlows, CancelMidwayLeavesAStateTheNextSyncCompletes) {
     p.wait(300);
     p.type(server().password());
     p.key(Key::enter);
-    p.wait(1);
-    // Escape once some cards are up: the sync is then surely under way.
-    p.run([&] {
-        for (int tries = 0; tries < 600 && server_card_count(server(), book) < 10; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Escape once some cards are up: the sync is then surely under way (a
+    // minute at most, after which the checks below say what went wrong).
+    const auto started = std::chrono::steady_clock::now();
+    p.wait_until([&] {
+        return server_card_count(server(), book) >= 10 || std::chrono::steady_clock::now() - started > std::chrono::minutes(1);
     });
     p.key(Key::escape);
     p.wait(3000);
