@@ -31,7 +31,7 @@ cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH
 cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
+    scripts/test_shards.sh "$asan_build/quillfield_tests" "$jobs"
 
 stage "smoke test of the real program in Xvfb"
 scripts/smoke_test.sh "$build/quillfield"
