@@ -7,7 +7,8 @@
 # refused with a box, drawn in full, that Return closes. Without a desktop,
 # with an unknown option and under a file-size limit it ends with a word;
 # the command-line program loads no desktop library; a new vault made through
-# the window is a sealed file.
+# the window is a sealed file; a desktop at 192 dpi gets the window at twice
+# its size, and clicks there reach their targets.
 set -u
 binary="$(realpath "$1")"
 work="$(mktemp -d /tmp/qf_smoke_XXXXXX)"
@@ -26,6 +27,7 @@ pass() { echo "smoke ok: $*"; }
 cleanup() {
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    [ -n "${xvfb_hi:-}" ] && kill "$xvfb_hi" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -278,6 +280,48 @@ fi
 kill -TERM "$vault_pid" 2>/dev/null
 wait_exit "$vault_pid" 10
 [ "$status" = "0" ] && pass "vault window: ended cleanly" || fail "vault window: exit status $status"
+
+# 11. Display scaling through the real window: an X desktop whose Xft.dpi is
+#     192 gets the window drawn at twice its size, and a click at the desktop's
+#     own pixels reaches its target (the Vehicles tab, remembered at exit).
+for n in $(seq 141 190); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display_hi=":$n"; break; }
+done
+# -noreset: the resource set below must outlive xprop's connection.
+Xvfb "$display_hi" -screen 0 2560x1600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_hi=$!
+for _ in $(seq 50); do DISPLAY="$display_hi" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY="$display_hi" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192"
+scaled_data="$work/scaled-data"
+mkdir -p "$scaled_data" && printf 'update_host =\n' >"$scaled_data/quillfield.conf"
+DISPLAY="$display_hi" QUILLFIELD_DATA_DIR="$scaled_data" "$binary" address 2>"$work/scaled.err" &
+scaled_pid=$!
+pids+=("$scaled_pid")
+if DISPLAY="$display_hi" wait_window '^Quillfield$' 30; then
+    sleep 1
+    scaled_window=$(DISPLAY="$display_hi" xdotool search --name '^Quillfield$' | head -n 1)
+    eval "$(DISPLAY="$display_hi" xdotool getwindowgeometry --shell "$scaled_window")"
+    [ "$WIDTH" = 2048 ] && [ "$HEIGHT" = 1536 ] && pass "scale 2: window is 2048 x 1536" \
+        || fail "scale 2: window is $WIDTH x $HEIGHT"
+    DISPLAY="$display_hi" import -window root "$work/scaled.png" 2>/dev/null
+    [ -n "${QF_SMOKE_SHOTS:-}" ] && cp "$work/scaled.png" "$QF_SMOKE_SHOTS/smoke_scale2.png"
+    # The title bar's navy reaches the device pixels of layout row 20.
+    title=$(convert "$work/scaled.png" -format "%[pixel:p{$((X + 2 * 600)),$((Y + 2 * 20))}]" info: 2>/dev/null)
+    case "$title" in
+        *"(0,0,128)"* | navy) pass "scale 2: title bar drawn at the device size ($title)" ;;
+        *) fail "scale 2: title bar colour $title" ;;
+    esac
+    # The Vehicles tab's middle, layout (122, 40), is (244, 80) on the desktop.
+    DISPLAY="$display_hi" xdotool mousemove --window "$scaled_window" 244 80 click 1
+    sleep 1
+else
+    fail "scale 2: no window ($(cat "$work/scaled.err"))"
+fi
+kill -TERM "$scaled_pid" 2>/dev/null
+wait_exit "$scaled_pid" 10
+module=$(od -An -tu1 -j513 -N1 "$scaled_data/setup10.dat" 2>/dev/null | tr -d ' ')
+[ "$module" = 1 ] && pass "scale 2: the click reached the Vehicles tab" || fail "scale 2: module kept is '$module', not 1"
+kill "$xvfb_hi" 2>/dev/null
 
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every test: unit and scripted tests, the same under AddressSanitizer
+# Runs every test: unit and scripted tests, printing through CUPS, the
+# contacts' sync against Radicale and vdirsyncer, the same under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the smoke test of the real binary in Xvfb,
 # and a short run of each fuzz target. Exits non-zero on any failure.
 set -eu
@@ -9,28 +10,37 @@ fuzz_build="$3"
 jobs=$(nproc)
 export SDL_VIDEODRIVER=dummy
 export SDL_AUDIODRIVER=dummy
+started=$(date +%s)
+# Names a stage with the minutes and seconds spent so far, so a slow stage shows.
+stage() {
+    now=$(date +%s)
+    printf '== [%d:%02d] %s\n' $(((now - started) / 60)) $(((now - started) % 60)) "$1"
+}
 
-echo "== unit and scripted tests"
+stage "unit and scripted tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-echo "== printing through a real CUPS queue (a private cupsd)"
+stage "printing through a real CUPS queue (a private cupsd)"
 scripts/cups_test.sh "$build"
 
-echo "== the same under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "the contacts' sync with a real Radicale and vdirsyncer"
+scripts/carddav_interop.sh "$build/quillfield"
+
+stage "the same under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BENCH=OFF >/dev/null
 cmake --build "$asan_build" -j "$jobs" --target quillfield_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs"
+    scripts/test_shards.sh "$asan_build/quillfield_tests" "$jobs"
 
-echo "== smoke test of the real program in Xvfb"
+stage "smoke test of the real program in Xvfb"
 scripts/smoke_test.sh "$build/quillfield"
 
-echo "== make install / make uninstall into a scratch folder"
+stage "make install / make uninstall into a scratch folder"
 scripts/install_check.sh "$build"
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-    echo "== fuzz targets (short run)"
+    stage "fuzz targets (short run)"
     cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_FUZZ=ON -DQF_TESTS=OFF -DQF_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     targets=$(for src in fuzz/*.cpp; do basename "$src" .cpp; done)
@@ -52,4 +62,4 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
         tail -n 3 "$fuzz_build/$name.log"
     done
 fi
-echo "== all tests passed"
+stage "all tests passed"

@@ -148,6 +148,29 @@ void ensure_selection(AddressBook& book) {
     book.top = book.current = 0;
 }
 
+namespace {
+
+bool handle_sync_buttons(AddressScreen& s) {
+    AddressSyncHooks& sync = s.session.sync;
+    if (!sync.sync_now) return false;
+    for (int i = 0; i < 2; ++i) {
+        const ScreenBox box = sync_button_box(s.g, i);
+        if (!push_button(s.ui, box.x1, box.y1, box.x2, box.y2, sync_button_caption(i), sync_button_hotkey)) continue;
+        // The hook may replace the hooks themselves (a new account): it
+        // runs from a copy.
+        const auto action = i == 0 ? sync.sync_now : sync.set_up_account;
+        if (action) action(s.ui, s.session);
+        // The sync may have changed any record: the screen is built anew.
+        index_addresses(s.book);
+        s.book.current = std::clamp(s.book.current, 0, std::max(0, s.book.count() - 1));
+        draw_address_screen(s);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool handle_address_buttons(AddressScreen& s) {
     // The panel's buttons answer to the mouse and to their underlined letters.
     if (s.ui.input.mouse_buttons == 0 && s.ui.input.char_code == 0) return false;
@@ -160,7 +183,7 @@ bool handle_address_buttons(AddressScreen& s) {
             return true;
         }
     }
-    return false;
+    return handle_sync_buttons(s);
 }
 
 }  // namespace qf

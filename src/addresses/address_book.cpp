@@ -204,7 +204,7 @@ int32_t next_address_id(const AddressBook& book) {
     // Every record counts, listed or not, so a new id can never meet an id
     // already in the file. Ids are unsigned there; unsigned arithmetic keeps a
     // foreign maximum from overflowing.
-    uint32_t highest = 0;
+    uint32_t highest = book.id_floor;
     scan_records(book.records, address_texts_at, [&](int32_t offset, int32_t) {
         highest = std::max(highest, static_cast<uint32_t>(book.records.data.dword_at(offset + address_id_at)));
     });

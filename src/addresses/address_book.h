@@ -85,6 +85,11 @@ struct AddressBook {
     int32_t selected_only = 0;  // 0 "All addresses", 1 "Selected addresses"
     int32_t all_selected = 0;   // 1 when count > 0 and every listed address is selected
     int32_t last_import_id = -1;
+    // New ids are taken above this as well as above every id present. While
+    // contacts are synced with a server, the sync keeps it at the highest id
+    // it ever paired with a card, so the id of a deleted contact never comes
+    // back on a new one (0: ids follow only the records present).
+    uint32_t id_floor = 0;
     // Set when the file exists but could not be read: nothing is written over
     // it, so a passing disk or permission problem cannot cost the whole book.
     bool file_unreadable = false;
@@ -145,7 +150,8 @@ void index_addresses(AddressBook& book, const WalkPoll& poll = {});
 void update_all_selected(AddressBook& book);
 // Position in the index of the listed address with that id, or -1.
 int32_t position_of_id(const AddressBook& book, int32_t id);
-// 1 + the highest id of any record in the set (1 for an empty set).
+// 1 + the highest id of any record in the set (1 for an empty set), and
+// above book.id_floor.
 int32_t next_address_id(const AddressBook& book);
 
 // ---- one record -------------------------------------------------------------

@@ -2,10 +2,10 @@
 // text, read from a file (or from the clipboard's text written to a file),
 // each card or line added as one address.
 //
-// Text at the edge: a file that is valid UTF-8 with characters beyond ASCII,
-// or that starts with a UTF-8 byte-order mark, is turned into Windows-1252
-// while it is read (a character the code page lacks becomes "?"); any other
-// file is taken as Windows-1252 bytes. Files are read in blocks of 64 KB and
+// Text at the edge: a file that is valid UTF-8, or that starts with a UTF-8
+// byte-order mark, is read as UTF-8; any other file is taken as
+// Windows-1252 bytes and turned into UTF-8 while it is read. Texts are then
+// normalised to NFC. Files are read in blocks of 64 KB and
 // a vCard line never reaches more than 16 KB, so no reader holds the whole
 // file and no line can grow without end; a comma-separated row is read to its
 // end however long it is, keeping the first 81 characters of each column.
@@ -53,7 +53,7 @@ struct ImportOptions {
 // surrogates, nothing above U+10FFFF).
 bool valid_utf8(const std::string& bytes);
 
-// An import file read forward in chunks, as Windows-1252 text.
+// An import file read forward in chunks, as UTF-8 text.
 class ImportSource {
 public:
     // False when the file cannot be opened for reading; `error` says why.

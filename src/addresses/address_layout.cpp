@@ -58,6 +58,14 @@ int address_button_hotkey(AddressButton button) {
     return button == AddressButton::export_ ? 2 : 1;
 }
 
+ScreenBox sync_button_box(const AddressLayout& g, int button) {
+    constexpr int width = 72, height = 22;
+    const int x = g.panel_right + 1 - (2 - button) * width;
+    return {x, g.list_top - 28, x + width, g.list_top - 28 + height};
+}
+
+const char* sync_button_caption(int button) { return button == 0 ? "Sync" : "Account"; }
+
 ScreenBox address_row_box(const AddressLayout& g, int screen_row) {
     const int y = g.list_top + g.line_height * screen_row;
     return {g.list_left, y, g.list_right, y + g.line_height};

@@ -36,7 +36,9 @@ void leave_screen(AddressScreen& s) {
 bool load_address_session(AddressSession& session, std::string& error) {
     session.book.file = session.address_file;
     session.loaded = true;
-    return load_addresses(session.book, error);
+    const bool read = load_addresses(session.book, error);
+    if (session.sync.book_loaded) session.sync.book_loaded(session.book);
+    return read;
 }
 
 void run_address_screen(Ui& ui, AddressSession& session) {

@@ -4,6 +4,7 @@
 // its web site.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "addresses/address_book.h"
@@ -22,6 +23,21 @@ struct MapHosts {
     std::string bing = "www.bing.com";
 };
 
+struct AddressSession;
+
+// The contacts' sync with a CardDAV server, which lives above the address
+// book: the application fills these in, and only then does the screen show
+// its two small buttons, "Sync" (sync now, or set the account up first) and
+// "Account" (set up or change the server and the user). Each leaves the
+// screen to be drawn again.
+struct AddressSyncHooks {
+    std::function<void(Ui&, AddressSession&)> sync_now;
+    std::function<void(Ui&, AddressSession&)> set_up_account;
+    // Told when the book has been read (the sync sets the book's id floor).
+    std::function<void(AddressBook&)> book_loaded;
+    std::string summary;  // what the last sync did, shown under the panel's buttons
+};
+
 // What the address module keeps for the whole run: the book (with its view
 // mode, current address and first visible row, which the screen finds again
 // on its next visit) and the settings the screen reads.
@@ -34,6 +50,7 @@ struct AddressSession {
     MapHosts map_hosts;
     AddressBook book;
     bool loaded = false;  // the file has been read during this run
+    AddressSyncHooks sync;
 };
 
 // Reads the address file into the session's book. The screen calls it on its
@@ -78,6 +95,12 @@ struct AddressLayout {
 AddressLayout address_layout(const Ui& ui);
 
 enum class AddressButton { find, add, import, export_, print, edit, map, send_email, web_site };
+
+// The sync's two small buttons right of "Display Mode": 0 "Sync", 1 "Account".
+ScreenBox sync_button_box(const AddressLayout& g, int button);
+const char* sync_button_caption(int button);
+// Their underlined letters: the y of Sync, the c of Account.
+constexpr int sync_button_hotkey = 2;
 
 ScreenBox address_button_box(const AddressLayout& g, AddressButton button);
 const char* address_button_caption(AddressButton button);

@@ -130,6 +130,19 @@ void draw_count_line(AddressScreen& s) {
     Ui& ui = s.ui;
     draw_text_shadow(ui, ui.back, s.g.list_left, s.g.list_bottom + 5, align_left, colour_caption_text, ui.fonts.small,
                      count_text(s.book.count(), "address", "addresses"), colour_caption_shadow);
+    const std::string& summary = s.session.sync.summary;
+    if (!summary.empty())
+        draw_text_shadow(ui, ui.back, s.g.panel_right, s.g.list_bottom + 5, align_right, colour_caption_text,
+                         ui.fonts.small, summary, colour_caption_shadow);
+}
+
+// The sync's small buttons, when the program offers a sync.
+void draw_sync_buttons(AddressScreen& s) {
+    if (!s.session.sync.sync_now) return;
+    for (int i = 0; i < 2; ++i) {
+        const ScreenBox box = sync_button_box(s.g, i);
+        draw_button(s.ui, 0, box.x1, box.y1, box.x2, box.y2, sync_button_caption(i), sync_button_hotkey);
+    }
 }
 
 void draw_buttons(AddressScreen& s) {
@@ -167,6 +180,7 @@ void draw_address_screen(AddressScreen& s) {
     if (!row_visible(s, s.book.current) && read_address(s.book, s.book.current, entry)) draw_address_details(s, entry);
     draw_count_line(s);
     draw_buttons(s);
+    draw_sync_buttons(s);
     draw_panel_heading(s);
     // The window is not raised here: a full redraw follows opening the
     // browser or the mail program, which must stay in front.

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/data_file_list.h"
+#include "platform/display_scale.h"
 #include "app/module_screens.h"
 #include "shell/data_files.h"
 #include "shell/files.h"
@@ -36,6 +37,9 @@ std::string lower(std::string s) {
 // Options that take the following argument as their value.
 bool option_has_value(const std::string& option) { return option == "--screenshot" || option == "--make-icon"; }
 
+// The window's layout at its full size.
+constexpr int layout_width = 1024, layout_height = 768;
+
 // Window size and place inside the work area (right and bottom exclusive).
 void place_window(ScreenGeometry& g, const PlatformRect& area) {
     int left = area.x, top = area.y, right = area.x + area.w, bottom = area.y + area.h;
@@ -44,9 +48,9 @@ void place_window(ScreenGeometry& g, const PlatformRect& area) {
 }
 
 void centre_window(ScreenGeometry& g, const PlatformRect& area) {
-    if (g.screen_width > 1024 && g.screen_height > 768) {
-        g.screen_width = 1024;
-        g.screen_height = 768;
+    if (g.screen_width > layout_width && g.screen_height > layout_height) {
+        g.screen_width = layout_width;
+        g.screen_height = layout_height;
     }
     // Halves round to nearest, like the rest of the layout arithmetic.
     auto half_round = [](int v) { return static_cast<int>(std::lround(v / 2.0)); };
@@ -112,7 +116,28 @@ std::string installer_file_name() {
     return name;
 }
 
+// The scale to draw at: the setting, else what the desktop asks, else 1;
+// when `fit`, stepped down by quarters (not below 1) while the window at
+// that scale would not fit the work area, which the platform still gives in
+// device pixels here.
+double choose_ui_scale(App& app, bool fit) {
+    double scale = ui_scale_setting(app.config.get("ui_scale", ""));
+    if (scale == 0) scale = app.platform.desktop_scale();
+    if (scale == 0) scale = 1;
+    PlatformRect area;
+    if (!fit || !app.platform.work_area(area)) return scale;
+    while (scale > smallest_ui_scale &&
+           (layout_width * scale > area.w + 1e-9 || layout_height * scale > area.h + 1e-9))
+        scale -= ui_scale_step;
+    return std::max(scale, smallest_ui_scale);
+}
+
 bool check_screen(App& app) {
+    // A screenshot is the window the work area gives, drawn at the scale:
+    // it goes on no desktop, so nothing needs to fit.
+    const bool picture_only = !app.ui.screenshot_path.empty();
+    const double scale = choose_ui_scale(app, !picture_only);
+    if (!picture_only) app.platform.set_ui_scale(scale);
     PlatformRect area;
     if (!app.platform.work_area(area)) area = PlatformRect{0, 0, 0, 0};
     ScreenGeometry& g = app.ui.geometry;
@@ -130,6 +155,7 @@ bool check_screen(App& app) {
         return false;
     }
     centre_window(g, area);
+    if (picture_only) app.platform.set_ui_scale(scale);
     if (app.platform.colour_depth() < 16) {
         report_box(app.platform, "Insufficient Colors!",
                    "Please change to a High Color or True Color screen setting");
@@ -144,7 +170,7 @@ bool open_window(App& app) {
         report_box(app.platform, "", "Unable to create window");
         return false;
     }
-    if (!app.ui.back.create(g.screen_width, g.screen_height)) {
+    if (!app.ui.back.create(g.screen_width, g.screen_height, app.platform.ui_scale())) {
         report_box(app.platform, "", "Unable to create window");
         return false;
     }

@@ -13,6 +13,7 @@
 #include "shell/app_paths.h"
 #include "shell/config.h"
 #include "shell/settings.h"
+#include "sync/sync_screen.h"
 #include "toolkit/ui.h"
 #include "vault/vault_screen.h"
 #include "vehicles/vehicle_screen.h"
@@ -44,6 +45,7 @@ struct App {
     AddressSession addresses;  // read on the address screen's first visit
     VehicleSession vehicles;   // converted and loaded at start-up
     VaultSession vault;  // locked and empty until the vault screen is first entered
+    SyncWindowState sync;  // the contacts' sync: its database, the password asked this run
     WebSettings web;     // update server, signing key, support and web site addresses
     UpdateCheck update_check;  // declared last: let go before the rest goes
 };

@@ -15,6 +15,7 @@
 #include "platform/archive.h"
 #include "platform/unicode_text.h"
 #include "shell/data_files.h"
+#include "sync/database_copy.h"
 #include "shell/files.h"
 
 namespace qf {
@@ -299,7 +300,8 @@ int write_backup(const AppPaths& paths, const std::string& archive, std::string&
     int count = 0;
     for (const DataFile& file : data_files(paths)) {
         ByteBuffer bytes;
-        const DataFileState state = read_data_file(file.path, bytes, reason, backup_file_limit);
+        const DataFileState state = file.database ? read_database_snapshot(file.path, bytes, reason)
+                                                  : read_data_file(file.path, bytes, reason, backup_file_limit);
         if (state == DataFileState::missing) continue;
         if (state == DataFileState::unreadable) {
             error = unreadable_file_message(file.path, reason, "no backup was written.");
@@ -481,6 +483,11 @@ bool restore_backup(const AppPaths& paths, const std::string& archive, RestoreOu
     if (std::any_of(saves.begin(), saves.end(), [](const auto& save) { return !save; })) return changed();
 
     for (size_t i = 0; i < files.size(); ++i) {
+        // A journal beside a database belongs to the file being replaced:
+        // left there, SQLite would roll it back into the restored one.
+        const auto data = std::find_if(list.begin(), list.end(),
+                                       [&](const DataFile& d) { return file_name_of(d.path) == files[i].name; });
+        if (data != list.end() && data->database) ::unlink(database_journal(data->path).c_str());
         if (!saves[i]->commit(error)) {
             if (outcome.restored == 0) {
                 error += " Nothing was restored.";

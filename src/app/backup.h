@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/sync_command.h"
 #include "shell/app_paths.h"
 
 namespace qf {
@@ -74,7 +75,7 @@ bool restore_backup(const AppPaths& paths, const std::string& archive, RestoreOu
 // summary on `out`, or the reason on `err`; the exit status.
 int backup_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
 int restore_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
-// Both, for run_command_line.
-inline ArchiveForms archive_forms() { return {&backup_command, &restore_command}; }
+// The forms the window program runs, for run_command_line.
+inline ArchiveForms archive_forms() { return {&backup_command, &restore_command, &sync_command}; }
 
 }  // namespace qf

@@ -22,14 +22,16 @@ constexpr int exit_failure = 1, exit_usage = 2;
 struct Request {
     bool help = false, import = false, export_ = false, backup = false, restore = false, selected = false;
     bool make_icon = false;  // `file` holds the launcher's name
+    bool sync = false;
+    std::string server, user;  // --server and --user of --sync
     ExportFormat format = ExportFormat::vcard;
     std::string file;
     std::string problem;  // why the arguments make no sense
 
-    bool acts() const { return import || export_ || backup || restore || make_icon; }
+    bool acts() const { return import || export_ || backup || restore || make_icon || sync; }
 };
 
-constexpr const char* one_action = "Give only one of --import, --export, --backup and --restore.";
+constexpr const char* one_action = "Give only one of --import, --export, --backup, --restore and --sync.";
 
 bool format_named(const std::string& name, ExportFormat& format) {
     const struct {
@@ -84,6 +86,12 @@ Request parse(const std::vector<std::string>& args) {
                 (a == "--backup" ? r.backup : r.restore) = true;
                 r.file = args[++i];
             }
+        } else if (a == "--sync") {
+            if (r.acts()) r.problem = one_action;
+            else r.sync = true;
+        } else if (a == "--server" || a == "--user") {
+            if (left < 1 || args[i + 1].empty()) r.problem = a + " needs a value.";
+            else (a == "--server" ? r.server : r.user) = args[++i];
         } else if (a == "--make-icon") {
             if (r.acts()) r.problem = "--make-icon goes alone.";
             else if (left < 1 || args[i + 1].empty()) r.problem = "--make-icon needs the launcher's name.";
@@ -97,7 +105,9 @@ Request parse(const std::vector<std::string>& args) {
     }
     if (r.problem.empty() && !r.help) {
         if (r.selected && !r.export_) r.problem = "--selected goes with --export.";
-        else if (r.file.empty() && r.acts()) r.problem = "The file name is empty.";
+        else if ((!r.server.empty() || !r.user.empty()) && !r.sync) r.problem = "--server and --user go with --sync.";
+        else if (r.server.empty() != r.user.empty()) r.problem = "--sync sets an account up with both --server and --user.";
+        else if (r.file.empty() && r.acts() && !r.sync) r.problem = "The file name is empty.";
     }
     return r;
 }
@@ -216,6 +226,7 @@ std::string command_line_help() {
            "       quillfield --export vcard|vcard4|csv|emails|text FILE [--selected]\n"
            "       quillfield --backup FILE\n"
            "       quillfield --restore FILE\n"
+           "       quillfield --sync [--server URL --user NAME]\n"
            "       quillfield --make-icon NAME\n"
            "       quillfield --help\n"
            "\n"
@@ -237,12 +248,17 @@ std::string command_line_help() {
            "                     it replaces is kept in before-restore-DATE in the data\n"
            "                     folder, and data files the backup does not hold are left\n"
            "                     as they are\n"
+           "  --sync             syncs the address book both ways with the address book of\n"
+           "                     the CardDAV account set up before (in the window, or with\n"
+           "                     --server and --user, which set it up or change it); the\n"
+           "                     password comes from the desktop's secret store, else from\n"
+           "                     the first line of standard input when that is no terminal\n"
            "  --screenshot FILE  saves the first screen as a PNG picture and quits\n"
            "  --make-icon NAME   puts a launcher named NAME on the desktop and quits\n"
            "  --help             shows this text\n"
            "\n"
-           "Import, export, backup and restore open no window and wait for nothing: they\n"
-           "print one line and end with status 0, or with a message on standard error and\n"
+           "Import, export, backup, restore and sync open no window: they print one line\n"
+           "and end with status 0, or with a message on standard error and\n"
            "status 1 (2 for arguments that make no sense). They refuse while Quillfield is\n"
            "running.\n";
 }
@@ -250,14 +266,14 @@ std::string command_line_help() {
 bool command_line_requested(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         if (a == "--import" || a == "--export" || a == "--backup" || a == "--restore" || a == "--make-icon" ||
-            a == "--help" || a == "-h")
+            a == "--sync" || a == "--help" || a == "-h")
             return true;
     return false;
 }
 
 bool archive_form_requested(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--backup" || a == "--restore") return true;
+        if (a == "--backup" || a == "--restore" || a == "--sync") return true;
     return false;
 }
 
@@ -293,6 +309,11 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
     // No other copy can be saving now: temporary files of data files are
     // leftovers of interrupted saves, as the window finds them at its start.
     remove_data_folder_leftovers(paths);
+    if (r.sync) {
+        if (archive_forms.sync != nullptr) return archive_forms.sync(paths, r.server, r.user, out, err);
+        err << "The contacts are synced by quillfield-window, beside quillfield.\n";
+        return exit_failure;
+    }
     if (r.backup || r.restore) {
         const ArchiveForms::Form form = r.backup ? archive_forms.backup : archive_forms.restore;
         if (form != nullptr) return form(paths, r.file, out, err);

@@ -9,6 +9,7 @@
 //   quillfield --export vcard|vcard4|csv|emails|text FILE [--selected]    (FILE "-": standard output)
 //   quillfield --backup FILE
 //   quillfield --restore FILE
+//   quillfield --sync [--server URL --user NAME]
 //   quillfield --make-icon NAME    (a launcher on the desktop; no lock, no data file)
 //   quillfield --help
 #pragma once
@@ -33,8 +34,14 @@ struct ArchiveForms {
     using Form = int (*)(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
     Form backup = nullptr;
     Form restore = nullptr;
+    // The contacts' sync needs HTTP, XML, SQLite and the secret store: it
+    // runs in the window program too. server and user are empty unless the
+    // account is (re)set up.
+    using SyncForm = int (*)(const AppPaths& paths, const std::string& server, const std::string& user,
+                             std::ostream& out, std::ostream& err);
+    SyncForm sync = nullptr;
 };
-// True when the arguments name --backup or --restore.
+// True when the arguments name --backup, --restore or --sync.
 bool archive_form_requested(const std::vector<std::string>& args);
 
 // Runs the form and returns the exit status. The export text goes to `out`

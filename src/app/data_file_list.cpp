@@ -11,7 +11,8 @@ std::vector<DataFile> data_files(const AppPaths& paths) {
                                 {paths.sealed_vault_file, private_file_mode},
                                 {paths.vehicle_file},
                                 {paths.settings_file},
-                                {paths.config_file}};
+                                {paths.config_file},
+                                {paths.sync_database, private_file_mode, true}};
     for (const std::string& name : print_profile_names()) files.push_back({paths.data_folder + name});
     return files;
 }

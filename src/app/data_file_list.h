@@ -18,6 +18,9 @@ struct DataFile {
     // The mode its saves give it: private_file_mode for a file that must
     // stay the owner's alone (the vault), else keep_file_mode.
     int mode = keep_file_mode;
+    // An SQLite database: copied through SQLite (sync/database_copy.h), and
+    // its journal goes with it when it is replaced.
+    bool database = false;
 };
 
 // Every data file the program keeps, whether it exists yet or not.

@@ -3,6 +3,7 @@
 #include "toolkit/dialog.h"
 
 #include "app/app.h"
+#include "sync/contact_sync.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
 #include "web/about_screen.h"
@@ -47,6 +48,11 @@ void start_interface(App& app) {
     app.vehicles.print = PrintContext{app.print_system.get(), app.paths.data_folder};
     ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
+    app.sync.database = app.paths.sync_database;
+    AddressSyncHooks& sync = app.addresses.sync;
+    sync.sync_now = [&app](Ui& ui, AddressSession& session) { sync_contacts_now(ui, session, app.sync); };
+    sync.set_up_account = [&app](Ui& ui, AddressSession& session) { set_up_sync_account(ui, session, app.sync); };
+    sync.book_loaded = [&app](AddressBook& book) { apply_id_floor(app.sync.database, book); };
 }
 
 int clipboard_clear_setting(const Config& config) {

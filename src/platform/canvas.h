@@ -1,6 +1,14 @@
 // Canvas: a 32-bit image that everything on screen and in print previews is
 // drawn into. Colours are 0x00BBGGRR values (red in the low byte). Integer
 // rectangles cover exactly their pixels; shapes and text may be smoothed.
+//
+// A canvas has a scale: its image holds `scale` device pixels for each
+// layout pixel, while everything drawn on it is placed in layout pixels. At
+// scale 1 the two are the same. At another scale text and shapes are drawn
+// at the device resolution (sharp, not enlarged), the edges of rectangles
+// and clips fall on whole device pixels (a one-pixel line keeps one
+// thickness wherever it lies), and a canvas of another scale drawn onto
+// this one is scaled smoothly.
 #pragma once
 
 #include <cstdint>
@@ -35,25 +43,44 @@ struct Point {
     double x = 0, y = 0;
 };
 
+// The device pixels [first, end) of a layout span of `length` pixels from
+// `start` at `scale`: each edge at the nearest device pixel, except that a
+// span one pixel long is as thick everywhere (the nearest whole number of
+// device pixels to `scale`, at least one).
+struct DeviceSpan {
+    int first = 0, end = 0;
+};
+DeviceSpan device_span(int start, int length, double scale);
+// Every device pixel that a layout span touches, partly or wholly.
+DeviceSpan touched_span(int start, int length, double scale);
+// The layout pixel that holds a device pixel.
+int layout_pixel(int device, double scale);
+
 class Canvas {
 public:
     Canvas();
-    Canvas(int width, int height);
+    Canvas(int width, int height, double scale = 1);
     ~Canvas();
     Canvas(Canvas&& other) noexcept;
     Canvas& operator=(Canvas&& other) noexcept;
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    // Replaces the image with a new one of that size, filled black.
-    bool create(int width, int height);
+    // Replaces the image with a new one of that size (layout pixels) at
+    // that scale, filled black.
+    bool create(int width, int height, double scale = 1);
     void release();
     bool valid() const;
-    int width() const;
+    int width() const;   // layout pixels
     int height() const;
+    double scale() const;
+    // The image itself: device pixels, rows of stride bytes.
+    int device_width() const;
+    int device_height() const;
     int stride() const;
     const uint8_t* pixels() const;  // xRGB words, native byte order
 
+    // The colour at a layout pixel (the device pixel under its middle).
     uint32_t pixel(int x, int y) const;
     void set_pixel(int x, int y, uint32_t colour);
 
@@ -80,11 +107,16 @@ public:
     // Scales a rectangle of another canvas into (dx, dy, dw, dh), smoothly.
     void stretch_from(const Canvas& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw,
                       int dh);
+    // Covers the whole canvas with copies of `tile` laid edge to edge from
+    // the top-left corner.
+    void tile_from(const Canvas& tile);
 
     // Paints premultiplied ARGB pixels (stride 4 * width) over the canvas with
     // (dx, dy) as their top-left corner, so pictures keep their soft edges on
-    // any background. The clip applies.
-    void draw_argb(const uint32_t* argb, int width, int height, int dx, int dy);
+    // any background. The clip applies. `pixel_scale` is how many of the
+    // picture's pixels make one layout pixel: a picture made for this
+    // canvas's scale is copied pixel for pixel, any other is scaled smoothly.
+    void draw_argb(const uint32_t* argb, int width, int height, int dx, int dy, double pixel_scale = 1);
 
     // Restricts all drawing to the rectangle (right and bottom excluded).
     void set_clip(int x1, int y1, int x2, int y2);
@@ -100,13 +132,16 @@ public:
     size_t text_offset_at(const FontRequest& font, const std::string& text, int x) const;
     int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_offset) const;
 
+    // The image at its device size.
     bool write_png(const std::string& path) const;
     // Reads a BMP file; false (canvas unchanged) when it is missing or damaged.
     bool load_bmp(const std::string& path);
-    // Makes a canvas from 32-bit xRGB pixels (stride = 4 * width).
+    // Makes a canvas of scale 1 from 32-bit xRGB pixels (stride = 4 * width).
     bool load_pixels(const uint32_t* argb, int width, int height);
 
 private:
+    void blend_scaled(const Canvas& source, int sx, int sy, int width, int height, int dx, int dy, int alpha);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -90,6 +90,16 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // Every position and size that crosses this interface (the work area,
+    // the window, presented rectangles, the pointer) is in layout pixels;
+    // the desktop has ui_scale() device pixels for each. Chosen once at
+    // start-up, before the window is made (until then it is 1).
+    double ui_scale() const { return ui_scale_; }
+    void set_ui_scale(double scale) { ui_scale_ = scale; }
+    // The scale the desktop asks of its programs (GDK_SCALE, else the X
+    // resource Xft.dpi / 96), or 0 when it asks none.
+    virtual double desktop_scale() { return 0; }
+
     // The windowing library's version as major * 10000 + minor * 100 + patch.
     virtual int system_version() = 0;
 
@@ -138,6 +148,9 @@ public:
     // Never blocks. A finished program is reported once and then forgotten;
     // an unknown one counts as finished with status 0.
     virtual ProcessExit process_exit(int process) = 0;
+
+private:
+    double ui_scale_ = 1;
 };
 
 // Starts programs with posix_spawn (argv[0] = path) and collects their exit

@@ -1,7 +1,10 @@
 #include "platform/scripted_platform.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace qf {
 
@@ -129,6 +132,24 @@ void ScriptedPlatform::wait(uint32_t ms) {
     script_.push_back(s);
 }
 
+void ScriptedPlatform::wait_until(std::function<bool()> done) {
+    ScriptStep s;
+    s.until = std::move(done);
+    script_.push_back(s);
+}
+
+bool ScriptedPlatform::held_back() {
+    ScriptStep& next = script_.front();
+    if (!next.until) return false;
+    if (next.until()) {
+        next.until = nullptr;
+        return false;
+    }
+    // Real time must pass for what the test waits for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
 void ScriptedPlatform::run(std::function<void()> action) {
     ScriptStep s;
     s.action = std::move(action);
@@ -137,21 +158,46 @@ void ScriptedPlatform::run(std::function<void()> action) {
 
 bool ScriptedPlatform::work_area(PlatformRect& area) {
     if (!desktop_known) return false;
-    area = desktop_area;
+    const double s = ui_scale();
+    area = {layout_pixel(desktop_area.x, s), layout_pixel(desktop_area.y, s),
+            static_cast<int>(desktop_area.w / s + 1e-9), static_cast<int>(desktop_area.h / s + 1e-9)};
     return true;
 }
 
 void ScriptedPlatform::full_screen_size(int& width, int& height) {
-    width = full_width;
-    height = full_height;
+    width = static_cast<int>(full_width / ui_scale() + 1e-9);
+    height = static_cast<int>(full_height / ui_scale() + 1e-9);
 }
+
+namespace {
+
+// Drawing checks: QF_FRAME_LOG names a file that receives a hash of the
+// whole screen after every present, so two builds can be compared frame by
+// frame over the whole test suite.
+void log_frame(const Canvas& screen) {
+    static FILE* log = [] {
+        const char* path = std::getenv("QF_FRAME_LOG");
+        return path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!log || !screen.valid()) return;
+    uint64_t hash = 1469598103934665603ull;
+    const uint8_t* base = screen.pixels();
+    const size_t row_bytes = static_cast<size_t>(screen.device_width()) * 4;
+    for (int y = 0; y < screen.device_height(); ++y)
+        for (size_t i = 0; i < row_bytes; ++i)
+            if (i % 4 != 3) hash = (hash ^ base[static_cast<size_t>(y) * screen.stride() + i]) * 1099511628211ull;
+    std::fprintf(log, "%016llx\n", static_cast<unsigned long long>(hash));
+    std::fflush(log);
+}
+
+}  // namespace
 
 bool ScriptedPlatform::create_window(const std::string& title, int x, int y, int width, int height) {
     if (refuse_window) return false;
     window_created = true;
     window_title = title;
     window = {x, y, width, height};
-    screen.create(width, height);
+    screen.create(width, height, ui_scale());
     return true;
 }
 
@@ -169,6 +215,7 @@ void ScriptedPlatform::present(const Canvas& back, int x, int y, int width, int 
     if (!window_created) return;
     screen.copy_from(back, x, y, width, height, x, y);
     ++frames_presented;
+    log_frame(screen);
 }
 
 // Applies the next step once its delay has passed; steps without an event
@@ -181,6 +228,10 @@ bool ScriptedPlatform::deliver(PlatformEvent& event) {
     if (step.action) step.action();
     if (step.event.kind == EventKind::none) return false;
     event = step.event;
+    // Scripted positions are the desktop's device pixels, as a real
+    // pointer's are.
+    event.x = layout_pixel(event.x, ui_scale());
+    event.y = layout_pixel(event.y, ui_scale());
     return true;
 }
 
@@ -206,6 +257,10 @@ bool ScriptedPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
         clock_ += next.delay_ms;
         budget -= next.delay_ms;
         next.delay_ms = 0;
+        if (held_back()) {
+            clock_ += std::min<uint32_t>(budget, 10);
+            return false;
+        }
         if (deliver(event)) return true;
     }
     return exhausted(event, timeout_ms < 0 ? 10 : static_cast<uint32_t>(timeout_ms));
@@ -219,6 +274,10 @@ bool ScriptedPlatform::poll_event(PlatformEvent& event) {
             ++clock_;
             return false;
         }
+        if (held_back()) {
+            ++clock_;
+            return false;
+        }
         if (deliver(event)) return true;
     }
     return exhausted(event, 1);
@@ -227,9 +286,10 @@ bool ScriptedPlatform::poll_event(PlatformEvent& event) {
 void ScriptedPlatform::message_box(const std::string& caption, const std::string& text, BoxIcon icon,
                                    const BoxPicture& picture) {
     boxes.push_back({caption, text, icon});
-    box_picture.create(picture.face.width(), picture.face.height());
+    box_picture.create(picture.face.width(), picture.face.height(), picture.face.scale());
     box_picture.copy_from(picture.face, 0, 0, picture.face.width(), picture.face.height(), 0, 0);
     box_ok = picture.ok;
+    log_frame(box_picture);
 }
 
 SpawnResult ScriptedPlatform::start_process(const std::string& path, const std::vector<std::string>& args) {

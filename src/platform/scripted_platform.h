@@ -21,6 +21,10 @@ struct ScriptStep {
     int set_shift = -1;     // 0 or 1 changes the held Shift key when delivered
     int set_ctrl = -1;
     std::function<void()> action;  // run when the step is reached (a test waits for something real)
+    // Holds the step back, as time passes, until it returns true: a test
+    // waits for something the program does on a thread of its own while
+    // the program goes on polling.
+    std::function<bool()> until;
 };
 
 struct RecordedBox {
@@ -35,8 +39,10 @@ struct RecordedLaunch {
 
 class ScriptedPlatform final : public Platform {
 public:
-    // The desktop the program finds.
+    // The desktop the program finds, in device pixels (as are the pointer
+    // positions of the script).
     PlatformRect desktop_area{0, 0, 1280, 1000};
+    double desktop_scale_value = 0;  // what the desktop asks (0: nothing)
     bool desktop_known = true;
     int full_width = 1280, full_height = 1024;
     int depth = 32;
@@ -61,7 +67,7 @@ public:
     PlatformRect window;
     int frames_presented = 0;
     int caret_interval = 0;
-    Canvas screen;  // the window's contents, as presented
+    Canvas screen;  // the window's contents, as presented (at the program's scale)
 
     // Script building.
     void push(const PlatformEvent& event, uint32_t delay_ms = 0);
@@ -86,12 +92,14 @@ public:
     void hold_ctrl(bool on);
     void wait(uint32_t ms);  // lets virtual time pass with no input
     void run(std::function<void()> action);  // runs `action` when the script gets there
+    void wait_until(std::function<bool()> done);  // the script goes on once `done` is true
     size_t steps_left() const { return script_.size(); }
 
     int system_version() override { return version; }
     bool work_area(PlatformRect& area) override;
     void full_screen_size(int& width, int& height) override;
     int colour_depth() override { return depth; }
+    double desktop_scale() override { return desktop_scale_value; }
     bool create_window(const std::string& title, int x, int y, int width, int height) override;
     void show_normal() override;
     void minimise() override { minimised = true; }
@@ -121,6 +129,7 @@ public:
 
 private:
     bool deliver(PlatformEvent& event);
+    bool held_back();  // the next step waits for its `until`
     bool exhausted(PlatformEvent& event, uint32_t waited);
 
     std::deque<ScriptStep> script_;

@@ -14,10 +14,12 @@ void draw_to_window(SDL_Window* window, const Canvas& picture, int x, int y, int
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(picture.pixels()), picture.width(), picture.height(), 32, picture.stride(),
-        SDL_PIXELFORMAT_RGB888);
+        const_cast<uint8_t*>(picture.pixels()), picture.device_width(), picture.device_height(), 32,
+        picture.stride(), SDL_PIXELFORMAT_RGB888);
     if (!source) return;
-    SDL_Rect r{x, y, width, height};
+    const DeviceSpan across = touched_span(x, width, picture.scale());
+    const DeviceSpan down = touched_span(y, height, picture.scale());
+    SDL_Rect r{across.first, down.first, across.end - across.first, down.end - down.first};
     SDL_Rect dest = r;
     SDL_BlitSurface(source, &r, target, &dest);
     SDL_FreeSurface(source);
@@ -32,8 +34,11 @@ bool inside(const PlatformRect& r, int x, int y) { return x >= r.x && x < r.x + 
 
 // The title strip moves the box where the desktop supports it.
 SDL_HitTestResult drag_by_strip(SDL_Window*, const SDL_Point* point, void* data) {
-    const auto* strip = static_cast<const PlatformRect*>(data);
-    return inside(*strip, point->x, point->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    const auto* box = static_cast<const BoxPicture*>(data);
+    const double scale = box->face.scale();
+    return inside(box->caption_bar, layout_pixel(point->x, scale), layout_pixel(point->y, scale))
+               ? SDL_HITTEST_DRAGGABLE
+               : SDL_HITTEST_NORMAL;
 }
 
 bool shown(SDL_Window* window) {
@@ -53,6 +58,10 @@ struct BoxRun {
     bool done = false;
     std::vector<SDL_Event> handed_back;
 
+    // The pointer in the picture's layout pixels.
+    bool on_ok(int x, int y) const {
+        return inside(box.ok, layout_pixel(x, box.face.scale()), layout_pixel(y, box.face.scale()));
+    }
     void draw_all() {
         const Canvas& face = looks_pressed ? box.pressed : box.face;
         draw_to_window(window, face, 0, 0, face.width(), face.height());
@@ -91,18 +100,18 @@ void BoxRun::handle(const SDL_Event& e) {
             done = true;
         return;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT && inside(box.ok, e.button.x, e.button.y)) {
+        if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT && on_ok(e.button.x, e.button.y)) {
             pressing = true;
             show_pressed(true);
         }
         return;
     case SDL_MOUSEMOTION:
-        if (pressing && e.motion.windowID == id) show_pressed(inside(box.ok, e.motion.x, e.motion.y));
+        if (pressing && e.motion.windowID == id) show_pressed(on_ok(e.motion.x, e.motion.y));
         return;
     case SDL_MOUSEBUTTONUP:
         if (!pressing || e.button.button != SDL_BUTTON_LEFT) return;
         pressing = false;
-        if (e.button.windowID == id && inside(box.ok, e.button.x, e.button.y)) done = true;
+        if (e.button.windowID == id && on_ok(e.button.x, e.button.y)) done = true;
         else show_pressed(false);
         return;
     default:
@@ -114,7 +123,7 @@ void BoxRun::handle(const SDL_Event& e) {
 }  // namespace
 
 bool run_box_window(SDL_Window* owner, const BoxPicture& box) {
-    const int w = box.face.width(), h = box.face.height();
+    const int w = box.face.device_width(), h = box.face.device_height();
     if (w <= 0 || h <= 0) return false;
     const int display = owner ? std::max(0, SDL_GetWindowDisplayIndex(owner)) : 0;
     SDL_Rect area{0, 0, w, h};
@@ -138,7 +147,7 @@ bool run_box_window(SDL_Window* owner, const BoxPicture& box) {
     }
     const bool modal = shown(owner);
     if (modal) SDL_SetWindowModalFor(window, owner);
-    SDL_SetWindowHitTest(window, drag_by_strip, const_cast<PlatformRect*>(&box.caption_bar));
+    SDL_SetWindowHitTest(window, drag_by_strip, const_cast<BoxPicture*>(&box));
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);

@@ -5,12 +5,14 @@
 
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/display_scale.h"
 #include "platform/sdl_box.h"
 
 namespace qf {
@@ -110,7 +112,8 @@ MouseButton button_from(Uint8 b) {
 }
 
 // Turns one SDL event into ours; false for events the program ignores.
-bool translate(const SDL_Event& e, PlatformEvent& out) {
+// Pointer positions come in device pixels and leave in layout pixels.
+bool translate(const SDL_Event& e, PlatformEvent& out, double scale) {
     out = PlatformEvent{};
     switch (e.type) {
     case SDL_QUIT: out.kind = EventKind::close; return true;
@@ -126,14 +129,14 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
         }
     case SDL_MOUSEMOTION:
         out.kind = EventKind::mouse_move;
-        out.x = e.motion.x;
-        out.y = e.motion.y;
+        out.x = layout_pixel(e.motion.x, scale);
+        out.y = layout_pixel(e.motion.y, scale);
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         out.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::mouse_down : EventKind::mouse_up;
-        out.x = e.button.x;
-        out.y = e.button.y;
+        out.x = layout_pixel(e.button.x, scale);
+        out.y = layout_pixel(e.button.y, scale);
         out.button = button_from(e.button.button);
         return out.button != MouseButton::none;
     case SDL_MOUSEWHEEL: {
@@ -144,8 +147,8 @@ bool translate(const SDL_Event& e, PlatformEvent& out) {
         out.wheel = y;
         int mx = 0, my = 0;
         SDL_GetMouseState(&mx, &my);
-        out.x = mx;
-        out.y = my;
+        out.x = layout_pixel(mx, scale);
+        out.y = layout_pixel(my, scale);
         return true;
     }
     case SDL_KEYDOWN:
@@ -241,19 +244,31 @@ int SdlPlatform::system_version() {
     return v.major * 10000 + v.minor * 100 + v.patch;
 }
 
+namespace {
+
+// A device length in whole layout pixels (what is left over does not count).
+int layout_length(int device, double scale) { return static_cast<int>(std::floor(device / scale + 1e-9)); }
+int device_position(int layout, double scale) { return static_cast<int>(std::lround(layout * scale)); }
+// The device size of a canvas of that layout size (see Canvas::create).
+int device_length(int layout, double scale) { return static_cast<int>(std::ceil(layout * scale - 1e-9)); }
+
+}  // namespace
+
 bool SdlPlatform::work_area(PlatformRect& area) {
     SDL_Rect r;
     if (!impl_->ready || SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
-    area = {r.x, r.y, r.w, r.h};
+    const double s = ui_scale();
+    area = {layout_pixel(r.x, s), layout_pixel(r.y, s), layout_length(r.w, s), layout_length(r.h, s)};
     return true;
 }
 
 void SdlPlatform::full_screen_size(int& width, int& height) {
     SDL_Rect r{0, 0, 0, 0};
     if (impl_->ready) SDL_GetDisplayBounds(0, &r);
-    width = r.w;
-    height = r.h;
+    width = layout_length(r.w, ui_scale());
+    height = layout_length(r.h, ui_scale());
 }
+
 
 // SDL reports the mode of an X display of 8 (or another uncommon number of)
 // bits as an unknown format with 0 bits; X itself knows the root window's
@@ -268,6 +283,26 @@ int x11_root_depth() {
     return depth;
 }
 
+// The scale of an X desktop's Xft.dpi resource (0 when it sets none).
+double x11_resource_scale() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const char* resources = XResourceManagerString(display);
+    const double dpi = resources ? xft_dpi(resources) : 0;
+    XCloseDisplay(display);
+    return nearest_quarter_scale(dpi / 96);
+}
+
+double SdlPlatform::desktop_scale() {
+    if (const char* gdk = std::getenv("GDK_SCALE"); gdk != nullptr && *gdk != '\0') {
+        const double scale = nearest_quarter_scale(parse_scale_number(gdk));
+        if (scale > 0) return scale;
+    }
+    return x11_resource_scale();
+}
+
 int SdlPlatform::colour_depth() {
     SDL_DisplayMode mode;
     if (!impl_->ready || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
@@ -279,7 +314,9 @@ int SdlPlatform::colour_depth() {
 
 bool SdlPlatform::create_window(const std::string& title, int x, int y, int width, int height) {
     if (!impl_->ready) return false;
-    impl_->window = SDL_CreateWindow(title.c_str(), x, y, width, height,
+    const double s = ui_scale();
+    impl_->window = SDL_CreateWindow(title.c_str(), device_position(x, s), device_position(y, s),
+                                     device_length(width, s), device_length(height, s),
                                      SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!impl_->window) return false;
     SDL_StartTextInput();
@@ -298,13 +335,13 @@ void SdlPlatform::minimise() {
 }
 
 void SdlPlatform::move_window(int x, int y) {
-    if (impl_->window) SDL_SetWindowPosition(impl_->window, x, y);
+    if (impl_->window) SDL_SetWindowPosition(impl_->window, device_position(x, ui_scale()), device_position(y, ui_scale()));
 }
 
 void SdlPlatform::set_window_icon(const Canvas& icon) {
     if (!impl_->window || !icon.valid()) return;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(icon.pixels()), icon.width(), icon.height(), 32, icon.stride(),
+        const_cast<uint8_t*>(icon.pixels()), icon.device_width(), icon.device_height(), 32, icon.stride(),
         SDL_PIXELFORMAT_RGB888);
     if (!s) return;
     // Pure white is the pictures' transparent colour.
@@ -336,7 +373,7 @@ bool SdlPlatform::wait_event(PlatformEvent& event, int timeout_ms) {
         }
         int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, left);
         if (!got) return false;
-        if (translate(e, event)) return true;
+        if (translate(e, event, ui_scale())) return true;
         if (timeout_ms >= 0 && static_cast<int>(SDL_GetTicks() - start) >= timeout_ms) return false;
     }
 }
@@ -345,7 +382,7 @@ bool SdlPlatform::poll_event(PlatformEvent& event) {
     if (!impl_->ready) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        if (translate(e, event)) return true;
+        if (translate(e, event, ui_scale())) return true;
     return false;
 }
 
@@ -357,7 +394,8 @@ bool SdlPlatform::shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
 bool SdlPlatform::ctrl_held() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
 
 void SdlPlatform::set_text_input_area(int x, int y, int width, int height) {
-    SDL_Rect area{x, y, width, height};
+    const double s = ui_scale();
+    SDL_Rect area{device_position(x, s), device_position(y, s), device_length(width, s), device_length(height, s)};
     SDL_SetTextInputRect(&area);
 }
 

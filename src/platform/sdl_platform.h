@@ -21,6 +21,7 @@ public:
     bool work_area(PlatformRect& area) override;
     void full_screen_size(int& width, int& height) override;
     int colour_depth() override;
+    double desktop_scale() override;
     bool create_window(const std::string& title, int x, int y, int width, int height) override;
     void show_normal() override;
     void minimise() override;

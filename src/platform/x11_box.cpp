@@ -36,9 +36,9 @@ public:
     void prepare(const std::vector<const Canvas*>& faces) {
         std::unordered_map<uint32_t, int> uses;
         for (const Canvas* face : faces)
-            for (int y = 0; y < face->height(); ++y) {
+            for (int y = 0; y < face->device_height(); ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(face->pixels() + y * face->stride());
-                for (int x = 0; x < face->width(); ++x) ++uses[row[x] & 0xFFFFFF];
+                for (int x = 0; x < face->device_width(); ++x) ++uses[row[x] & 0xFFFFFF];
             }
         std::vector<std::pair<int, uint32_t>> by_use;
         for (const auto& [rgb, count] : uses) by_use.emplace_back(count, rgb);
@@ -96,17 +96,17 @@ private:
 
 XImage* make_image(Display* display, int screen, const Canvas& face, Palette& palette) {
     XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-                                 ZPixmap, 0, nullptr, static_cast<unsigned>(face.width()),
-                                 static_cast<unsigned>(face.height()), 32, 0);
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(face.device_width()),
+                                 static_cast<unsigned>(face.device_height()), 32, 0);
     if (!image) return nullptr;
-    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(face.height())));
+    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(face.device_height())));
     if (!image->data) {
         XDestroyImage(image);
         return nullptr;
     }
-    for (int y = 0; y < face.height(); ++y) {
+    for (int y = 0; y < face.device_height(); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(face.pixels() + y * face.stride());
-        for (int x = 0; x < face.width(); ++x) XPutPixel(image, x, y, palette.pixel(row[x]));
+        for (int x = 0; x < face.device_width(); ++x) XPutPixel(image, x, y, palette.pixel(row[x]));
     }
     return image;
 }
@@ -116,8 +116,12 @@ XImage* make_image(Display* display, int screen, const Canvas& face, Palette& pa
 bool run_x11_box(const BoxPicture& box, const std::function<bool()>& stop) {
     const Canvas& face = box.face;
     const Canvas& pressed = box.pressed.valid() ? box.pressed : box.face;
-    const int w = face.width(), h = face.height();
+    // The window is in device pixels; the button and the pointer are
+    // compared in the picture's layout pixels.
+    const int w = face.device_width(), h = face.device_height();
     if (w <= 0 || h <= 0) return false;
+    const double scale = face.scale();
+    const auto on_ok = [&](int px, int py) { return inside(box.ok, layout_pixel(px, scale), layout_pixel(py, scale)); };
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     const int screen = DefaultScreen(display);
@@ -168,7 +172,8 @@ bool run_x11_box(const BoxPicture& box, const std::function<bool()>& stop) {
     auto show_pressed = [&](bool now) {
         if (now == looks_pressed) return;
         looks_pressed = now;
-        draw(box.ok.x, box.ok.y, box.ok.w, box.ok.h);
+        const DeviceSpan across = touched_span(box.ok.x, box.ok.w, scale), down = touched_span(box.ok.y, box.ok.h, scale);
+        draw(across.first, down.first, across.end - across.first, down.end - down.first);
     };
 
     while (!done) {
@@ -193,18 +198,18 @@ bool run_x11_box(const BoxPicture& box, const std::function<bool()>& stop) {
                 break;
             }
             case ButtonPress:
-                if (e.xbutton.button == Button1 && inside(box.ok, e.xbutton.x, e.xbutton.y)) {
+                if (e.xbutton.button == Button1 && on_ok(e.xbutton.x, e.xbutton.y)) {
                     pressing = true;
                     show_pressed(true);
                 }
                 break;
             case MotionNotify:
-                if (pressing) show_pressed(inside(box.ok, e.xmotion.x, e.xmotion.y));
+                if (pressing) show_pressed(on_ok(e.xmotion.x, e.xmotion.y));
                 break;
             case ButtonRelease:
                 if (!pressing || e.xbutton.button != Button1) break;
                 pressing = false;
-                if (inside(box.ok, e.xbutton.x, e.xbutton.y)) done = true;
+                if (on_ok(e.xbutton.x, e.xbutton.y)) done = true;
                 else show_pressed(false);
                 break;
             case ClientMessage:

@@ -98,6 +98,7 @@ AppPaths make_app_paths(const std::string& program_folder) {
     paths.vehicle_file = paths.data_folder + "vehicle11.dat";
     paths.settings_file = paths.data_folder + "setup10.dat";
     paths.config_file = paths.data_folder + "quillfield.conf";
+    paths.sync_database = paths.data_folder + "carddav.db";
     paths.scratch_file = paths.data_folder + "Temp.dat";
     paths.error_log = paths.data_folder + "error.log";
     // $XDG_RUNTIME_DIR is the user's own; the shared temporary folder gets a

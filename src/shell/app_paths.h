@@ -20,6 +20,7 @@ struct AppPaths {
     std::string vehicle_file;
     std::string settings_file;
     std::string config_file;
+    std::string sync_database;  // what the contacts' sync with a server remembers (SQLite)
     std::string scratch_file;
     std::string error_log;
     std::string lock_file;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "shell/byte_buffer.h"
@@ -90,16 +91,18 @@ const PictureSpec* find_spec(const std::string& name) {
 }
 
 struct Picture {
-    Canvas keyed;                // pure white = transparent
+    Canvas keyed;                // pure white = transparent (scale 1 only)
     std::vector<uint32_t> argb;  // premultiplied, for drawing with soft edges
-    int width = 0, height = 0;
+    int width = 0, height = 0;   // layout pixels
+    double scale = 1;            // device pixels of argb per layout pixel
+    int device_width = 0, device_height = 0;
 };
 
 constexpr uint32_t key_white = 0xFFFFFF;
 constexpr uint32_t near_white = 0xFEFEFE;
 
 std::vector<uint32_t> read_words(const Canvas& canvas) {
-    const int w = canvas.width(), h = canvas.height();
+    const int w = canvas.device_width(), h = canvas.device_height();
     std::vector<uint32_t> words(static_cast<size_t>(w) * h);
     const uint8_t* base = canvas.pixels();
     for (int y = 0; y < h; ++y) {
@@ -109,8 +112,9 @@ std::vector<uint32_t> read_words(const Canvas& canvas) {
     return words;
 }
 
-Canvas painted(const PictureSpec& spec, int width, int height, double scale, uint32_t ground) {
-    Canvas canvas(width, height);
+Canvas painted(const PictureSpec& spec, int width, int height, double scale, uint32_t ground,
+               double device_scale) {
+    Canvas canvas(width, height, device_scale);
     canvas.fill_rect(ground, 0, 0, width, height);
     spec.paint(Pen{canvas, scale});
     return canvas;
@@ -144,42 +148,53 @@ uint32_t keyed_word(uint32_t argb) {
     return out == key_white ? near_white : out;
 }
 
-Picture build(const PictureSpec& spec, int width, int height) {
+// A picture for canvases of `device_scale`, drawn at their resolution. The
+// textures are noise made pixel by pixel: they are made once, at scale 1,
+// and scaled where they are drawn.
+Picture build(const PictureSpec& spec, int width, int height, double device_scale) {
     Picture picture;
     picture.width = width;
     picture.height = height;
+    if (spec.opaque) device_scale = 1;
+    picture.scale = device_scale;
     const double scale = spec.icon ? width / 32.0 : 1.0;
     if (spec.opaque) {
-        Canvas canvas = painted(spec, width, height, scale, 0);
+        Canvas canvas = painted(spec, width, height, scale, 0, 1);
+        picture.device_width = canvas.device_width();
+        picture.device_height = canvas.device_height();
         picture.argb = read_words(canvas);
         for (uint32_t& word : picture.argb) word |= 0xFF000000u;
         picture.keyed = std::move(canvas);
         return picture;
     }
-    std::vector<uint32_t> black = read_words(painted(spec, width, height, scale, 0));
-    std::vector<uint32_t> white = read_words(painted(spec, width, height, scale, key_white));
+    Canvas on_black = painted(spec, width, height, scale, 0, device_scale);
+    picture.device_width = on_black.device_width();
+    picture.device_height = on_black.device_height();
+    std::vector<uint32_t> black = read_words(on_black);
+    std::vector<uint32_t> white = read_words(painted(spec, width, height, scale, key_white, device_scale));
     picture.argb.resize(black.size());
     std::vector<uint32_t> keyed(black.size());
     for (size_t i = 0; i < black.size(); ++i) {
         picture.argb[i] = unmix(black[i], white[i]);
         keyed[i] = keyed_word(picture.argb[i]);
     }
-    picture.keyed.load_pixels(keyed.data(), width, height);
+    if (device_scale == 1) picture.keyed.load_pixels(keyed.data(), width, height);
     return picture;
 }
 
 // Pictures live for the whole run; the interface thread alone draws them.
-const Picture* cached(const std::string& name, int size) {
-    static std::map<std::pair<std::string, int>, Picture> cache;
+const Picture* cached(const std::string& name, int size, double device_scale = 1) {
+    static std::map<std::tuple<std::string, int, double>, Picture> cache;
     const PictureSpec* spec = find_spec(name);
     if (!spec) return nullptr;
     if (size > 0 && !spec->icon) return nullptr;
     if (size > 512) return nullptr;
-    auto key = std::make_pair(name, size);
+    if (spec->opaque) device_scale = 1;
+    auto key = std::make_tuple(name, size, device_scale);
     auto it = cache.find(key);
     if (it == cache.end()) {
         int w = size > 0 ? size : spec->width, h = size > 0 ? size : spec->height;
-        it = cache.emplace(key, build(*spec, w, h)).first;
+        it = cache.emplace(key, build(*spec, w, h, device_scale)).first;
     }
     return &it->second;
 }
@@ -190,7 +205,7 @@ const Canvas& empty_canvas() {
 }
 
 void draw_picture(Canvas& dc, const Picture& picture, int x, int y) {
-    dc.draw_argb(picture.argb.data(), picture.width, picture.height, x, y);
+    dc.draw_argb(picture.argb.data(), picture.device_width, picture.device_height, x, y, picture.scale);
 }
 
 constexpr int icon_size = 32;
@@ -208,11 +223,13 @@ const Canvas& resource_icon(const std::string& name, int size) {
 }
 
 void draw_icon(Canvas& dc, const std::string& name, int x, int y, int size) {
-    if (const Picture* picture = size > 0 ? cached(name, size) : nullptr) draw_picture(dc, *picture, x, y);
+    if (const Picture* picture = size > 0 ? cached(name, size, dc.scale()) : nullptr) draw_picture(dc, *picture, x, y);
 }
 
 void draw_resource_image(Ui& ui, const std::string& name, int kind, Canvas& dc, int x, int y, int alignment) {
-    const Picture* picture = kind == 1 ? cached(name, icon_size) : kind == 2 ? cached(name, 0) : nullptr;
+    const Picture* picture = kind == 1   ? cached(name, icon_size, dc.scale())
+                             : kind == 2 ? cached(name, 0, dc.scale())
+                                         : nullptr;
     int width = kind == 1 ? icon_size : picture ? picture->width : 0;
     int height = kind == 1 ? icon_size : picture ? picture->height : 0;
     ui.text_width = width;
@@ -239,12 +256,8 @@ void load_background(Ui& ui, const std::string& path, const std::string& resourc
     Canvas from_file;
     load_bitmap_file(path, from_file);
     const Canvas& tile = from_file.valid() ? from_file : resource_bitmap(resource_name);
-    const int w = ui.geometry.screen_width, h = ui.geometry.screen_height;
-    out.create(w, h);
-    if (!tile.valid()) return;
-    const int tw = tile.width(), th = tile.height();
-    for (int y = 0; y < h; y += th)
-        for (int x = 0; x < w; x += tw) out.copy_from(tile, 0, 0, tw, th, x, y);
+    out.create(ui.geometry.screen_width, ui.geometry.screen_height, ui.platform.ui_scale());
+    out.tile_from(tile);
 }
 
 PictureRect picture_in_box(int x, int y, int box_width, int box_height, int width, int height) {

@@ -250,7 +250,7 @@ int text_button(Ui& ui, int x, int y, int alignment, uint32_t colour, const Font
     // Each look is drawn over what lay there before the press, so the
     // colours never pile up on the smoothed edges of the letters.
     const int area_w = x2 - x1 + 1, area_h = y2 - y1 + 1;
-    Canvas under(area_w, area_h);
+    Canvas under(area_w, area_h, ui.back.scale());
     under.copy_from(ui.back, x1, y1, area_w, area_h, 0, 0);
     const uint32_t pressed_colour = rgb(140, 0, 0);
     auto show = [&](bool pressed) {

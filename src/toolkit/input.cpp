@@ -51,7 +51,7 @@ void on_activation(Ui& ui, bool active) {
         present_all(ui);
     } else {
         // Keep the greyed title as it is now, so repaints while inactive show it.
-        ui.title_strip.create(w, 50);
+        ui.title_strip.create(w, 50, ui.back.scale());
         ui.title_strip.copy_from(ui.back, 0, 0, w, 50, 0, 0);
         present(ui, 0, 0, w, 50);
         present(ui, 0, 50, w, h - 49);
@@ -353,7 +353,7 @@ void present(Ui& ui, int x, int y, int width, int height) { ui.platform.present(
 void present_all(Ui& ui) { present(ui, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height); }
 
 void save_screen(const Ui& ui, Canvas& saved) {
-    saved.create(ui.geometry.screen_width, ui.geometry.screen_height);
+    saved.create(ui.geometry.screen_width, ui.geometry.screen_height, ui.back.scale());
     saved.copy_from(ui.back, 0, 0, ui.geometry.screen_width, ui.geometry.screen_height, 0, 0);
 }
 

@@ -90,10 +90,10 @@ BoxPicture draw_message_box(Platform& platform, const std::string& caption, cons
     picture.title = caption;
     picture.ok = b.ok;
     picture.caption_bar = {0, 0, b.width, strip_height};
-    if (!ui.back.create(b.width, b.height)) return picture;
+    if (!ui.back.create(b.width, b.height, platform.ui_scale())) return picture;
     draw_face(ui, b, caption, with_icon);
     draw_button(ui, 0, b.ok.x, b.ok.y, b.ok.x + b.ok.w, b.ok.y + b.ok.h, "OK", 0);
-    picture.face.create(b.width, b.height);
+    picture.face.create(b.width, b.height, platform.ui_scale());
     picture.face.copy_from(ui.back, 0, 0, b.width, b.height, 0, 0);
     draw_button(ui, 1, b.ok.x, b.ok.y, b.ok.x + b.ok.w, b.ok.y + b.ok.h, "OK", 0);
     picture.pressed = std::move(ui.back);

@@ -67,4 +67,34 @@ void run_work_with_progress(Ui& ui, const std::string& title, int expected_ms, c
     }
 }
 
+void run_stoppable_work(Ui& ui, const std::string& title, SharedProgress& progress, const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true, std::memory_order_release);
+    });
+    ProgressWindow panel;
+    panel.cancel_button = true;
+    const uint32_t start = ui.platform.ticks();
+    begin_work(ui);
+    while (!done.load(std::memory_order_acquire)) {
+        int64_t total = progress.total.load(), shown = progress.done.load();
+        if (total <= 0) {
+            // Nothing counted yet: the bar creeps over a few seconds.
+            total = 5000;
+            shown = std::min<int64_t>(static_cast<int64_t>(ui.platform.ticks() - start), total * 19 / 20);
+        }
+        shown = std::clamp<int64_t>(shown, 0, total - 1);
+        show_progress(ui, panel, title, progress.stop ? "Stopping..." : percent_text(shown, total), shown, total);
+        pump_during_work(ui);
+        if (progress_cancel_asked(ui, panel) || ui.input.quit_request != 0) progress.stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (panel.last_percent >= 0) {
+        hide_progress(ui, panel);
+        present_all(ui);
+    }
+}
+
 }  // namespace qf

@@ -5,6 +5,7 @@
 // instead of being lost.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,5 +46,20 @@ private:
 // below it. Returns when the work is done (a request to quit waits for it
 // too, and stays set); the panel is then taken away and the screen presented.
 void run_work_with_progress(Ui& ui, const std::string& title, int expected_ms, const std::function<void()>& work);
+
+// What work on its own thread tells the window (and hears from it): how far
+// it is, and whether the user asked it to stop. Safe from both threads.
+struct SharedProgress {
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};  // 0: not known yet (the bar creeps)
+    std::atomic<bool> stop{false};  // Cancel, Escape, or a request to quit
+};
+
+// As run_work_with_progress, for work that can stop: the panel has a Cancel
+// button (Escape too), which, like a request to quit, sets progress.stop;
+// the work looks at it between its steps and ends as soon as it safely can.
+// The bar follows progress.done of progress.total. Returns when the work
+// has ended.
+void run_stoppable_work(Ui& ui, const std::string& title, SharedProgress& progress, const std::function<void()>& work);
 
 }  // namespace qf

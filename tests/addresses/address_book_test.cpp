@@ -227,6 +227,12 @@ TEST_F(AddressIndex, ViewModeRebuildsFromTheSameBuffer) {
     EXPECT_EQ(position_of_id(book, 3), -1);
     // Dead records count too: their ids are in the file.
     EXPECT_EQ(next_address_id(book), 5);
+    // While synced, an id once paired with a card is never given out again,
+    // even after its record is gone.
+    book.id_floor = 9;
+    EXPECT_EQ(next_address_id(book), 10);
+    book.id_floor = 2;
+    EXPECT_EQ(next_address_id(book), 5);
 }
 
 // ---- deleting -------------------------------------------------------------------

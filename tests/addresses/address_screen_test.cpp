@@ -626,6 +626,39 @@ TEST_F(AddressScreenTest, OtherLettersPressNoButton) {
         EXPECT_FALSE(t.drew(shown)) << shown;
 }
 
+// The sync's small buttons show only when the program offers a sync, and
+// answer to the mouse and to their letters (y, c); the summary of the last
+// sync stands under the panel.
+TEST_F(AddressScreenTest, SyncButtonsCallTheirHooksAndShowTheSummary) {
+    write_book({adams});
+    int synced = 0, set_up = 0;
+    t.platform.type("yc");
+    run();
+    EXPECT_FALSE(t.drew("Sync"));
+    EXPECT_FALSE(t.drew("Account"));
+
+    session.sync.sync_now = [&](Ui&, AddressSession& s) {
+        ++synced;
+        s.sync.summary = "12 received, 3 sent, 1 deleted, 1 conflict kept";
+    };
+    session.sync.set_up_account = [&](Ui&, AddressSession&) { ++set_up; };
+    click(sync_button_box(g, 0));
+    click(sync_button_box(g, 1));
+    t.platform.type("y");
+    t.platform.wait(300);
+    t.platform.type("c");
+    run();
+    EXPECT_EQ(synced, 2);
+    EXPECT_EQ(set_up, 2);
+    EXPECT_TRUE(t.drew("Sync"));
+    EXPECT_TRUE(t.drew("Account"));
+    EXPECT_TRUE(t.drew("12 received, 3 sent, 1 deleted, 1 conflict kept"));
+    // They sit right of "Display Mode", clear of it and of the list.
+    EXPECT_GT(sync_button_box(g, 0).x1, g.panel_left + 120);
+    EXPECT_LT(sync_button_box(g, 0).y2, g.list_top);
+    EXPECT_EQ(file(), test::as_string(joined({adams})));
+}
+
 // ---- failures and leaving -------------------------------------------------------------
 
 TEST_F(AddressScreenTest, AFailedSaveIsShownAndTheAddressStaysInMemory) {

@@ -24,6 +24,8 @@
 #include "platform/archive.h"
 #include "shell/files.h"
 
+#include <sqlite3.h>
+
 namespace qf {
 namespace {
 
@@ -230,6 +232,52 @@ TEST_F(BackupTest, RestoreOverDataKeepsWhatItReplacesInADatedFolder) {
     EXPECT_EQ(names_starting(env.data(), "before-restore-"), (std::vector<std::string>{kept[0], kept[0] + "-2"}));
     EXPECT_EQ(snapshot(data(kept[0])), first_copies);
     EXPECT_EQ(read_file(data(kept[0] + "-2/address10.dat")), backed_up[0].bytes);
+}
+
+// The sync's database goes into the backup as SQLite sees it: what a
+// transaction still open has not committed is not in the copy, and a
+// journal left beside the database a restore replaces is not rolled back
+// into the restored one.
+TEST_F(BackupTest, TheSyncDatabaseIsCopiedThroughSqliteAndRestoredWithoutAStaleJournal) {
+    const auto rows = [](const std::string& file) {
+        sqlite3* db = nullptr;
+        std::string got;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_exec(
+                db, "SELECT name FROM pairs ORDER BY name",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) += std::string(values[0]) + ";";
+                    return 0;
+                },
+                &got, nullptr);
+        }
+        sqlite3_close(db);
+        return got;
+    };
+    write_file(data("address10.dat"), binary("address", 500));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(data("carddav.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode=DELETE; CREATE TABLE pairs(name TEXT);"
+                           "INSERT INTO pairs VALUES('Dvořák'), ('Anderson');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // A sync in the middle of a step: its change is not committed yet.
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN; INSERT INTO pairs VALUES('uncommitted');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(run({"--backup", path("saved.tar")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "Backed up 2 files to " + path("saved.tar") + ".\n");
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT; INSERT INTO pairs VALUES('later');", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    EXPECT_EQ(rows(data("carddav.db")), "Anderson;Dvořák;later;uncommitted;");
+
+    // A journal lies beside the database (as a crash leaves one): the
+    // restore takes it away with the file it belongs to.
+    write_file(data("carddav.db-journal"), binary("journal", 2000));
+    ASSERT_EQ(run({"--restore", path("saved.tar")}), 0) << err.str();
+    EXPECT_FALSE(fs::exists(data("carddav.db-journal")));
+    EXPECT_EQ(rows(data("carddav.db")), "Anderson;Dvořák;");
+    EXPECT_EQ(test::mode_of(data("carddav.db")), 0600);
 }
 
 TEST_F(BackupTest, AnArchiveFromAnotherTarWriterIsTaken) {

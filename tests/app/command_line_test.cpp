@@ -156,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{{"--export", "csv"}, 2, "--export needs a format and the file to write."},
                     FailureCase{{"--import"}, 2, "--import needs the file to read."},
                     FailureCase{{"--import", "@a.vcf", "--export", "csv", "@x.txt"}, 2,
-                                "Give only one of --import, --export, --backup and --restore."},
+                                "Give only one of --import, --export, --backup, --restore and --sync."},
                     FailureCase{{"--backup", "@x.txt", "--restore", "@x.txt"}, 2,
-                                "Give only one of --import, --export, --backup and --restore."},
+                                "Give only one of --import, --export, --backup, --restore and --sync."},
                     FailureCase{{"--backup"}, 2, "--backup needs the file to write."},
                     FailureCase{{"--restore"}, 2, "--restore needs the backup to read."},
                     FailureCase{{"--backup", "-"}, 2, "--backup needs a file; standard input and output are not used."},
@@ -166,7 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{{"--backup", "@nowhere/x.txt"}, 1, "Could not save x.txt: No such file or directory."},
                     FailureCase{{"--restore", "@missing.tar"}, 1, "The backup "},
                     FailureCase{{"--import", "@empty.vcf", "--selected"}, 2, "--selected goes with --export."},
-                    FailureCase{{"--export", "csv", "@x.txt", "vehicle"}, 2, "Unexpected argument \"vehicle\"."}));
+                    FailureCase{{"--export", "csv", "@x.txt", "vehicle"}, 2, "Unexpected argument \"vehicle\"."},
+                    // The contacts' sync: an account is set up with both --server and --user.
+                    FailureCase{{"--sync", "--import", "@a.vcf"}, 2,
+                                "Give only one of --import, --export, --backup, --restore and --sync."},
+                    FailureCase{{"--sync", "--server", "https://dav.example.org/"}, 2,
+                                "--sync sets an account up with both --server and --user."},
+                    FailureCase{{"--export", "csv", "@x.txt", "--user", "ann"}, 2, "--server and --user go with --sync."},
+                    FailureCase{{"--sync", "--user"}, 2, "--user needs a value."},
+                    FailureCase{{"--sync"}, 1, "No server is set up for the contacts' sync"}));
 
 TEST_F(AddressCommandLineTest, RefusesWhileTheWindowIsOpen) {
     write("cards.vcf", "BEGIN:VCARD\r\nN:Smith;John\r\nEND:VCARD\r\n");

@@ -206,6 +206,13 @@ TEST(DataSafety, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     write_all(env.data() + ".password10.dat.4242.123456.0", "a whole enciphered vault");
     write_all(env.data() + ".address10.dat.4242.123456.1", "half an address book");
     write_all(env.data() + "notes.txt", "the user's own");
+    // The sync database's journal is no leftover: it holds what SQLite rolls
+    // back after a crash. A restore's cut-off copy of the database is one.
+    // (The run starts on the vehicle screen: the address screen would open
+    // the database, and SQLite itself judges a journal there.)
+    write_all(env.data() + "carddav.db", "a database");
+    write_all(env.data() + "carddav.db-journal", "a journal");
+    write_all(env.data() + ".carddav.db.4242.123456.3", "half a restored database");
     // A print profile kept elsewhere through a link: the leftover beside its
     // target goes, other files there stay.
     const std::string elsewhere = env.root() + "/profiles/";
@@ -215,10 +222,12 @@ TEST(DataSafety, LeftoversOfInterruptedSavesAreRemovedAtStart) {
     write_all(elsewhere + ".other.dat.4242.123456.2", "someone else's");
     fs::create_symlink(elsewhere + "vp.dat", env.data() + "VP7001000.dat");
     ScriptedPlatform platform;
-    ASSERT_EQ(run(platform, env), 0);
+    ASSERT_EQ(run(platform, env, {"vehicle"}), 0);
     EXPECT_FALSE(fs::exists(env.data() + ".password10.dat.4242.123456.0"));
     EXPECT_FALSE(fs::exists(env.data() + ".address10.dat.4242.123456.1"));
     EXPECT_TRUE(fs::exists(env.data() + "notes.txt"));
+    EXPECT_EQ(read_all(env.data() + "carddav.db-journal"), "a journal");
+    EXPECT_FALSE(fs::exists(env.data() + ".carddav.db.4242.123456.3"));
     EXPECT_FALSE(fs::exists(elsewhere + ".vp.dat.4242.123456.2"));
     EXPECT_TRUE(fs::exists(elsewhere + ".other.dat.4242.123456.2"));
     EXPECT_TRUE(fs::is_symlink(env.data() + "VP7001000.dat"));
