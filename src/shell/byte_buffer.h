@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -57,8 +58,15 @@ public:
     int32_t dword_at(int64_t offset) const {
         if (!holds(offset, 4)) return 0;
         const uint8_t* p = bytes_ + offset;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // One load: the buffer's numbers are little-endian, as this machine's.
+        int32_t value;
+        std::memcpy(&value, p, 4);
+        return value;
+#else
         return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+#endif
     }
     std::string zstring_at(int64_t offset) const;
     std::string pstring_at(int64_t offset) const;

@@ -1,6 +1,7 @@
 #include "shell/file_texts.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -8,6 +9,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include <unicode/utf8.h>
 
 #include "shell/data_files.h"
 #include "shell/text_coding.h"
@@ -27,21 +30,43 @@ std::string_view bytes_at(const RecordSet& set, int64_t offset, int64_t count) {
     return {chars_at(set, offset), static_cast<size_t>(count)};
 }
 
-// The record's text block: from its span's start to the zero byte that ends
-// its last text (or the record's end when a text has none).
+// The part of a record's texts that a load turns: from its span's start to
+// the zero byte that ends its last text (or the record's end when a text
+// has none) in a marked file, whose texts are judged one by one; to the end
+// of the last byte from 0x80 up among them in a file without a marker, whose
+// texts after that byte are ASCII.
 struct TextBlock {
     int32_t begin = 0;  // offsets inside the record
     int32_t end = 0;
 };
 
-// Where the record's texts end (after the zero byte of the count-th text
-// from `at`, else at the record's end) and whether a byte above 0x7F lies
-// before that. Every save and load asks this of every record, so sixteen
-// bytes are looked at in one step.
+// What a load needs of a record's texts (find_high_texts): whether a byte
+// from 0x80 up lies in them, where the last such byte ends, and how many
+// bytes more the texts take in UTF-8 when those bytes are Windows-1252 (each
+// takes two or three).
 struct TextScan {
     int32_t end = 0;
     bool high = false;
+    int32_t grown = 0;
 };
+
+// The UTF-8 form of each Windows-1252 byte: its size and its bytes.
+struct Utf8Form {
+    uint8_t size;
+    char bytes[3];
+};
+
+std::array<Utf8Form, 256> make_utf8_forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (int b = 0; b < 256; ++b) {
+        const std::string form = utf8_of_code_point(static_cast<int32_t>(cp1252_code_point(static_cast<unsigned char>(b))));
+        forms[static_cast<size_t>(b)].size = static_cast<uint8_t>(form.size());
+        std::memcpy(forms[static_cast<size_t>(b)].bytes, form.data(), form.size());
+    }
+    return forms;
+}
+
+const std::array<Utf8Form, 256> utf8_forms = make_utf8_forms();
 
 #ifdef __SSE2__
 // The number of bits set in a 16-bit mask (one per zero byte of a step),
@@ -52,86 +77,263 @@ inline int32_t zero_bytes_in(uint32_t mask) {
     mask = (mask + (mask >> 4)) & 0x0F0Fu;
     return static_cast<int32_t>((mask + (mask >> 8)) & 0x1Fu);
 }
+
+// What the bytes above 0x7F among sixteen at `p` (one bit each in `highs`)
+// add to the texts' size in UTF-8.
+inline int32_t grown_by(const char* p, uint32_t highs) {
+    int32_t grown = 0;
+    for (; highs != 0; highs &= highs - 1)
+        grown += utf8_forms[static_cast<unsigned char>(p[__builtin_ctz(highs)])].size - 1;
+    return grown;
+}
 #endif
 
 // Whether any of the `n` bytes at `p` is from 0x80 up: records are short, so
-// sixteen bytes a step are gathered without a branch for each step.
+// thirty-two bytes a step are gathered without a branch for each.
 inline bool any_high_byte(const char* p, size_t n) {
 #ifdef __SSE2__
     if (n >= 16) {
-        __m128i gathered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-        for (size_t i = 0; i + 16 < n; i += 16)
-            gathered = _mm_or_si128(gathered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        const auto at = [p](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+        __m128i gathered = at(n - 16);
+        size_t i = 0;
+        for (; i + 32 < n; i += 32) gathered = _mm_or_si128(gathered, _mm_or_si128(at(i), at(i + 16)));
+        // The bytes from i + 16 on lie in the last sixteen.
+        if (i + 16 < n) gathered = _mm_or_si128(gathered, at(i));
         return _mm_movemask_epi8(gathered) != 0;
     }
 #endif
     return ascii_prefix_length(p, n) != n;
 }
 
-TextScan scan_texts(const char* record, int32_t at, int32_t length, int32_t count) {
-    TextScan scan;
-    int32_t i = at;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= length; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i));
-        auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
-        const auto highs = static_cast<uint32_t>(_mm_movemask_epi8(chunk));
+// The sixteen bytes at `p`, and masks of those of them (before `valid`
+// bytes) that are zero and that are from 0x80 up.
+struct Step {
+    __m128i bytes;
+    uint32_t zeros;
+    uint32_t highs;
+};
+
+inline Step step_at(const char* p, size_t valid) {
+    Step step;
+    step.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const uint32_t mask = valid >= 16 ? 0xFFFFu : (1u << valid) - 1;
+    step.zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(step.bytes, _mm_setzero_si128()))) & mask;
+    step.highs = static_cast<uint32_t>(_mm_movemask_epi8(step.bytes)) & mask;
+    return step;
+}
+#endif
+
+// Where the record's texts end: after the zero byte of the count-th text
+// from `at`, else at the record's end (`length`). `readable` (at least
+// `length`) says how many bytes from `record` may be read: the walk looks at
+// sixteen at a step, the last step too, and leaves out what lies past the
+// record.
+int32_t texts_end(const char* record, int32_t at, int32_t length, int32_t count, size_t readable) {
+    auto i = static_cast<size_t>(at);
+    const auto n = static_cast<size_t>(length);
+#ifdef __SSE2__
+    for (; i < n && i + 16 <= readable; i += 16) {
+        uint32_t zeros = step_at(record + i, n - i).zeros;
         // Texts are short, so a step often holds several of their ends:
         // they are counted at once, and only the step with the last is
         // looked at end by end.
         const int32_t ends = zero_bytes_in(zeros);
         if (ends < count) {
             count -= ends;
-            scan.high = scan.high || highs != 0;
             continue;
         }
         for (; --count > 0;) zeros &= zeros - 1;
-        const int last = __builtin_ctz(zeros);
-        scan.high = scan.high || (highs & ((2u << last) - 1)) != 0;
-        scan.end = i + last + 1;
-        return scan;
+        return static_cast<int32_t>(i) + __builtin_ctz(zeros) + 1;
     }
 #endif
-    for (; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(record[i]);
-        if (byte == 0 && --count == 0) {
-            scan.end = i + 1;
-            return scan;
+    for (; i < n; ++i)
+        if (record[i] == 0 && --count == 0) return static_cast<int32_t>(i) + 1;
+    return length;
+}
+
+// The zero bytes among the `n` at `p` (`readable` bytes from `p` may be
+// read): how many of a record's texts end there.
+int32_t zero_bytes(const char* p, size_t n, size_t readable) {
+    int32_t zeros = 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i < n && i + 16 <= readable; i += 16) zeros += zero_bytes_in(step_at(p + i, n - i).zeros);
+#endif
+    for (; i < n; ++i) zeros += p[i] == 0 ? 1 : 0;
+    return zeros;
+}
+
+// The bytes from 0x80 up among the `count` texts from `at` of the record
+// (as scan_texts, `readable` bytes from `record` may be read): whether there
+// are any, what they add to the texts' size in UTF-8 when they are
+// Windows-1252, and in `end` where the last of them ends (the texts after
+// it are ASCII, so a turn of the texts may stop there). The walk goes
+// sixteen bytes a step and counts the texts' ends only before each such
+// byte, to tell whether it lies inside the texts: in a record of European
+// names there are few of them, and none in most records.
+TextScan find_high_texts(const char* record, int32_t at, int32_t length, int32_t count, size_t readable) {
+    TextScan scan;
+    const auto* s = reinterpret_cast<const uint8_t*>(record);
+    const auto n = static_cast<size_t>(length);
+    auto i = static_cast<size_t>(at), counted = i;  // the texts' ends before `counted` are counted
+    while (i < n) {
+#ifdef __SSE2__
+        if (i + 16 <= readable) {
+            const uint32_t highs = step_at(record + i, n - i).highs;
+            if (highs == 0) {
+                i += std::min<size_t>(16, n - i);
+                continue;
+            }
+            i += static_cast<size_t>(__builtin_ctz(highs));
+        } else
+#endif
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
         }
-        scan.high = scan.high || byte >= 0x80;
+        count -= zero_bytes(record + counted, i - counted, readable - counted);
+        if (count <= 0) break;
+        scan.high = true;
+        scan.grown += utf8_forms[s[i]].size - 1;
+        counted = ++i;
+        scan.end = static_cast<int32_t>(i);
     }
-    scan.end = length;
     return scan;
 }
 
-// A record whose texts hold a byte above 0x7F, with where they lie.
+// A record whose texts hold a byte above 0x7F, with where they lie and what
+// reading them as Windows-1252 adds to their size.
 struct HighRecord {
     RecordPlace place;
     TextBlock block;
     bool marker = false;  // a marker record instead (on the way in)
+    int32_t grown = 0;
+    int32_t text_count = 0;
 };
 
-// Whether the record's texts hold a byte above 0x7F; `block` then says where
-// they lie.
-bool high_texts(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, TextBlock& block) {
-    // Most records are ASCII from their header to their end, which a quick
-    // look tells before the layout is asked where their texts lie: every
-    // layout's texts start at its min_length (a record's header ends there),
-    // so a byte from 0x80 up in the texts lies in that part.
-    const char* record = chars_at(set, place.offset);
+// Whether the record's bytes after its header are all ASCII. Most records
+// are, which this quick look tells before the layout is asked where their
+// texts lie: every layout's texts start at its min_length (a record's header
+// ends there), so a byte from 0x80 up in the texts lies in that part.
+inline bool plain_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
     const int32_t from = std::clamp(layout.min_length, 0, place.length);
-    if (!any_high_byte(record + from, static_cast<size_t>(place.length - from))) return false;
+    return !any_high_byte(chars_at(set, place.offset) + from, static_cast<size_t>(place.length - from));
+}
+
+// Whether the texts of a record that is not plain hold a byte above 0x7F;
+// `high` then says where (its block from the texts' start to the end of the
+// last such byte), what Windows-1252 adds, and how many texts the record has.
+bool high_texts_beyond_header(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place,
+                              HighRecord& high) {
     const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
     if (span.count <= 0 || span.at >= place.length || span.at < 0) return false;
-    const TextScan scan = scan_texts(record, span.at, place.length, span.count);
-    block = {span.at, scan.end};
+    const TextScan scan = find_high_texts(chars_at(set, place.offset), span.at, place.length, span.count,
+                                          set.data.size() - static_cast<size_t>(place.offset));
+    high = {place, {span.at, scan.end}, false, scan.grown, span.count};
     return scan.high;
 }
 
-bool is_marker(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
-    return !layout.marker.empty() && static_cast<size_t>(place.length) == layout.marker.size() &&
+inline bool is_marker(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
+    return static_cast<size_t>(place.length) == layout.marker.size() && !layout.marker.empty() &&
            bytes_at(set, place.offset, place.length) == layout.marker;
+}
+
+// The Windows-1252 byte of the UTF-8 character at s[i] (i < n, s[i] from
+// 0x80 up), stepping i past it; -1 when the code page has none or the piece
+// is ill-formed. Most such characters of a European text are two bytes below
+// U+0100, which are told at once.
+inline int cp1252_byte_at(const uint8_t* s, size_t& i, size_t n) {
+    const uint8_t lead = s[i];
+    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+        const int c = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        i += 2;
+        return c >= 0xA0 ? c : cp1252_byte_of(c);
+    }
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    return cp1252_byte_of(c);
+}
+
+// The record's bytes from `at` to its end (`length`; `readable` bytes from
+// `record` may be read) written at `out`, which has room for them and
+// sixteen bytes more, with the characters of its `count` texts from `at`
+// (each ended by a zero byte, the last at the record's end at the latest)
+// turned from UTF-8 into Windows-1252. Returns the end of what was written,
+// or null when such a character has no Windows-1252 byte (or a piece of a
+// text is not UTF-8); `turned` says whether any character was turned. The
+// walk goes sixteen bytes a step and counts the texts' ends only before a
+// byte from 0x80 up, to tell whether it lies inside the texts.
+char* put_texts_as_cp1252(const char* record, int32_t at, int32_t length, int32_t count, size_t readable,
+                          char* out, bool& turned) {
+    const auto* s = reinterpret_cast<const uint8_t*>(record);
+    const auto n = static_cast<size_t>(length);
+    auto i = static_cast<size_t>(at), counted = i;  // the texts' ends before `counted` are counted
+    turned = false;
+    while (i < n) {
+#ifdef __SSE2__
+        if (i + 16 <= readable) {
+            // The bytes before the first from 0x80 up go across as they
+            // are. All sixteen are written, which the room allows: what is
+            // written never runs ahead of what is read.
+            const Step step = step_at(record + i, n - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), step.bytes);
+            const size_t plain = step.highs == 0 ? std::min<size_t>(16, n - i) : __builtin_ctz(step.highs);
+            out += plain;
+            i += plain;
+            if (step.highs == 0) continue;
+        } else
+#endif
+        if (s[i] < 0x80) {
+            *out++ = static_cast<char>(s[i++]);
+            continue;
+        }
+        count -= zero_bytes(record + counted, i - counted, readable - counted);
+        if (count <= 0) {
+            // The texts have ended: the rest goes as it is.
+            std::memcpy(out, record + i, n - i);
+            return out + (n - i);
+        }
+        const int byte = cp1252_byte_at(s, i, n);
+        if (byte < 0) return nullptr;
+        *out++ = static_cast<char>(byte);
+        counted = i;
+        turned = true;
+    }
+    return out;
+}
+
+// Windows-1252 bytes (`n` of them, and `readable` bytes from `text` may be
+// read) written at `out` as UTF-8, sixteen bytes a step across ASCII; `out`
+// has room for the UTF-8 text and sixteen bytes more.
+char* put_block_as_utf8(const char* text, size_t n, size_t readable, char* out) {
+    size_t i = 0;
+    const auto put = [&] {
+        const Utf8Form& form = utf8_forms[static_cast<unsigned char>(text[i++])];
+        std::memcpy(out, form.bytes, 3);
+        out += form.size;
+    };
+#ifdef __SSE2__
+    while (i < n && i + 16 <= readable) {
+        const Step step = step_at(text + i, n - i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), step.bytes);
+        if (step.highs == 0) {
+            const size_t taken = std::min<size_t>(16, n - i);
+            out += taken;
+            i += taken;
+            continue;
+        }
+        const int first_high = __builtin_ctz(step.highs);
+        out += first_high;
+        i += static_cast<size_t>(first_high);
+        put();
+    }
+#endif
+    while (i < n) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) *out++ = text[i++];
+        else put();
+    }
+    return out;
 }
 
 void put_length(char* record, size_t length) {
@@ -186,29 +388,41 @@ char* put_taken(std::string_view texts, bool marked, char* out) {
 // of bytes goes to `write` as it lies.
 class PieceWriter {
 public:
+    // Bytes that a caller writing into the piece (room) may write past what
+    // it keeps.
+    static constexpr size_t slack = 16;
+
     // With `wipe` what a piece held (a vault's texts) does not stay behind
     // in the kept room.
     explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write, bool wipe = false)
-        : write_(write), piece_(room()), wipe_(wipe) {
-        piece_.clear();
-        piece_.reserve(piece_size);
+        : write_(write), piece_(kept_room()), wipe_(wipe) {
+        if (piece_.size() < piece_size + slack) piece_.resize(piece_size + slack);
     }
     ~PieceWriter() {
-        if (wipe_) piece_.assign(std::max(piece_.size(), touched_), '\0');
-        piece_.clear();
+        if (wipe_) std::memset(piece_.data(), 0, std::max(used_, touched_));
     }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
     void add(const char* bytes, size_t count) {
         if (!ok_ || count == 0) return;
-        if (piece_.size() + count > piece_size) flush();
+        if (used_ + count > piece_size) flush();
         if (count >= piece_size) {
             ok_ = ok_ && write_(reinterpret_cast<const uint8_t*>(bytes), static_cast<int64_t>(count));
         } else {
-            piece_.append(bytes, count);
+            std::memcpy(piece_.data() + used_, bytes, count);
+            used_ += count;
         }
     }
     void add(std::string_view bytes) { add(bytes.data(), bytes.size()); }
+    // Room at the end of the piece for `count` bytes (less than a piece) and
+    // `slack` more, for a caller that writes them where they go; put(n)
+    // then keeps the first n.
+    char* room(size_t count) {
+        if (used_ + count > piece_size) flush();
+        touched_ = std::max(touched_, used_ + count + slack);
+        return piece_.data() + used_;
+    }
+    void put(size_t count) { used_ += count; }
     bool ok() const { return ok_; }
     bool finish() {
         flush();
@@ -218,32 +432,58 @@ public:
 private:
     static constexpr size_t piece_size = 1 << 20;
     void flush() {
-        touched_ = std::max(touched_, piece_.size());
-        if (ok_ && !piece_.empty())
-            ok_ = write_(reinterpret_cast<const uint8_t*>(piece_.data()), static_cast<int64_t>(piece_.size()));
-        piece_.clear();
+        touched_ = std::max(touched_, used_);
+        if (ok_ && used_ > 0) ok_ = write_(reinterpret_cast<const uint8_t*>(piece_.data()), static_cast<int64_t>(used_));
+        used_ = 0;
     }
     // The room of a piece is kept from one save to the next: a large book is
     // saved after every change, and new memory costs more to touch than the
     // copy into it. A thread has one writer at a time.
-    static std::string& room() {
+    static std::string& kept_room() {
         thread_local std::string kept;
         return kept;
     }
     const std::function<bool(const uint8_t*, int64_t)>& write_;
     std::string& piece_;
     bool wipe_ = false;
-    size_t touched_ = 0;  // the most bytes the piece held
+    size_t used_ = 0;     // bytes of the piece in use
+    size_t touched_ = 0;  // the most bytes the piece held, or were written into it
     bool ok_ = true;
 };
 
-// How one record must be written: as_is when its texts are ASCII (a marker
-// record among them), else whether they fit Windows-1252; `block` says
-// where the texts lie.
-FileCoding record_coding(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, TextBlock& block) {
-    if (!high_texts(set, layout, place, block) || is_marker(set, layout, place)) return FileCoding::as_is;
-    return fits_cp1252(bytes_at(set, place.offset + block.begin, block.end - block.begin)) ? FileCoding::cp1252
-                                                                                            : FileCoding::utf8;
+// How one record that is not plain (plain_record) must be written: as_is
+// when its texts are ASCII (a marker record among them), cp1252 when they
+// fit Windows-1252, the record as the file holds it then written at `to`
+// (room for the record's length and PieceWriter::slack more) and its size
+// in `size`; utf8 when a text does not fit (what lies at `to` is then of no
+// use).
+FileCoding turn_high_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place, char* to,
+                            size_t& size) {
+    if (is_marker(set, layout, place)) return FileCoding::as_is;
+    const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
+    if (span.count <= 0 || span.at >= place.length || span.at < 0) return FileCoding::as_is;
+    const char* record = chars_at(set, place.offset);
+    bool turned = false;
+    // Windows-1252 never takes more bytes than UTF-8.
+    char* end = put_texts_as_cp1252(record, span.at, place.length, span.count,
+                                    set.data.size() - static_cast<size_t>(place.offset), to + span.at, turned);
+    if (!end) return FileCoding::utf8;
+    if (!turned) return FileCoding::as_is;
+    std::memcpy(to, record, static_cast<size_t>(span.at));
+    size = static_cast<size_t>(end - to);
+    put_length(to, size);
+    return FileCoding::cp1252;
+}
+
+// The same for any record, into `out`: most are plain, which is told inline.
+inline FileCoding turn_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place,
+                              std::string& out) {
+    if (plain_record(set, layout, place)) return FileCoding::as_is;
+    out.resize(static_cast<size_t>(place.length) + PieceWriter::slack);
+    size_t size = 0;
+    const FileCoding coding = turn_high_record(set, layout, place, out.data(), size);
+    out.resize(coding == FileCoding::cp1252 ? size : 0);
+    return coding;
 }
 
 // The record at `place` into `out` with its text block turned by
@@ -266,52 +506,38 @@ bool converted_record(const RecordSet& set, RecordPlace place, TextBlock block, 
     return true;
 }
 
-// The record with its texts in Windows-1252, in `out` (the record as it is
-// should a text not fit, which the coding was judged to rule out).
-void cp1252_record(const RecordSet& set, const HighRecord& high, std::string& out) {
-    const auto block_size = static_cast<size_t>(high.block.end - high.block.begin);
-    if (!converted_record(set, high.place, high.block, block_size, put_utf8_as_cp1252, out))
-        out.assign(chars_at(set, high.place.offset), static_cast<size_t>(high.place.length));
-}
-
 // How the set is written, found by one walk that also hands the file's
 // bytes to `writer` when they differ from the set's: records whose texts are
 // ASCII go as they lie, the others are turned into Windows-1252 as they are
-// met. The first text that Windows-1252 cannot hold ends the walk: the file
-// is then UTF-8, holding the set's bytes as they are, and what was handed on
-// is of no use. Until a record needs turning nothing is handed on, so for a
-// set of ASCII texts (as_is) the writer gets nothing at all. The walk stops
-// too once the writer fails (cp1252 is returned; the writer says so).
-FileCoding put_cp1252_records(const RecordSet& set, const RecordTextLayout& layout, PieceWriter& writer) {
+// met, straight into the writer's piece. The first text that Windows-1252
+// cannot hold ends the walk: the file is then UTF-8, holding the set's bytes
+// as they are, and what was handed on is of no use. For cp1252 every byte
+// has been handed on; for as_is only the set's first `handed` bytes, as they
+// lie (none for a set of ASCII texts; a record whose bytes above 0x7F lie
+// past its texts hands on the bytes before it). The walk stops too once the
+// writer fails (the writer says so).
+FileCoding put_cp1252_records(const RecordSet& set, const RecordTextLayout& layout, PieceWriter& writer,
+                              int32_t& handed) {
     FileCoding coding = FileCoding::as_is;
     int32_t done = 0;  // the set's bytes before this are handed on
-    std::string record;
     walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
-        TextBlock block;
-        if (!high_texts(set, layout, place, block) || is_marker(set, layout, place)) return true;
-        // Windows-1252 never takes more bytes than UTF-8.
-        record.resize(static_cast<size_t>(length));
-        const char* source = chars_at(set, offset);
-        std::memcpy(record.data(), source, static_cast<size_t>(block.begin));
-        char* end = put_utf8_as_cp1252(
-            std::string_view(source + block.begin, static_cast<size_t>(block.end - block.begin)),
-            record.data() + block.begin);
-        if (!end) {
-            coding = FileCoding::utf8;
-            return false;
-        }
-        const auto rest = static_cast<size_t>(length - block.end);
-        std::memcpy(end, source + block.end, rest);
-        record.resize(static_cast<size_t>(end - record.data()) + rest);
-        put_length(record.data(), record.size());
+        if (plain_record(set, layout, place)) return true;
         writer.add(chars_at(set, done), static_cast<size_t>(offset - done));
-        writer.add(record);
+        done = offset;
+        size_t size = 0;
+        switch (turn_high_record(set, layout, place, writer.room(static_cast<size_t>(length)), size)) {
+        case FileCoding::as_is: return writer.ok();
+        case FileCoding::utf8: coding = FileCoding::utf8; return false;
+        case FileCoding::cp1252: break;
+        }
+        writer.put(size);
         done = offset + length;
         coding = FileCoding::cp1252;
         return writer.ok();
     });
     if (coding == FileCoding::cp1252) writer.add(chars_at(set, done), static_cast<size_t>(usable_length(set) - done));
+    handed = done;
     return coding;
 }
 
@@ -320,9 +546,9 @@ FileCoding put_cp1252_records(const RecordSet& set, const RecordTextLayout& layo
 // early and the walk ends there.
 bool holds_text_beyond_cp1252(const RecordSet& set, const RecordTextLayout& layout) {
     bool found = false;
+    std::string record;
     walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
-        TextBlock block;
-        found = record_coding(set, layout, {offset, length}, block) == FileCoding::utf8;
+        found = turn_record(set, layout, {offset, length}, record) == FileCoding::utf8;
         return !found;
     });
     return found;
@@ -346,8 +572,18 @@ namespace {
 void taken_record(const RecordSet& set, const HighRecord& change, bool marked, std::string& out) {
     // Windows-1252 bytes take up to three in UTF-8.
     const auto room = 3 * static_cast<size_t>(change.block.end - change.block.begin);
-    converted_record(set, change.place, change.block, room,
-                     [&](std::string_view texts, char* to) { return put_taken(texts, marked, to); }, out);
+    if (marked) {
+        converted_record(set, change.place, change.block, room,
+                         [&](std::string_view texts, char* to) { return put_taken(texts, true, to); }, out);
+        return;
+    }
+    // The quick turn writes sixteen bytes at a time.
+    converted_record(set, change.place, change.block, room + 16,
+                     [&](std::string_view texts, char* to) {
+                         const auto readable = set.data.size() - static_cast<size_t>(texts.data() - chars_at(set, 0));
+                         return put_block_as_utf8(texts.data(), texts.size(), readable, to);
+                     },
+                     out);
 }
 
 // The set's bytes with every change made, in a new block of `size` bytes;
@@ -445,12 +681,12 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
     walk_records(set, layout.min_length, [&](int32_t offset, int32_t length) {
         const RecordPlace place{offset, length};
         whole += length;
-        TextBlock block;
+        HighRecord high;
         if (is_marker(set, layout, place)) {
             result.marked = true;
             changes.push_back({place, {}, true});
-        } else if (high_texts(set, layout, place, block)) {
-            changes.push_back({place, block, false});
+        } else if (!plain_record(set, layout, place) && high_texts_beyond_header(set, layout, place, high)) {
+            changes.push_back(high);
         }
         return true;
     });
@@ -458,15 +694,28 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
     if (changes.empty()) return result;
     result.coding = result.marked ? FileCoding::utf8 : FileCoding::cp1252;
 
+    // A marked file's texts are judged text by text, so there a block runs
+    // to the end of the record's last text.
+    if (result.marked) {
+        for (HighRecord& change : changes)
+            if (!change.marker)
+                change.block.end = texts_end(chars_at(set, change.place.offset), change.block.begin,
+                                             change.place.length, change.text_count,
+                                             set.data.size() - static_cast<size_t>(change.place.offset));
+    }
     int64_t size = usable_length(set);
     for (const HighRecord& change : changes) {
         if (change.marker) {
             size -= change.place.length;
             continue;
         }
+        if (!result.marked) {
+            size += change.grown;
+            continue;
+        }
         const int32_t block_size = change.block.end - change.block.begin;
         size += static_cast<int64_t>(taken_size(bytes_at(set, change.place.offset + change.block.begin, block_size),
-                                                result.marked, result.bad_texts)) -
+                                                true, result.bad_texts)) -
                 block_size;
     }
     // Windows-1252 bytes take up to three in UTF-8; a set counts its bytes in
@@ -513,21 +762,50 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
     return loaded;
 }
 
+namespace {
+
+// The records of a walk that were turned into Windows-1252: their bytes end
+// to end, with which record each is (its position in the walk) and where its
+// bytes end.
+struct TurnedRecords {
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> ends;
+};
+
+// How the records at `places` must be written; with `kept`, the records
+// turned on the way are kept there, so that the write need not turn them
+// again.
+FileCoding judge_places(const RecordSet& set, const RecordTextLayout& layout, const std::vector<RecordPlace>& places,
+                        TurnedRecords* kept) {
+    FileCoding coding = FileCoding::as_is;
+    std::string record;
+    for (size_t k = 0; k < places.size(); ++k) {
+        const RecordPlace& place = places[k];
+        if (!set.data.holds(place.offset, place.length)) continue;
+        switch (turn_record(set, layout, place, record)) {
+        case FileCoding::as_is: continue;
+        case FileCoding::utf8: return FileCoding::utf8;
+        case FileCoding::cp1252: break;
+        }
+        coding = FileCoding::cp1252;
+        if (kept) {
+            kept->bytes += record;
+            kept->ends.emplace_back(k, kept->bytes.size());
+        }
+    }
+    return coding;
+}
+
+}  // namespace
+
 FileCoding file_coding(const RecordSet& set, const RecordTextLayout& layout, const std::vector<RecordPlace>* places) {
     if (!places) {
         const std::function<bool(const uint8_t*, int64_t)> ignore = [](const uint8_t*, int64_t) { return true; };
         PieceWriter nowhere(ignore);
-        return put_cp1252_records(set, layout, nowhere);
+        int32_t handed = 0;
+        return put_cp1252_records(set, layout, nowhere, handed);
     }
-    FileCoding coding = FileCoding::as_is;
-    for (const RecordPlace& place : *places) {
-        TextBlock block;
-        if (!set.data.holds(place.offset, place.length)) continue;
-        const FileCoding record = record_coding(set, layout, place, block);
-        if (record == FileCoding::utf8) return FileCoding::utf8;
-        if (record == FileCoding::cp1252) coding = FileCoding::cp1252;
-    }
-    return coding;
+    return judge_places(set, layout, *places, nullptr);
 }
 
 bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::string& image) {
@@ -540,10 +818,16 @@ bool file_image(const RecordSet& set, const RecordTextLayout& layout, std::strin
     {
         // A vault's image: its texts are wiped from the kept room.
         PieceWriter writer(append, true);
-        coding = put_cp1252_records(set, layout, writer);
+        int32_t handed = 0;
+        coding = put_cp1252_records(set, layout, writer, handed);
         writer.finish();
     }
-    if (coding == FileCoding::as_is) return false;
+    if (coding == FileCoding::as_is) {
+        // What was handed on is the set's bytes as they lie.
+        std::fill(image.begin(), image.end(), '\0');
+        image.clear();
+        return false;
+    }
     if (coding == FileCoding::utf8) {
         image.clear();
         image.reserve(static_cast<size_t>(usable_length(set)) + layout.marker.size());
@@ -574,8 +858,9 @@ bool save_record_file(const std::string& path, const RecordSet& set, const Recor
     FileCoding found = FileCoding::as_is;
     {
         PieceWriter writer(write);
-        found = put_cp1252_records(set, layout, writer);
-        if (found == FileCoding::as_is) writer.add(chars_at(set, 0), static_cast<size_t>(used));
+        int32_t handed = 0;
+        found = put_cp1252_records(set, layout, writer, handed);
+        if (found == FileCoding::as_is) writer.add(chars_at(set, handed), static_cast<size_t>(used - handed));
         if (found != FileCoding::utf8 && !writer.finish()) return false;
     }
     if (found == FileCoding::utf8) {
@@ -590,18 +875,19 @@ bool save_record_file(const std::string& path, const RecordSet& set, const Recor
 bool write_file_records_in_order(const RecordSet& set, const RecordTextLayout& layout,
                                  const std::vector<RecordPlace>& order,
                                  const std::function<bool(const uint8_t* bytes, int64_t count)>& write) {
-    const FileCoding coding = file_coding(set, layout, &order);
+    TurnedRecords turned;
+    const FileCoding coding = judge_places(set, layout, order, &turned);
     if (coding == FileCoding::as_is) return write_records_in_order(set, order, write);
     PieceWriter writer(write);
     if (coding == FileCoding::utf8) writer.add(layout.marker);
-    std::string converted;
-    for (const RecordPlace& place : order) {
+    size_t next = 0, from = 0;  // the next turned record, and where its bytes start
+    for (size_t k = 0; k < order.size(); ++k) {
+        const RecordPlace& place = order[k];
         if (!set.data.holds(place.offset, place.length)) continue;
-        HighRecord high{place, {}};
-        if (coding == FileCoding::cp1252 && high_texts(set, layout, place, high.block) &&
-            !is_marker(set, layout, place)) {
-            cp1252_record(set, high, converted);
-            writer.add(converted);
+        if (coding == FileCoding::cp1252 && next < turned.ends.size() && turned.ends[next].first == k) {
+            const size_t end = turned.ends[next++].second;
+            writer.add(turned.bytes.data() + from, end - from);
+            from = end;
         } else {
             writer.add(chars_at(set, place.offset), static_cast<size_t>(place.length));
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,9 +64,16 @@ void walk_records(const RecordSet& set, int32_t min_length, Body&& body) {
     const uint8_t* data = set.data.data();
     const int32_t shortest = min_length > record_header_size ? min_length : record_header_size;
     const auto dword = [data](int32_t at) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // One load: the file's numbers are little-endian, as this machine's.
+        int32_t value;
+        std::memcpy(&value, data + at, 4);
+        return value;
+#else
         return static_cast<int32_t>(static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
                                     static_cast<uint32_t>(data[at + 2]) << 16 |
                                     static_cast<uint32_t>(data[at + 3]) << 24);
+#endif
     };
     int32_t position = 0;
     // No record can start in the last seven bytes, so the walk stops there.

@@ -194,6 +194,41 @@ char* put_utf8_as_cp1252(std::string_view utf8, char* out) {
     return out;
 }
 
+int64_t utf8_as_cp1252_in_place(char* text, size_t size) {
+    // Nothing moves up to the first byte above 0x7F; from there each
+    // character is read before anything is written over it, since the
+    // written text never runs ahead of the read one.
+    const size_t first = ascii_prefix_length(text, size);
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    char* out = text + first;
+    size_t i = first;
+    while (i < size) {
+        const size_t run = ascii_prefix_length(text + i, size - i);
+        std::memmove(out, text + i, run);
+        out += run;
+        i += run;
+        if (i >= size) break;
+        UChar32 c;
+        U8_NEXT(s, i, size, c);
+        const int byte = c < 0 ? -1 : cp1252_byte(c);
+        if (byte < 0) {
+            // What was turned goes back: each of its bytes turns into the
+            // very character it came from, so the text is as it was.
+            const std::string turned = cp1252_to_utf8_exact(std::string_view(text + first, out - (text + first)));
+            std::memcpy(text + first, turned.data(), turned.size());
+            return -1;
+        }
+        *out++ = static_cast<char>(byte);
+    }
+    return out - text;
+}
+
+char32_t cp1252_code_point(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : byte;
+}
+
+int cp1252_byte_of(int32_t code_point) { return code_point < 0 ? -1 : cp1252_byte(code_point); }
+
 bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
     // Windows-1252 never takes more bytes than UTF-8.
     out.resize(utf8.size());

@@ -43,6 +43,15 @@ bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out);
 char* put_utf8_as_cp1252(std::string_view utf8, char* out);
 // Whether utf8_to_cp1252_exact would succeed, without making the text.
 bool fits_cp1252(std::string_view utf8);
+// Turns the text at `text` (of `size` bytes) from UTF-8 into Windows-1252
+// where it lies (Windows-1252 never takes more bytes): the new size, or -1
+// where utf8_to_cp1252_exact is false (the text is then left as it was).
+int64_t utf8_as_cp1252_in_place(char* text, size_t size);
+
+// One character each way: the code point of a Windows-1252 byte, and the
+// byte of a code point (-1 when Windows-1252 has none).
+char32_t cp1252_code_point(unsigned char byte);
+int cp1252_byte_of(int32_t code_point);
 
 // The text with every ill-formed piece replaced by U+FFFD, for a place that
 // must show or hand on something readable (a file name that is not UTF-8).

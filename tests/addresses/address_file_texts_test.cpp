@@ -10,6 +10,7 @@
 #include "address_fixture.h"
 #include "addresses/address_changes.h"
 #include "addresses/address_search.h"
+#include "shell/file_texts.h"
 #include "shell/text_coding.h"
 #include "vault/vault_file_parts.h"
 #include "vehicles/vehicle_log.h"
@@ -253,6 +254,69 @@ TEST_F(AddressFileTexts, ReadingOneBookAfterAnotherGivesEachItsOwnTexts) {
         mark_address_change(book);
         ASSERT_TRUE(save_addresses(book, error)) << error;
         EXPECT_EQ(file_bytes(), joined(records));
+    }
+}
+
+// A save turns a record's texts into Windows-1252, and a load turns them
+// back into UTF-8, sixteen bytes at a step, and counts the texts' ends only
+// where a byte from 0x80 up lies. A character beyond ASCII at every place of
+// texts of lengths around a step, in records first in a set and last (whose
+// steps may not read past the set), and bytes past a record's last text
+// (which are no text, so they stay as they are both ways, even when they are
+// no Windows-1252 or no UTF-8), come back byte for byte, in set order and in
+// the order a sorted write hands the records on.
+TEST(RecordFileTexts, CharactersBeyondAsciiAtEveryPlaceComeBackByteForByte) {
+    const RecordTextLayout& layout = address_text_layout();
+    const Bytes past = {0xC5, 0x81, 0x00, 0xE9, 0x80};  // "Ł" in UTF-8, then bytes that are not
+    const auto record = [&](const std::string& text, uint32_t id, bool with_past) {
+        std::vector<std::string> texts(17);
+        texts[address_last] = texts[16] = text;
+        Bytes bytes = address_record(id, 1, 0, texts);
+        if (with_past) {
+            bytes.insert(bytes.end(), past.begin(), past.end());
+            for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(bytes.size() >> (8 * i));
+        }
+        return bytes;
+    };
+    const auto records = [&](const std::string& text) {
+        return std::vector<Bytes>{record(text, 1, false), record(text, 2, true), record(text, 3, false)};
+    };
+    const auto set_of = [](const Bytes& bytes) {
+        RecordSet set;
+        buffer_create(static_cast<int64_t>(bytes.size()), set.data);
+        set.data.put_bytes(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+        set.used = static_cast<int32_t>(bytes.size());
+        return set;
+    };
+    const auto bytes_of = [](const RecordSet& set) { return Bytes(set.data.data(), set.data.data() + set.used); };
+    for (const std::string high : {"\xE9", "\x80", "\x9F"}) {  // é, €, Ÿ: two and three bytes in UTF-8
+        for (const size_t length : {1u, 15u, 16u, 17u, 31u, 33u}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, 1, high);
+                SCOPED_TRACE(testing::PrintToString(text));
+                const std::vector<Bytes> in_file = records(text), in_memory = records(cp1252_to_utf8_exact(text));
+                RecordSet set = set_of(joined(in_file));
+                const FileTexts taken = texts_from_file(set, layout);
+                EXPECT_EQ(taken.coding, FileCoding::cp1252);
+                EXPECT_EQ(bytes_of(set), joined(in_memory));
+                std::string image;
+                ASSERT_TRUE(file_image(set, layout, image));
+                EXPECT_EQ(Bytes(image.begin(), image.end()), joined(in_file));
+                // Last first, as a sort may hand them on.
+                std::vector<RecordPlace> order;
+                walk_records(set, layout.min_length, [&](int32_t offset, int32_t record_length) {
+                    order.insert(order.begin(), RecordPlace{offset, record_length});
+                    return true;
+                });
+                Bytes written;
+                ASSERT_TRUE(write_file_records_in_order(set, layout, order, [&](const uint8_t* bytes, int64_t count) {
+                    written.insert(written.end(), bytes, bytes + count);
+                    return true;
+                }));
+                EXPECT_EQ(written, joined({in_file[2], in_file[1], in_file[0]}));
+            }
+        }
     }
 }
 
