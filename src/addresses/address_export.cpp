@@ -35,7 +35,6 @@ struct ExportOut {
     ExportCoding coding = ExportCoding::utf8;
     bool refused = false;  // the drain could not take a piece
     size_t converted = 0;  // bytes at the start of `text` already in the export's coding
-    std::string room;
 
     // Hands the text on once it fills a piece (with `all`, whatever there is).
     bool hand_on(bool all) {
@@ -53,8 +52,9 @@ struct ExportOut {
 
     void convert_rest() {
         if (coding == ExportCoding::cp1252 && converted < text.size()) {
-            const std::string_view rest = std::string_view(text).substr(converted);
-            if (!all_ascii(rest) && utf8_to_cp1252_exact(rest, room)) text.replace(converted, rest.size(), room);
+            // Turned where it lies; a text that does not fit stays as it is.
+            const int64_t size = utf8_as_cp1252_in_place(text.data() + converted, text.size() - converted);
+            if (size >= 0) text.resize(converted + static_cast<size_t>(size));
         }
         converted = text.size();
     }

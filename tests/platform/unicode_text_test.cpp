@@ -615,6 +615,12 @@ TEST(UnicodeCp1252, RefusesWhatTheCodePageCannotHold) {
         {"😀", false, ""},
         {"Ελένη", false, ""},
     };
+    // The turn where the text lies gives the same, and leaves a text that
+    // does not fit as it was, with ASCII before and after it.
+    const auto turned_in_place = [](std::string text) {
+        const int64_t size = utf8_as_cp1252_in_place(text.data(), text.size());
+        return size < 0 ? std::pair{false, text} : std::pair{true, text.substr(0, static_cast<size_t>(size))};
+    };
     for (const auto& c : cases) {
         std::string out;
         EXPECT_EQ(utf8_to_cp1252_exact(c.utf8, out), c.held) << c.utf8;
@@ -622,10 +628,16 @@ TEST(UnicodeCp1252, RefusesWhatTheCodePageCannotHold) {
             EXPECT_EQ(out, c.cp1252) << c.utf8;
             EXPECT_EQ(cp1252_to_utf8_exact(out), c.utf8) << c.utf8;
         }
+        for (const std::string& text : {c.utf8, "Zoë " + c.utf8 + " x"}) {
+            std::string held;
+            const bool fits = utf8_to_cp1252_exact(text, held);
+            EXPECT_EQ(turned_in_place(text), std::pair(fits, fits ? held : text)) << text;
+        }
     }
     for (const auto& c : ill_formed) {
         std::string out;
         EXPECT_FALSE(utf8_to_cp1252_exact(c.text, out)) << testing::PrintToString(c.text);
+        EXPECT_EQ(turned_in_place("é" + c.text), std::pair(false, "é" + c.text)) << testing::PrintToString(c.text);
     }
 }
 
