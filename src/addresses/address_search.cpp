@@ -81,6 +81,18 @@ namespace {
 // chosen by which texts are there.
 enum class KeyForm { last_first_company, first_only, company_only };
 
+// The text without its leading and trailing spaces (trim_blanks_in_place
+// with its blanks as they are by default), for a key built for every record
+// of a sort.
+void trim_spaces_in_place(std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    size_t begin = 0;
+    while (begin < end && text[begin] == ' ') ++begin;
+    text.resize(end);
+    if (begin > 0) text.erase(0, begin);
+}
+
 // The key's shape from the three texts as given, into `key`.
 void shape_key(KeyForm form, std::string_view first, std::string_view last, std::string_view company,
                std::string& key) {
@@ -88,12 +100,12 @@ void shape_key(KeyForm form, std::string_view first, std::string_view last, std:
     switch (form) {
     case KeyForm::last_first_company:
         key.append(last).append(1, ' ').append(first).append(1, ' ').append(company);
-        trim_blanks_in_place(key);
+        trim_spaces_in_place(key);
         break;
     case KeyForm::first_only:
         // A key that starts with the code 0 loses only its trailing spaces.
         key.append(1, '\0').append(1, ' ').append(company).append(1, ' ').append(first);
-        trim_blanks_in_place(key);
+        trim_spaces_in_place(key);
         break;
     case KeyForm::company_only: key.assign(company); break;
     }
@@ -114,21 +126,20 @@ void address_sort_key_into(const AddressBook& book, int32_t offset, std::string&
     const KeyForm form = !last.empty()    ? KeyForm::last_first_company
                          : !first.empty() ? KeyForm::first_only
                                           : KeyForm::company_only;
-    // The key is ASCII exactly when the texts it is made of are.
+    // The key is ASCII exactly when the texts it is made of are, which its
+    // upper case tells on the way.
     shape_key(form, first, last, company, key);
-    if (ascii_text(key)) {
-        upper_ascii_in_place(key.data(), key.size());
-        return;
-    }
+    if (upper_ascii_in_place(key.data(), key.size())) return;
     // The shape of the texts folded, a zero byte, the shape of the texts in
     // upper case: the fold sorts "Müller" among the "MULLER" keys, and the
     // upper case orders the names that fold alike. A sort builds this for
     // every name beyond ASCII, so the texts' room is kept between calls.
     // Names of European letters fold character by character, and then the
-    // shape folded is the texts folded put in shape.
+    // shape folded is the texts folded put in shape (the ASCII letters of
+    // the shape in upper case already fold and upper-case as they are).
     thread_local std::string folded[3], uppers[3], upper;
-    if (fold_and_upper_by_character(key, folded[0], upper)) {
-        key.assign(folded[0]).append(1, '\0').append(upper);
+    if (sort_key_by_character(key, upper)) {
+        key.swap(upper);
         return;
     }
     // Else each text on its own; a text of ASCII folds to its upper case,

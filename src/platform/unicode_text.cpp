@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -38,6 +39,22 @@ size_t ascii_run(std::string_view text, size_t at) {
     return at - start;
 }
 
+
+// Whether the text is well-formed UTF-8 made only of characters below
+// U+0300 (ASCII, and two-byte forms that lead with 0xC2..0xCB).
+bool below_u0300(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            i += ascii_run(text, i);
+            continue;
+        }
+        if (s[i] < 0xC2 || s[i] > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+        i += 2;
+    }
+    return true;
+}
 
 [[noreturn]] void icu_failed(const char* what, UErrorCode status) {
     throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
@@ -69,13 +86,6 @@ std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -126,8 +136,7 @@ bool good_cut(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::string nfc(std::string_view text) {
-    if (all_ascii(text)) return std::string(text);
+std::string unicode_detail::nfc_through_icu(std::string_view text) {
     std::string storage;
     const icu::StringPiece source = icu_piece(well_formed(text, storage));
     const icu::Normalizer2& normalizer = nfc_normalizer();
@@ -139,8 +148,14 @@ std::string nfc(std::string_view text) {
     return out;
 }
 
-std::string lower_text(std::string_view text) {
-    if (all_ascii(text)) return ascii_lower(text);
+std::string nfc(std::string_view text) {
+    // Every character below U+0300 is a starter that nothing composes with
+    // and that stays as it is in NFC, so a text of them is in NFC already.
+    if (below_u0300(text)) return std::string(text);
+    return unicode_detail::nfc_through_icu(text);
+}
+
+std::string unicode_detail::lower_through_icu(std::string_view text) {
     std::string storage;
     const icu::StringPiece source = icu_piece(well_formed(text, storage));
     UErrorCode status = U_ZERO_ERROR;
@@ -182,28 +197,32 @@ icu::UnicodeString fold_pass(const icu::UnicodeString& text) {
     return composed;
 }
 
-// The ASCII upper case of the ASCII bytes at the start of `text` (of `n`
-// bytes), written at `out`, eight bytes at a step; returns how many bytes
-// that is, `n` when the text is all ASCII.
-size_t upper_ascii_prefix(const char* text, size_t n, char* out) {
+// The ASCII upper (or lower) case of the ASCII bytes at the start of `text`
+// (of `n` bytes), written at `out`, eight bytes at a step; returns how many
+// bytes that is, `n` when the text is all ASCII.
+template <bool upper>
+size_t case_ascii_prefix(const char* text, size_t n, char* out) {
     constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    constexpr char first = upper ? 'a' : 'A', last = upper ? 'z' : 'Z';
     size_t at = 0;
     for (uint64_t eight = 0; at + 8 <= n; at += 8) {
         std::memcpy(&eight, text + at, 8);
         if ((eight & high) != 0) break;
         // Bytes below 0x80 plus these never carry into the next byte: the
-        // high bit of each byte says ">= 'a'" and "> 'z'".
-        const uint64_t from_a = eight + (0x80 - 'a') * ones, past_z = eight + (0x80 - 'z' - 1) * ones;
-        eight ^= ((from_a & ~past_z) & high) >> 2;  // 0x20, the case bit
+        // high bit of each byte says ">= first" and "> last".
+        const uint64_t from_first = eight + (0x80 - first) * ones, past_last = eight + (0x80 - last - 1) * ones;
+        eight ^= ((from_first & ~past_last) & high) >> 2;  // 0x20, the case bit
         std::memcpy(out + at, &eight, 8);
     }
     for (; at < n; ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) break;
-        out[at] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        out[at] = static_cast<char>(c >= first && c <= last ? c ^ 0x20 : c);
     }
     return at;
 }
+
+size_t upper_ascii_prefix(const char* text, size_t n, char* out) { return case_ascii_prefix<true>(text, n, out); }
 
 // The ASCII upper case of the text's ASCII start into `out` (its room
 // kept); returns how many bytes that is, the whole text's size when it is
@@ -222,11 +241,15 @@ size_t ascii_upper_into(std::string_view text, std::string& out) {
 // target hold every character and random texts of them against ICU's answer
 // for the whole text.
 //
+// The same holds for the lower case and the title case of one character:
+// the root locale's lower case looks at no neighbour below U+0300 either.
+//
 // Maps such a text (its first `from` bytes ASCII and already in `out`, in
-// upper case) into `out`: ASCII to upper case, every other character to
-// answer(c). False (with `out` holding no useful text) for a text with any
-// other character or an answer that is not there (a null data pointer).
-template <typename Answer>
+// upper case, or lower case with `upper` false) into `out`: ASCII to upper
+// (lower) case, every other character to answer(c). False (with `out`
+// holding no useful text) for a text with any other character or an answer
+// that is not there (a null data pointer).
+template <typename Answer, bool upper = true>
 bool map_below_u0300(std::string_view text, size_t from, Answer answer, std::string& out) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
@@ -238,7 +261,7 @@ bool map_below_u0300(std::string_view text, size_t from, Answer answer, std::str
             // A run of ASCII goes across whole, in upper case.
             const size_t at = out.size();
             out.resize(at + (n - i));
-            const size_t run = upper_ascii_prefix(text.data() + i, n - i, out.data() + at);
+            const size_t run = case_ascii_prefix<upper>(text.data() + i, n - i, out.data() + at);
             out.resize(at + run);
             i += run;
             continue;
@@ -257,12 +280,21 @@ bool map_below_u0300(std::string_view text, size_t from, Answer answer, std::str
 // (latin_fold_table.h, written from ICU by tools/write_fold_table.cpp):
 // building the transliterator costs a command-line import more time and
 // memory than the import itself.
-std::string_view latin_fold_of(char32_t c) { return latin_fold::folds[c - latin_fold::first]; }
+constexpr auto latin_fold_views = [] {
+    std::array<std::string_view, latin_fold::end - latin_fold::first> views{};
+    for (size_t k = 0; k < views.size(); ++k) views[k] = latin_fold::folds[k];
+    return views;
+}();
 
-// The upper case of each, filled from ICU the first time a text holds the
-// character (ICU's case mapping needs no building).
-class UpperTable {
+std::string_view latin_fold_of(char32_t c) { return latin_fold_views[c - latin_fold::first]; }
+
+// The upper case (or lower case, or title case of one character) of each,
+// filled from ICU the first time a text holds the character (ICU's case
+// mapping needs no building).
+class CaseTable {
 public:
+    explicit CaseTable(std::string (*through_icu)(char32_t)) : through_icu_(through_icu) {}
+
     std::string_view operator()(char32_t c) {
         Entry& entry = entries_[c - latin_fold::first];
         uint8_t state = entry.state.load(std::memory_order_acquire);
@@ -284,7 +316,7 @@ private:
         const std::lock_guard<std::mutex> lock(mutex_);
         uint8_t state = entry.state.load(std::memory_order_relaxed);
         if (state != 0) return state;  // filled while this thread waited
-        const std::string answer = unicode_detail::upper_through_icu(utf8_of_code_point(static_cast<int32_t>(c)));
+        const std::string answer = through_icu_(c);
         if (answer.size() < sizeof entry.bytes) {
             std::memcpy(entry.bytes, answer.data(), answer.size());
             state = static_cast<uint8_t>(answer.size() + 1);
@@ -295,11 +327,18 @@ private:
         return state;
     }
 
+    std::string (*through_icu_)(char32_t);
     Entry entries_[latin_fold::end - latin_fold::first];
     std::mutex mutex_;
 };
 
-UpperTable upper_table;
+std::string upper_of_char(char32_t c) { return unicode_detail::upper_through_icu(utf8_of_code_point(static_cast<int32_t>(c))); }
+std::string lower_of_char(char32_t c) { return unicode_detail::lower_through_icu(utf8_of_code_point(static_cast<int32_t>(c))); }
+
+CaseTable upper_table{upper_of_char};
+CaseTable lower_table{lower_of_char};
+CaseTable title_table{unicode_detail::title_case_char_through_icu};
+
 
 }  // namespace
 
@@ -319,37 +358,97 @@ std::string unicode_detail::fold_through_icu(std::string_view text) {
     return out;
 }
 
-bool fold_and_upper_by_character(std::string_view text, std::string& folded, std::string& upper) {
+namespace {
+
+// The fold and the upper case of each character U+0080..U+02FF side by
+// side, for the sort key of a text made of them (sort_key_by_character):
+// filled from the fold table and the upper-case table the first time a text
+// holds the character. A character whose fold or upper case is empty, holds
+// a space or takes more than four bytes is not used (the text then goes the
+// long way).
+class KeyTable {
+public:
+    struct Entry {
+        // 0: not filled yet; 1: used; 2: not used.
+        std::atomic<uint8_t> state{0};
+        uint8_t fold_size = 0, upper_size = 0;
+        char fold[4] = {}, upper[4] = {};
+    };
+
+    const Entry* operator()(char32_t c) {
+        Entry& entry = entries_[c - latin_fold::first];
+        uint8_t state = entry.state.load(std::memory_order_acquire);
+        if (state == 0) state = fill(c, entry);
+        return state == 1 ? &entry : nullptr;
+    }
+
+private:
+    uint8_t fill(char32_t c, Entry& entry) {
+        const std::string_view fold = latin_fold_of(c), upper = upper_table(c);
+        const auto plain = [](std::string_view mapped) {
+            return mapped.data() != nullptr && !mapped.empty() && mapped.size() <= 4 &&
+                   mapped.find(' ') == std::string_view::npos;
+        };
+        const std::lock_guard<std::mutex> lock(mutex_);
+        uint8_t state = entry.state.load(std::memory_order_relaxed);
+        if (state != 0) return state;  // filled while this thread waited
+        state = 2;
+        if (plain(fold) && plain(upper)) {
+            std::memcpy(entry.fold, fold.data(), fold.size());
+            std::memcpy(entry.upper, upper.data(), upper.size());
+            entry.fold_size = static_cast<uint8_t>(fold.size());
+            entry.upper_size = static_cast<uint8_t>(upper.size());
+            state = 1;
+        }
+        entry.state.store(state, std::memory_order_release);
+        return state;
+    }
+
+    Entry entries_[latin_fold::end - latin_fold::first];
+    std::mutex mutex_;
+};
+
+KeyTable key_table;
+
+}  // namespace
+
+bool sort_key_by_character(std::string_view text, std::string& key) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
-    folded.clear();
-    upper.clear();
-    folded.reserve(n + 8);
-    upper.reserve(n + 8);
-    const auto plain = [](std::string_view mapped) {
-        return mapped.data() != nullptr && !mapped.empty() && mapped.find(' ') == std::string_view::npos;
-    };
+    // A character of two bytes gives at most four of either, an ASCII byte
+    // one: the fold is written from the start, the upper case behind room
+    // for the longest fold and the zero byte, and moved up to it at the end.
+    // Each character's four bytes are written whole, which that room allows.
+    key.resize(4 * n + 1);
+    char* const start = key.data();
+    char* fold = start;
+    char* const upper_start = start + 2 * n + 1;
+    char* upper = upper_start;
     for (size_t i = 0; i < n;) {
         const uint8_t b = s[i];
         if (b < 0x80) {
             // A run of ASCII: the same upper case for both.
-            const size_t at = folded.size();
-            folded.resize(at + (n - i));
-            const size_t run = upper_ascii_prefix(text.data() + i, n - i, folded.data() + at);
-            folded.resize(at + run);
-            upper.append(folded, at, run);
+            const size_t run = upper_ascii_prefix(text.data() + i, n - i, fold);
+            std::memcpy(upper, fold, run);
+            fold += run;
+            upper += run;
             i += run;
             continue;
         }
         // Two-byte forms of U+0080..U+02FF lead with 0xC2..0xCB.
         if (b < 0xC2 || b > 0xCB || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
-        const char32_t c = (static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        const std::string_view fold = latin_fold_of(c), up = upper_table(c);
-        if (!plain(fold) || !plain(up)) return false;
-        folded.append(fold);
-        upper.append(up);
+        const KeyTable::Entry* entry = key_table((static_cast<char32_t>(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+        if (!entry) return false;
+        std::memcpy(fold, entry->fold, 4);
+        std::memcpy(upper, entry->upper, 4);
+        fold += entry->fold_size;
+        upper += entry->upper_size;
         i += 2;
     }
+    *fold++ = '\0';
+    const auto upper_size = static_cast<size_t>(upper - upper_start);
+    std::memmove(fold, upper_start, upper_size);
+    key.resize(static_cast<size_t>(fold - start) + upper_size);
     return true;
 }
 
@@ -357,6 +456,14 @@ void upper_text_into(std::string_view text, std::string& out) {
     const size_t ascii = ascii_upper_into(text, out);
     if (ascii == text.size() || map_below_u0300(text, ascii, std::ref(upper_table), out)) return;
     out = unicode_detail::upper_through_icu(text);
+}
+
+std::string lower_text(std::string_view text) {
+    std::string out(text.size(), '\0');
+    const size_t ascii = case_ascii_prefix<false>(text.data(), text.size(), out.data());
+    if (ascii == text.size()) return out;
+    if (map_below_u0300<CaseTable&, false>(text, ascii, lower_table, out)) return out;
+    return unicode_detail::lower_through_icu(text);
 }
 
 std::string upper_text(std::string_view text) {
@@ -415,7 +522,7 @@ bool is_lower_case(char32_t c) { return u_isULowercase(icu_char(c)) != 0; }
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(icu_char(c)) != 0; }
 bool is_punctuation(char32_t c) { return u_ispunct(icu_char(c)) != 0; }
 
-std::string title_case_char(char32_t c) {
+std::string unicode_detail::title_case_char_through_icu(char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return "\xEF\xBF\xBD";
     icu::UnicodeString text(static_cast<UChar32>(c));
     // The whole text as one word, its first character title-cased as it
@@ -425,6 +532,14 @@ std::string title_case_char(char32_t c) {
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::string title_case_char(char32_t c) {
+    if (c >= latin_fold::first && c < latin_fold::end) {
+        const std::string_view title = title_table(c);
+        if (title.data() != nullptr) return std::string(title);
+    }
+    return unicode_detail::title_case_char_through_icu(c);
 }
 
 size_t char_count(std::string_view text) {

@@ -21,8 +21,10 @@
 
 namespace qf {
 
-// The text in Normalization Form C. An ASCII text comes back unchanged
-// without a look at ICU.
+// The text in Normalization Form C. A text made only of characters below
+// U+0300 (ASCII, the Latin letters of Western and Central Europe) comes back
+// unchanged without a look at ICU: each of them is a starter that stays as
+// it is in NFC and with which nothing composes.
 std::string nfc(std::string_view text);
 
 // Full Unicode case mapping in the root locale (no Turkish dotless i rules):
@@ -50,14 +52,15 @@ std::string fold_to_ascii_upper(std::string_view text);
 // The same into `out` (its room kept): for loops over many texts.
 void fold_to_ascii_upper_into(std::string_view text, std::string& out);
 
-// The fold (fold_to_ascii_upper) and the upper case (upper_text) of a text
-// at once, for a text made only of characters below U+0300 none of whose
-// folds or upper cases is empty or holds a space; false for any other text
-// (the outputs then hold nothing useful). Such a text folds and upper-cases
-// character by character, so a text put together from pieces of it and
-// spaces, and then trimmed of spaces, gives the same as its pieces do when
-// each is folded or upper-cased first (what the address sort key relies on).
-bool fold_and_upper_by_character(std::string_view text, std::string& folded, std::string& upper);
+// The sort key of a text made only of characters below U+0300 none of whose
+// folds or upper cases is empty or holds a space: its fold
+// (fold_to_ascii_upper), a zero byte, then its upper case (upper_text), into
+// `key`; false for any other text (`key` then holds nothing useful). Such a
+// text folds and upper-cases character by character, so a text put
+// together from pieces of it and spaces, and then trimmed of spaces, gives
+// the same as its pieces do when each is folded or upper-cased first (what
+// the address sort key relies on).
+bool sort_key_by_character(std::string_view text, std::string& key);
 
 // True when every byte of the text is ASCII.
 bool ascii_text(std::string_view text);
@@ -123,6 +126,11 @@ namespace unicode_detail {
 std::string fold_through_icu(std::string_view text);
 // upper_text as ICU gives it, without those shortcuts.
 std::string upper_through_icu(std::string_view text);
+// lower_text, nfc and title_case_char as ICU gives them, without the
+// shortcuts for characters below U+0300.
+std::string lower_through_icu(std::string_view text);
+std::string nfc_through_icu(std::string_view text);
+std::string title_case_char_through_icu(char32_t c);
 }  // namespace unicode_detail
 
 }  // namespace qf

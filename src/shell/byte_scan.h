@@ -102,14 +102,17 @@ inline bool has_double_space(std::string_view text) {
     return false;
 }
 
-// a-z become A-Z; every other byte stays.
-inline void upper_ascii_in_place(char* text, size_t length) {
+// a-z become A-Z; every other byte stays. Returns whether every byte is
+// ASCII, which the same look tells.
+inline bool upper_ascii_in_place(char* text, size_t length) {
     size_t at = 0;
 #ifdef __SSE2__
     using namespace byte_scan_detail;
     const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
+    __m128i seen = _mm_setzero_si128();
     const auto upper16 = [&](size_t from) {
         const __m128i bytes = load16(text + from);
+        seen = _mm_or_si128(seen, bytes);
         // Signed comparisons: bytes from 0x80 up count as negative, never a-z.
         const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
@@ -119,15 +122,18 @@ inline void upper_ascii_in_place(char* text, size_t length) {
         // The last bytes as the last sixteen: a byte made upper case twice
         // stays as it is.
         if (at < length) upper16(length - 16);
-        return;
+        return _mm_movemask_epi8(seen) == 0;
     }
 #endif
     // Short texts (names, keys) mix both cases, so a byte's change is
     // computed rather than branched on.
+    unsigned seen_bytes = 0;
     for (; at < length; ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
+        seen_bytes |= c;
         text[at] = static_cast<char>(c - (static_cast<unsigned>(static_cast<unsigned>(c - 'a') < 26u) << 5));
     }
+    return seen_bytes < 0x80;
 }
 
 }  // namespace qf

@@ -9,6 +9,8 @@
 
 #include "address_fixture.h"
 #include "addresses/address_changes.h"
+#include "platform/unicode_text.h"
+#include "shell/texts.h"
 
 namespace qf::test {
 namespace {
@@ -59,6 +61,42 @@ TEST_F(AddressSortKey, BuiltFromLastFirstAndCompany) {
     ASSERT_EQ(book.count(), static_cast<int32_t>(cases.size()));
     for (int32_t i = 0; i < book.count(); ++i)
         EXPECT_EQ(address_sort_key(book, book.index.at(i)), cases[static_cast<size_t>(i)].key) << i;
+}
+
+// A key beyond ASCII is made a character at a time when every character
+// allows it, else text by text; either way it is the shape of the texts
+// folded, a zero byte and the shape of the texts in upper case, each text
+// folded and upper-cased as ICU does it. Every character below U+0300, in
+// each of the three shapes of a key.
+TEST_F(AddressSortKey, EveryLatinLetterGivesItsTextsFoldedAndUpperCasedInShape) {
+    const auto shape = [](const std::vector<std::string>& t) {  // First, Last, Company
+        if (!t[1].empty()) return trim_blanks(t[1] + " " + t[0] + " " + t[2]);
+        if (!t[0].empty()) return trim_blanks("\0 "s + t[2] + " " + t[0]);
+        return t[2];
+    };
+    std::vector<std::vector<std::string>> names;
+    for (char32_t c = 0x80; c < 0x300; ++c) {
+        std::string letter;
+        letter += static_cast<char>(0xC0 | (c >> 6));
+        letter += static_cast<char>(0x80 | (c & 0x3F));
+        names.push_back({"jo" + letter, letter + "ller ", "Co"});
+        names.push_back({letter + " ", "", letter + "x"});
+        names.push_back({"", "", " " + letter + letter + " "});
+    }
+    for (size_t i = 0; i < names.size(); ++i) append(fields_of(names[i]), static_cast<int32_t>(i + 1));
+    index_addresses(book);
+    ASSERT_EQ(book.count(), static_cast<int32_t>(names.size()));
+    AddressEntry entry;
+    for (int32_t i = 0; i < book.count(); ++i) {
+        ASSERT_TRUE(read_address(book, i, entry));
+        std::vector<std::string> folded, upper;
+        for (const int field : {address_first, address_last, address_company}) {
+            folded.push_back(unicode_detail::fold_through_icu(entry.fields[static_cast<size_t>(field)]));
+            upper.push_back(unicode_detail::upper_through_icu(entry.fields[static_cast<size_t>(field)]));
+        }
+        EXPECT_EQ(address_sort_key(book, book.index.at(i)), shape(folded) + '\0' + shape(upper))
+            << testing::PrintToString(names[static_cast<size_t>(i)]);
+    }
 }
 
 TEST(AddressSortKeyOrder, UnsignedBytesShorterPrefixFirst) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -266,13 +268,16 @@ std::string utf8_of(char32_t c) {
     return out;
 }
 
-// Every character below U+0300 alone folds and upper-cases through the
-// tables as ICU gives it. Four threads fill the tables at once, each in its
-// own order, before the answers are compared.
-TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAndUpperCasesAsIcuDoes) {
+// Every character below U+0300 alone folds, upper-cases, lower-cases and
+// title-cases through the tables as ICU gives it, and its sort key made a
+// character at a time is its fold and its upper case. Four threads fill the
+// tables at once, each in its own order, before the answers are compared.
+TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAndChangesCaseAsIcuDoes) {
     constexpr char32_t end = 0x300;
     struct Answers {
-        std::vector<std::string> fold = std::vector<std::string>(end), upper = std::vector<std::string>(end);
+        std::vector<std::string> fold = std::vector<std::string>(end), upper = std::vector<std::string>(end),
+                                 lower = std::vector<std::string>(end), title = std::vector<std::string>(end),
+                                 key = std::vector<std::string>(end);
     };
     std::vector<Answers> by_thread(4);
     std::vector<std::thread> threads;
@@ -282,18 +287,47 @@ TEST(UnicodeFoldTable, EveryCharacterBelowU0300FoldsAndUpperCasesAsIcuDoes) {
                 const char32_t c = t % 2 == 0 ? k : end - 1 - k;
                 by_thread[t].fold[c] = fold_to_ascii_upper(utf8_of(c));
                 by_thread[t].upper[c] = upper_text(utf8_of(c));
+                by_thread[t].lower[c] = lower_text(utf8_of(c));
+                by_thread[t].title[c] = title_case_char(c);
+                if (!sort_key_by_character(utf8_of(c), by_thread[t].key[c])) by_thread[t].key[c] = "(none)";
             }
         });
     for (auto& thread : threads) thread.join();
     for (char32_t c = 0; c < end; ++c) {
         const std::string fold = unicode_detail::fold_through_icu(utf8_of(c));
         const std::string upper = unicode_detail::upper_through_icu(utf8_of(c));
+        const std::string lower = unicode_detail::lower_through_icu(utf8_of(c));
+        const std::string title = unicode_detail::title_case_char_through_icu(c);
+        // A character makes its key by itself when neither its fold nor its
+        // upper case is empty, holds a space or takes more than four bytes.
+        const auto plain = [](const std::string& t) { return !t.empty() && t.size() <= 4 && t.find(' ') == std::string::npos; };
+        const std::string key = c < 0x80 || (plain(fold) && plain(upper)) ? fold + '\0' + upper : "(none)";
         for (size_t t = 0; t < by_thread.size(); ++t) {
-            EXPECT_EQ(by_thread[t].fold[c], fold) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
-            EXPECT_EQ(by_thread[t].upper[c], upper) << "U+" << std::hex << static_cast<uint32_t>(c) << " thread " << t;
+            const auto where = [&] { return "U+" + std::to_string(c) + " thread " + std::to_string(t); };
+            EXPECT_EQ(by_thread[t].fold[c], fold) << where();
+            EXPECT_EQ(by_thread[t].upper[c], upper) << where();
+            EXPECT_EQ(by_thread[t].lower[c], lower) << where();
+            EXPECT_EQ(by_thread[t].title[c], title) << where();
+            EXPECT_EQ(by_thread[t].key[c], key) << where();
         }
         EXPECT_TRUE(valid_utf8_text(fold)) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_EQ(nfc(utf8_of(c)), unicode_detail::nfc_through_icu(utf8_of(c))) << std::hex << static_cast<uint32_t>(c);
     }
+    // Most European letters make their keys by themselves.
+    std::string made;
+    for (const char* text : {"é", "Ø", "ß", "Ł", "ř", "Æ"}) EXPECT_TRUE(sort_key_by_character(text, made)) << text;
+}
+
+// A text of characters below U+0300 is in NFC as it stands: each of them is
+// a starter (combining class 0) that NFC keeps wherever it stands (quick
+// check Yes), and such a text is in NFC whatever their order.
+TEST(UnicodeFoldTable, CharactersBelowU0300AreStartersThatNfcKeeps) {
+    for (UChar32 c = 0; c < 0x300; ++c) {
+        EXPECT_EQ(u_getCombiningClass(c), 0) << c;
+        EXPECT_EQ(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK), UNORM_YES) << c;
+    }
+    EXPECT_EQ(nfc("e\u0301"), "é");  // a mark from U+0300 on still goes to ICU
+    EXPECT_EQ(nfc("\xC3"), "\uFFFD");
 }
 
 // Texts of characters below U+0300 fold and upper-case through the tables as
@@ -310,6 +344,7 @@ TEST(UnicodeFoldTable, TextsBelowU0300FoldAndUpperCaseAsIcuDoesThemWhole) {
     for (const auto& text : contexts) {
         EXPECT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << text;
         EXPECT_EQ(upper_text(text), unicode_detail::upper_through_icu(text)) << text;
+        EXPECT_EQ(lower_text(text), unicode_detail::lower_through_icu(text)) << text;
     }
 
     // Random texts, from a fixed seed so that a failure repeats: half the
@@ -335,6 +370,15 @@ TEST(UnicodeFoldTable, TextsBelowU0300FoldAndUpperCaseAsIcuDoesThemWhole) {
         }
         ASSERT_EQ(fold_to_ascii_upper(text), unicode_detail::fold_through_icu(text)) << testing::PrintToString(text);
         ASSERT_EQ(upper_text(text), unicode_detail::upper_through_icu(text)) << testing::PrintToString(text);
+        ASSERT_EQ(lower_text(text), unicode_detail::lower_through_icu(text)) << testing::PrintToString(text);
+        ASSERT_EQ(nfc(text), unicode_detail::nfc_through_icu(text)) << testing::PrintToString(text);
+        // The key made a character at a time, when it can be, is the text's
+        // fold and upper case as ICU gives them for the whole text.
+        std::string key;
+        if (sort_key_by_character(text, key)) {
+            ASSERT_EQ(key, unicode_detail::fold_through_icu(text) + '\0' + unicode_detail::upper_through_icu(text))
+                << testing::PrintToString(text);
+        }
     }
 }
 
