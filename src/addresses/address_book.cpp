@@ -4,6 +4,10 @@
 #include <cstring>
 #include <functional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/unicode_text.h"
 #include "shell/byte_scan.h"
 #include "shell/data_files.h"
@@ -232,16 +236,51 @@ void view_address_texts(const RecordSet& records, int32_t offset, int32_t length
 }
 
 void split_address_texts(std::string_view block, std::string_view* texts, int field_count) {
-    for (int i = 0; i < field_count; ++i) {
-        if (i >= address_field_count) {
-            texts[i] = {};
-            continue;
+    // One walk over the block finds the zero byte after each text, sixteen
+    // bytes at a step: a record's texts are short, so a step often ends
+    // several. Once the zero bytes run out, the rest of the block is the
+    // next text and the ones after it are empty.
+    const int wanted = std::clamp(field_count, 0, static_cast<int>(address_field_count));
+    std::string_view* out = texts;
+    std::string_view* const out_end = texts + wanted;
+    const char* const p = block.data();
+    const size_t n = block.size();
+    const char* start = p;  // where the next text starts
+    size_t at = 0;
+    if (out != out_end) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const auto zeros_at = [p, zero](size_t from) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        };
+        // Takes the texts that end at the zero bytes of `zeros` (bit i for
+        // byte from + i); false once every text wanted is taken.
+        const auto take = [&](size_t from, unsigned zeros) {
+            for (; zeros != 0; zeros &= zeros - 1) {
+                const char* end = p + from + __builtin_ctz(zeros);
+                *out++ = std::string_view(start, static_cast<size_t>(end - start));
+                start = end + 1;
+                if (out == out_end) return false;
+            }
+            return true;
+        };
+        bool more = true;
+        for (; more && at + 16 <= n; at += 16) more = take(at, zeros_at(at));
+        // The last bytes as the last sixteen of the block, those seen already
+        // left out: nothing past its end is read.
+        if (more && n >= 16 && at < n) more = take(at, zeros_at(n - 16) >> (16 - (n - at)));
+        if (n >= 16) at = n;
+#endif
+        for (; out != out_end && at < n; ++at) {
+            if (p[at] != '\0') continue;
+            *out++ = std::string_view(start, static_cast<size_t>(p + at - start));
+            start = p + at + 1;
         }
-        // Texts are short: a scan sixteen bytes at a step finds their end
-        // sooner than the library's search, which is built for long ones.
-        texts[i] = block.substr(0, find_first_byte(block, '\0'));
-        block.remove_prefix(std::min(texts[i].size() + 1, block.size()));
     }
+    if (out != out_end) *out++ = block.substr(std::min(static_cast<size_t>(start - p), n));
+    while (out != out_end) *out++ = block.substr(n);
+    for (int k = wanted; k < field_count; ++k) texts[k] = {};
 }
 
 AddressFields read_address_texts(const RecordSet& records, int32_t offset, int32_t length,

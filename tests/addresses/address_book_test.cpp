@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "address_fixture.h"
 
@@ -204,6 +207,43 @@ TEST_F(AddressIndex, TextWithoutItsZeroByteEndsWithTheRecord) {
     EXPECT_EQ(entry.fields, fields_of({"Abcdefgh"}));
     ASSERT_TRUE(read_address(book, 1, entry));
     EXPECT_EQ(entry.fields, fields_of({"B", "Two"}));
+}
+
+// A record's texts are found sixteen bytes at a step. They are the views a
+// search for each zero byte in turn gives: blocks of every length up to 80
+// bytes (each in memory of just its size), zero bytes at random places, a
+// block without any, every count of texts asked for.
+TEST(AddressTexts, SplitGivesTheViewsOfAZeroByteSearch) {
+    const auto searched = [](std::string_view block, std::string_view* texts, int field_count) {
+        for (int i = 0; i < field_count; ++i) {
+            if (i >= address_field_count) {
+                texts[i] = {};
+                continue;
+            }
+            texts[i] = block.substr(0, block.find('\0'));
+            block.remove_prefix(std::min(texts[i].size() + 1, block.size()));
+        }
+    };
+    uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (size_t length = 0; length <= 80; ++length) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<char> bytes(length);
+            const uint32_t zeros_in = 1 + next() % 8;  // about one byte in so many is zero
+            for (char& b : bytes) b = next() % zeros_in == 0 ? '\0' : static_cast<char>('a' + next() % 26);
+            if (round == 0) std::fill(bytes.begin(), bytes.end(), 'x');
+            const std::string_view block(bytes.data(), bytes.size());
+            for (int count = 0; count <= address_field_count + 2; ++count) {
+                std::vector<std::string_view> got(static_cast<size_t>(count)), want(static_cast<size_t>(count));
+                split_address_texts(block, got.data(), count);
+                searched(block, want.data(), count);
+                for (size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].data(), want[i].data()) << length << " " << round << " " << count << " " << i;
+                    EXPECT_EQ(got[i].size(), want[i].size()) << length << " " << round << " " << count << " " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AddressIndex, ViewModeRebuildsFromTheSameBuffer) {
