@@ -104,6 +104,7 @@ void settle_damage(AddressBook& book, const ByteBuffer& file_bytes, const std::s
 bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll) {
     book.records.used = 0;
     book.file_unreadable = false;
+    book.read_texts_fit_cp1252 = false;
     book.write_refusal.clear();
     error.clear();
     std::string reason;
@@ -121,6 +122,7 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
             book.records, address_text_layout(),
             "part of it is not address records (it may have been cut short or overwritten)");
         book.file_coding = loaded.coding;
+        book.read_texts_fit_cp1252 = loaded.texts_fit_cp1252;
         if (loaded.too_large) {
             book.file_unreadable = true;
             error = unreadable_file_message(book.file, texts_too_long_reason,
@@ -134,7 +136,10 @@ bool load_addresses(AddressBook& book, std::string& error, const WalkPoll& poll)
     return state != DataFileState::unreadable;
 }
 
-void mark_address_change(AddressBook& book) { ++book.changes; }
+void mark_address_change(AddressBook& book) {
+    ++book.changes;
+    book.read_texts_fit_cp1252 = false;
+}
 
 bool address_book_changed(const AddressBook& book) { return book.changes != book.saved_changes; }
 
@@ -160,6 +165,7 @@ bool replace_address_file(AddressBook& book, ByteBuffer& image, int32_t length,
         error = "There is not enough memory to rewrite " + file_name_of(book.file) + ".";
         return false;
     }
+    book.read_texts_fit_cp1252 = false;
     RecordSet rewritten;
     rewritten.data = std::move(image);
     rewritten.used = length;

@@ -105,6 +105,12 @@ struct AddressBook {
     // The character set the file had when it was last read or written: a
     // guess that orders a save's work (every save judges the texts anew).
     FileCoding file_coding = FileCoding::as_is;
+    // Whether, as the file was last read, every byte after a record's header
+    // was ASCII or part of a text read as Windows-1252 (the file had no
+    // marker), so that every record fit Windows-1252 again. Any change to the
+    // records clears it: it serves what runs right after a load (the
+    // command-line export, which need not judge the texts then).
+    bool read_texts_fit_cp1252 = false;
 
     int32_t count() const { return index.count; }
     int32_t used() const { return records.used; }

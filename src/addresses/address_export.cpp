@@ -419,7 +419,8 @@ ExportCoding export_coding(ExportFormat format, const AddressBook& book, const s
         if (length <= address_texts_at) continue;
         const std::string_view texts(reinterpret_cast<const char*>(book.records.data.data()) + offset + address_texts_at,
                                      static_cast<size_t>(length - address_texts_at));
-        if (!fits_cp1252(texts)) return ExportCoding::utf8;
+        // Most addresses are ASCII, which a quick look tells.
+        if (has_high_byte(texts.data(), texts.size()) && !fits_cp1252(texts)) return ExportCoding::utf8;
     }
     return ExportCoding::cp1252;
 }

@@ -203,8 +203,12 @@ int export_file(const AddressBook& book, const Request& r, std::ostream& out, st
     PieceWriter writer([&](const char* bytes, size_t count) {
         return save.write(bytes, static_cast<int64_t>(count), error);
     });
-    // The texts are judged once, for the file's mark and for the writer.
-    const ExportCoding coding = export_coding(r.format, book, offsets);
+    // The texts are judged once, for the file's mark and for the writer; a
+    // book just read from a file whose every byte beyond ASCII was a text
+    // in Windows-1252 fits it again without a look.
+    const ExportCoding coding = r.format != ExportFormat::vcard4 && book.read_texts_fit_cp1252
+                                    ? ExportCoding::cp1252
+                                    : export_coding(r.format, book, offsets);
     const std::string_view mark = export_file_mark(r.format, coding);
     if (!mark.empty()) writer.put(mark);
     const int32_t written = write_addresses(

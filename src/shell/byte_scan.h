@@ -76,6 +76,31 @@ inline size_t find_first_byte(std::string_view text, Bytes... wanted) {
     return std::string_view::npos;
 }
 
+// Whether any of the `n` bytes at `p` is from 0x80 up: for the many short
+// texts of a book, thirty-two bytes a step are gathered without a branch
+// for each.
+inline bool has_high_byte(const char* p, size_t n) {
+#ifdef __SSE2__
+    if (n >= 16) {
+        using namespace byte_scan_detail;
+        __m128i gathered = load16(p + n - 16);
+        size_t i = 0;
+        for (; i + 32 < n; i += 32) gathered = _mm_or_si128(gathered, _mm_or_si128(load16(p + i), load16(p + i + 16)));
+        // The bytes from i + 16 on lie in the last sixteen.
+        if (i + 16 < n) gathered = _mm_or_si128(gathered, load16(p + i));
+        return _mm_movemask_epi8(gathered) != 0;
+    }
+#endif
+    uint64_t gathered = 0;
+    size_t i = 0;
+    for (uint64_t eight = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&eight, p + i, 8);
+        gathered |= eight;
+    }
+    for (; i < n; ++i) gathered |= static_cast<unsigned char>(p[i]);
+    return (gathered & 0x8080808080808080ULL) != 0;
+}
+
 // True when `text` holds `part` (a literal).
 template <size_t N>
 inline bool contains(std::string_view text, const char (&part)[N]) {

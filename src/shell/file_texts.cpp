@@ -12,6 +12,7 @@
 
 #include <unicode/utf8.h>
 
+#include "shell/byte_scan.h"
 #include "shell/data_files.h"
 #include "shell/text_coding.h"
 
@@ -48,6 +49,7 @@ struct TextScan {
     int32_t end = 0;
     bool high = false;
     int32_t grown = 0;
+    bool high_past = false;  // a byte from 0x80 up lies past the texts
 };
 
 // The UTF-8 form of each Windows-1252 byte: its size and its bytes.
@@ -87,23 +89,6 @@ inline int32_t grown_by(const char* p, uint32_t highs) {
     return grown;
 }
 #endif
-
-// Whether any of the `n` bytes at `p` is from 0x80 up: records are short, so
-// thirty-two bytes a step are gathered without a branch for each.
-inline bool any_high_byte(const char* p, size_t n) {
-#ifdef __SSE2__
-    if (n >= 16) {
-        const auto at = [p](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
-        __m128i gathered = at(n - 16);
-        size_t i = 0;
-        for (; i + 32 < n; i += 32) gathered = _mm_or_si128(gathered, _mm_or_si128(at(i), at(i + 16)));
-        // The bytes from i + 16 on lie in the last sixteen.
-        if (i + 16 < n) gathered = _mm_or_si128(gathered, at(i));
-        return _mm_movemask_epi8(gathered) != 0;
-    }
-#endif
-    return ascii_prefix_length(p, n) != n;
-}
 
 #ifdef __SSE2__
 // The sixteen bytes at `p`, and masks of those of them (before `valid`
@@ -180,7 +165,11 @@ TextScan find_high_texts(const char* record, int32_t at, int32_t length, int32_t
     while (i < n) {
 #ifdef __SSE2__
         if (i + 16 <= readable) {
-            const uint32_t highs = step_at(record + i, n - i).highs;
+            // A whole step inside the record needs no mask.
+            const uint32_t highs =
+                i + 16 <= n ? static_cast<uint32_t>(_mm_movemask_epi8(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i))))
+                            : step_at(record + i, n - i).highs;
             if (highs == 0) {
                 i += std::min<size_t>(16, n - i);
                 continue;
@@ -193,7 +182,10 @@ TextScan find_high_texts(const char* record, int32_t at, int32_t length, int32_t
             continue;
         }
         count -= zero_bytes(record + counted, i - counted, readable - counted);
-        if (count <= 0) break;
+        if (count <= 0) {
+            scan.high_past = true;
+            break;
+        }
         scan.high = true;
         scan.grown += utf8_forms[s[i]].size - 1;
         counted = ++i;
@@ -218,18 +210,26 @@ struct HighRecord {
 // ends there), so a byte from 0x80 up in the texts lies in that part.
 inline bool plain_record(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
     const int32_t from = std::clamp(layout.min_length, 0, place.length);
-    return !any_high_byte(chars_at(set, place.offset) + from, static_cast<size_t>(place.length - from));
+    return !has_high_byte(chars_at(set, place.offset) + from, static_cast<size_t>(place.length - from));
 }
 
 // Whether the texts of a record that is not plain hold a byte above 0x7F;
 // `high` then says where (its block from the texts' start to the end of the
 // last such byte), what Windows-1252 adds, and how many texts the record has.
+// `kept` is set when a byte from 0x80 up after the header lies outside the
+// texts (it stays as it is).
 bool high_texts_beyond_header(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place,
-                              HighRecord& high) {
+                              HighRecord& high, bool& kept) {
     const TextSpan span = layout.texts ? layout.texts(set.data, place.offset, place.length) : TextSpan{};
-    if (span.count <= 0 || span.at >= place.length || span.at < 0) return false;
+    if (span.count <= 0 || span.at >= place.length || span.at < 0) {
+        kept = true;
+        return false;
+    }
     const TextScan scan = find_high_texts(chars_at(set, place.offset), span.at, place.length, span.count,
                                           set.data.size() - static_cast<size_t>(place.offset));
+    // The look for such bytes (plain_record) starts at min_length, the
+    // texts maybe later.
+    if (scan.high_past || !scan.high || span.at > layout.min_length) kept = true;
     high = {place, {span.at, scan.end}, false, scan.grown, span.count};
     return scan.high;
 }
@@ -275,13 +275,16 @@ char* put_texts_as_cp1252(const char* record, int32_t at, int32_t length, int32_
         if (i + 16 <= readable) {
             // The bytes before the first from 0x80 up go across as they
             // are. All sixteen are written, which the room allows: what is
-            // written never runs ahead of what is read.
-            const Step step = step_at(record + i, n - i);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), step.bytes);
-            const size_t plain = step.highs == 0 ? std::min<size_t>(16, n - i) : __builtin_ctz(step.highs);
+            // written never runs ahead of what is read. A whole step inside
+            // the record needs no mask.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i));
+            const uint32_t highs = i + 16 <= n ? static_cast<uint32_t>(_mm_movemask_epi8(bytes))
+                                               : step_at(record + i, n - i).highs;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            const size_t plain = highs == 0 ? std::min<size_t>(16, n - i) : __builtin_ctz(highs);
             out += plain;
             i += plain;
-            if (step.highs == 0) continue;
+            if (highs == 0) continue;
         } else
 #endif
         if (s[i] < 0x80) {
@@ -675,6 +678,7 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
                      int64_t* covered = nullptr, bool original_when_damaged = false) {
     FileTexts result;
     int64_t whole = 0;
+    bool kept = false;  // a byte from 0x80 up after a header lies outside the texts
     // Marker records and records whose texts hold bytes above 0x7F, in file
     // order; every other byte stays as it is.
     std::vector<HighRecord> changes;
@@ -685,11 +689,12 @@ FileTexts take_texts(RecordSet& set, const RecordTextLayout& layout, ByteBuffer*
         if (is_marker(set, layout, place)) {
             result.marked = true;
             changes.push_back({place, {}, true});
-        } else if (!plain_record(set, layout, place) && high_texts_beyond_header(set, layout, place, high)) {
+        } else if (!plain_record(set, layout, place) && high_texts_beyond_header(set, layout, place, high, kept)) {
             changes.push_back(high);
         }
         return true;
     });
+    result.texts_fit_cp1252 = !result.marked && !kept;
     if (covered) *covered += whole;
     if (changes.empty()) return result;
     result.coding = result.marked ? FileCoding::utf8 : FileCoding::cp1252;
@@ -754,6 +759,7 @@ LoadedTexts take_file_texts(RecordSet& set, const RecordTextLayout& layout, cons
     if (!damaged && texts.bad_texts == 0) buffer_free(loaded.original);
     loaded.too_large = texts.too_large;
     loaded.coding = texts.coding;
+    loaded.texts_fit_cp1252 = texts.texts_fit_cp1252 && !texts.too_large;
     if (damaged) {
         loaded.damage = not_records;
     } else if (texts.bad_texts > 0) {

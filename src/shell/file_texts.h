@@ -59,6 +59,10 @@ struct FileTexts {
     // How the file was written: utf8 when marked, else cp1252 when a text
     // held a byte above 0x7F, else as_is.
     FileCoding coding = FileCoding::as_is;
+    // Every byte after the header of each whole record is now ASCII or part
+    // of a text read as Windows-1252, so every record fits Windows-1252 again
+    // (false for a marked file, whose texts were not judged so).
+    bool texts_fit_cp1252 = false;
 };
 
 // Turns the bytes of a file, read into `set`, into the texts the program works
@@ -79,6 +83,7 @@ FileTexts texts_from_file(RecordSet& set, const RecordTextLayout& layout, ByteBu
 struct LoadedTexts {
     bool too_large = false;  // the reason is texts_too_long_reason
     FileCoding coding = FileCoding::as_is;  // as FileTexts::coding
+    bool texts_fit_cp1252 = false;          // as FileTexts::texts_fit_cp1252
     std::string damage;
     ByteBuffer original;
     const ByteBuffer& file_bytes(const RecordSet& set) const { return original.empty() ? set.data : original; }

@@ -9,6 +9,7 @@
 
 #include "address_fixture.h"
 #include "addresses/address_changes.h"
+#include "addresses/address_export.h"
 #include "addresses/address_search.h"
 #include "shell/file_texts.h"
 #include "shell/text_coding.h"
@@ -254,6 +255,45 @@ TEST_F(AddressFileTexts, ReadingOneBookAfterAnotherGivesEachItsOwnTexts) {
         mark_address_change(book);
         ASSERT_TRUE(save_addresses(book, error)) << error;
         EXPECT_EQ(file_bytes(), joined(records));
+    }
+}
+
+// A book read from a file without a marker whose every byte beyond ASCII
+// lies in a text fits Windows-1252 again, which the command-line export takes
+// without judging the texts; whenever that is said, the judgement agrees. A
+// byte from 0x80 up past a record's texts, or a marker, leaves the judgement
+// to be made, and so does any change.
+TEST_F(AddressFileTexts, ABookReadFromWindows1252IsKnownToFitItAgain) {
+    const auto with_past = [](Bytes record, const Bytes& past) {
+        record.insert(record.end(), past.begin(), past.end());
+        for (int i = 0; i < 4; ++i) record[static_cast<size_t>(i)] = static_cast<uint8_t>(record.size() >> (8 * i));
+        return record;
+    };
+    const Bytes people = address_record(1, 1, 0, {"Zo\xEB", "M\xFCller"});
+    const struct {
+        const char* what;
+        Bytes file;
+        bool known;
+        ExportCoding judged;
+    } cases[] = {
+        {"ASCII", address_record(1, 1, 0, {"Ann", "Lee"}), true, ExportCoding::cp1252},
+        {"Windows-1252", joined({people, address_record(2, 1, 0, {"\x80", "\xC9mile"})}), true, ExportCoding::cp1252},
+        {"a character beyond it past the texts", joined({people, with_past(address_record(2, 1, 0, {"Al"}), {0xC5, 0x81})}),
+         false, ExportCoding::utf8},
+        {"a character of it past the texts", with_past(address_record(2, 1, 0, {"Al"}), {0xC3, 0xA9}), false,
+         ExportCoding::cp1252},
+        {"marked, every text fitting", joined({marker_record(), address_record(1, 1, 0, {"Zoë"})}), false,
+         ExportCoding::cp1252},
+        {"marked, a text beyond it", joined({marker_record(), address_record(1, 1, 0, {"Łukasz"})}), false,
+         ExportCoding::utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_file_bytes(c.file);
+        EXPECT_EQ(book.read_texts_fit_cp1252, c.known);
+        EXPECT_EQ(export_coding(ExportFormat::csv, book, every_address(book, false)), c.judged);
+        set_address_selected(book, 0, 1);
+        EXPECT_FALSE(book.read_texts_fit_cp1252);
     }
 }
 
