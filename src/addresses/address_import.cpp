@@ -12,6 +12,7 @@
 #include "addresses/address_search.h"
 #include "addresses/address_text.h"
 #include "platform/unicode_text.h"
+#include "shell/byte_scan.h"
 #include "shell/texts.h"
 
 namespace qf {
@@ -136,7 +137,7 @@ bool AddressImport::tidy_imported_address(AddressFields& f) {
         if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         // Phones send decomposed letters; the book keeps every text in NFC
         // (ill-formed bytes become U+FFFD), so repeats and searches compare.
-        if (!all_ascii(text)) text = nfc(text);
+        if (has_high_byte(text.data(), text.size())) nfc_in_place(text);
         text.resize(kept_chars(text, address_text_max));
         any = any || !text.empty();
     }

@@ -1,5 +1,6 @@
 #include "addresses/address_text.h"
 #include "platform/unicode_text.h"
+#include "shell/byte_scan.h"
 #include "shell/texts.h"
 
 #include <array>
@@ -59,13 +60,16 @@ constexpr std::array<State, 50> states{{
 }  // namespace
 
 void lower_case_in_place(std::string& text) {
-    if (ascii_text(text)) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return;
-    }
+    // The ASCII letters go to lower case on the way: the lower case of a
+    // text beyond ASCII is the same with them so already.
+    if (lower_ascii_in_place(text.data(), text.size())) return;
     if (valid_utf8_text(text)) {
-        text = nfc(lower_text(text));
+        // Names are lower-cased for every address of an import: the room of
+        // the lower case is kept, and the text takes it in its own.
+        thread_local std::string lowered;
+        lower_text_into(text, lowered);
+        text.assign(lowered);
+        nfc_in_place(text);
         return;
     }
     // Bytes that are not UTF-8 are kept as they came; only the well-formed
@@ -126,11 +130,20 @@ std::string capitalise_name(const std::string& text) {
 }
 
 void capitalise_name_in_place(std::string& name) {
-    lower_case_in_place(name);
-    if (ascii_text(name)) {
-        for (size_t i = 0; i < name.size(); ++i)
-            if (i == 0 || word_starts_after(static_cast<unsigned char>(name[i - 1])))
-                if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    // A lower case beyond ASCII may be ASCII (the Kelvin sign's is k).
+    bool ascii = lower_ascii_in_place(name.data(), name.size());
+    if (!ascii) {
+        lower_case_in_place(name);
+        ascii = ascii_text(name);
+    }
+    if (ascii) {
+        // word_starts_after for ASCII, told inline: every name of an import
+        // comes here.
+        for (size_t i = 0; i < name.size(); ++i) {
+            const auto before = i == 0 ? '\0' : name[i - 1];
+            if ((i == 0 || (before < '0' && before != '\'')) && name[i] >= 'a' && name[i] <= 'z')
+                name[i] = static_cast<char>(name[i] - 'a' + 'A');
+        }
     } else {
         // A character at a time, never a byte: a capital may take more bytes
         // than its small letter, or more than one character (ß -> Ss).

@@ -148,6 +148,10 @@ std::string unicode_detail::nfc_through_icu(std::string_view text) {
     return out;
 }
 
+void nfc_in_place(std::string& text) {
+    if (!below_u0300(text)) text = unicode_detail::nfc_through_icu(text);
+}
+
 std::string nfc(std::string_view text) {
     // Every character below U+0300 is a starter that nothing composes with
     // and that stays as it is in NFC, so a text of them is in NFC already.
@@ -458,12 +462,17 @@ void upper_text_into(std::string_view text, std::string& out) {
     out = unicode_detail::upper_through_icu(text);
 }
 
-std::string lower_text(std::string_view text) {
-    std::string out(text.size(), '\0');
+void lower_text_into(std::string_view text, std::string& out) {
+    out.resize(text.size());
     const size_t ascii = case_ascii_prefix<false>(text.data(), text.size(), out.data());
-    if (ascii == text.size()) return out;
-    if (map_below_u0300<CaseTable&, false>(text, ascii, lower_table, out)) return out;
-    return unicode_detail::lower_through_icu(text);
+    if (ascii == text.size() || map_below_u0300<CaseTable&, false>(text, ascii, lower_table, out)) return;
+    out = unicode_detail::lower_through_icu(text);
+}
+
+std::string lower_text(std::string_view text) {
+    std::string out;
+    lower_text_into(text, out);
+    return out;
 }
 
 std::string upper_text(std::string_view text) {

@@ -26,10 +26,14 @@ namespace qf {
 // unchanged without a look at ICU: each of them is a starter that stays as
 // it is in NFC and with which nothing composes.
 std::string nfc(std::string_view text);
+// The same where the text lies, untouched when it is in NFC by that rule.
+void nfc_in_place(std::string& text);
 
 // Full Unicode case mapping in the root locale (no Turkish dotless i rules):
 // "ŁUKASZ" -> "łukasz", "straße" -> "STRASSE". ASCII maps byte by byte.
 std::string lower_text(std::string_view text);
+// lower_text into `out` (its room kept): for loops over many texts.
+void lower_text_into(std::string_view text, std::string& out);
 std::string upper_text(std::string_view text);
 // The same into `out` (its room kept): for loops over many texts.
 void upper_text_into(std::string_view text, std::string& out);

@@ -42,6 +42,36 @@ inline unsigned matches(__m128i bytes, Bytes... wanted) {
 }
 #endif
 
+// Eight bytes at a time for texts shorter than a step: the letters from
+// `first` to `first` + 25 in the eight bytes of `x` go to the other case
+// (a byte from 0x80 up never counts as a letter).
+template <char first>
+inline uint64_t flip_case8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const uint64_t low7 = x & ~high;
+    // No byte carries into the next: each is below 0x80 before the sum.
+    const uint64_t from_first = low7 + (0x80 - first) * ones, past_last = low7 + (0x80 - first - 26) * ones;
+    return x ^ (((from_first & ~past_last & ~x) & high) >> 2);
+}
+
+// The same for the `length` (8 to 15) bytes at `text`, as two groups of
+// eight: the bytes they share are looked at twice, the second time in their
+// new case, which no longer counts (so the second group is read after the
+// first is written). Returns the bits of all the bytes or'ed together.
+template <char first>
+inline uint64_t flip_case_short(char* text, size_t length) {
+    uint64_t head, tail;
+    std::memcpy(&head, text, 8);
+    const uint64_t seen = head;
+    head = flip_case8<first>(head);
+    std::memcpy(text, &head, 8);
+    std::memcpy(&tail, text + length - 8, 8);
+    const uint64_t all = seen | tail;
+    tail = flip_case8<first>(tail);
+    std::memcpy(text + length - 8, &tail, 8);
+    return all;
+}
+
 }  // namespace byte_scan_detail
 
 // Where the first of the wanted bytes lies in `text`, npos when none does.
@@ -127,6 +157,39 @@ inline bool has_double_space(std::string_view text) {
     return false;
 }
 
+// A-Z become a-z; every other byte stays. Returns whether every byte is
+// ASCII, which the same look tells.
+inline bool lower_ascii_in_place(char* text, size_t length) {
+    size_t at = 0;
+#ifdef __SSE2__
+    using namespace byte_scan_detail;
+    const __m128i below_a = _mm_set1_epi8('A' - 1), above_z = _mm_set1_epi8('Z' + 1), case_bit = _mm_set1_epi8(0x20);
+    __m128i seen = _mm_setzero_si128();
+    const auto lower16 = [&](size_t from) {
+        const __m128i bytes = load16(text + from);
+        seen = _mm_or_si128(seen, bytes);
+        // Signed comparisons: bytes from 0x80 up count as negative, never A-Z.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_or_si128(bytes, _mm_and_si128(upper, case_bit)));
+    };
+    if (length >= 16) {
+        for (; at + 16 <= length; at += 16) lower16(at);
+        // The last bytes as the last sixteen: a byte made lower case twice
+        // stays as it is.
+        if (at < length) lower16(length - 16);
+        return _mm_movemask_epi8(seen) == 0;
+    }
+#endif
+    if (length >= 8 && length <= 16) return (byte_scan_detail::flip_case_short<'A'>(text, length) & 0x8080808080808080ULL) == 0;
+    unsigned seen_bytes = 0;
+    for (; at < length; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        seen_bytes |= c;
+        text[at] = static_cast<char>(c | (static_cast<unsigned>(static_cast<unsigned>(c - 'A') < 26u) << 5));
+    }
+    return seen_bytes < 0x80;
+}
+
 // a-z become A-Z; every other byte stays. Returns whether every byte is
 // ASCII, which the same look tells.
 inline bool upper_ascii_in_place(char* text, size_t length) {
@@ -150,6 +213,7 @@ inline bool upper_ascii_in_place(char* text, size_t length) {
         return _mm_movemask_epi8(seen) == 0;
     }
 #endif
+    if (length >= 8 && length <= 16) return (byte_scan_detail::flip_case_short<'a'>(text, length) & 0x8080808080808080ULL) == 0;
     // Short texts (names, keys) mix both cases, so a byte's change is
     // computed rather than branched on.
     unsigned seen_bytes = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "address_fixture.h"
+#include "platform/unicode_text.h"
 #include "toolkit/dialog.h"
 
 namespace qf::test {
@@ -86,12 +87,42 @@ const std::vector<TextCase> text_cases = {
 
     {"lower", lower, "ABC Éé ŁUKASZ ΣΟΦΟΣ", "abc éé łukasz σοφος"},
     {"lower", lower, "MIXED Ascii 09!", "mixed ascii 09!"},
+    {"lower", lower, "THIRTY-ONE LETTERS AND DIGITS 12", "thirty-one letters and digits 12"},
+    {"lower", lower, "\u212AELVIN ÅNGSTRÖM", "kelvin ångström"},  // the Kelvin sign's is ASCII
+    {"capitalise", capitalise_name, "\u212AELVIN", "Kelvin"},
+    {"capitalise", capitalise_name, "İSTANBUL", "İstanbul"},  // i and a dot above, composed again
     {"lower", lower, "ŁUKASZ \xFF\xC3 ÉLISE \xEF\xBF\xBD", "łukasz \xFF\xC3 élise \xEF\xBF\xBD"},
 };
 
 TEST(AddressText, Rules) {
     for (const TextCase& c : text_cases)
         EXPECT_EQ(c.apply(c.input), c.expected) << c.rule << " of \"" << c.input << "\"";
+}
+
+// The lower case of a well-formed text, whichever way it is made (ASCII a
+// step at a time, letters below U+0300 from a table, the rest through ICU),
+// is ICU's lower case in NFC: random texts of ASCII, European letters and
+// the awkward ones (a final sigma, a dotted capital I, the Kelvin sign, a
+// combining mark, a letter whose lower case is longer).
+TEST(AddressText, LowerCaseIsIcusLowerCaseInNfc) {
+    const std::vector<std::string> pool = {"A", "z", "M", "q", " ", "-", "1", "É", "é", "Ł", "ß", "Ø", "Ǆ", "ǅ",
+                                           "Σ", "Ο", "İ", "\u212A", "\u0301", "Ⱥ", "Д", "王", "ﬀ", "Ǳ", "ÀÉÎ"};
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const size_t length = next() % 24;
+        for (size_t i = 0; i < length; ++i) text += pool[next() % pool.size()];
+        std::string lowered = text;
+        lower_case_in_place(lowered);
+        ASSERT_EQ(lowered, unicode_detail::nfc_through_icu(unicode_detail::lower_through_icu(text)))
+            << testing::PrintToString(text);
+    }
 }
 
 struct NormaliseCase {

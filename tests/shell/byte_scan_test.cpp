@@ -82,28 +82,60 @@ TEST(ByteScan, LiteralsAndDoubleSpaces) {
     }
 }
 
-TEST(ByteScan, UpperCasesOnlyAsciiLetters) {
+// Upper and lower case of the ASCII letters, against a plain loop, and
+// whether the text was all ASCII, which the same look tells: every length
+// around the step of sixteen and the groups of eight, from every seventh
+// start of all the bytes, in a block of exactly its length (the last step
+// or group overlaps the one before).
+TEST(ByteScan, ChangesTheCaseOfAsciiLettersOnlyAndTellsAnAsciiText) {
     std::string all;
     for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
-    // Every length around the step, from every start, in a block of exactly
-    // its length (the last step of a longer text overlaps the one before).
-    for (size_t length = 0; length <= 40; ++length) {
-        for (size_t start = 0; start + length <= all.size(); start += 7) {
-            const std::string text = all.substr(start, length);
-            std::string expected = text;
-            for (char& c : expected)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            const auto block = std::make_unique<char[]>(length + (length == 0));
-            std::copy(text.begin(), text.end(), block.get());
-            upper_ascii_in_place(block.get(), length);
-            EXPECT_EQ(std::string(block.get(), length), expected) << length << " " << start;
+    struct Way {
+        const char* name;
+        bool (*change)(char*, size_t);
+        char from;  // the letters that change: from..from + 25
+    };
+    const Way ways[] = {{"upper", upper_ascii_in_place, 'a'}, {"lower", lower_ascii_in_place, 'A'}};
+    for (const Way& way : ways) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (size_t start = 0; start + length <= all.size(); start += 7) {
+                const std::string text = all.substr(start, length);
+                std::string expected = text;
+                bool ascii = true;
+                for (char& c : expected) {
+                    if (c >= way.from && c <= way.from + 25) c = static_cast<char>(c ^ 0x20);
+                    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+                }
+                const auto block = std::make_unique<char[]>(length + (length == 0));
+                std::copy(text.begin(), text.end(), block.get());
+                EXPECT_EQ(way.change(block.get(), length), ascii) << way.name << " " << length << " " << start;
+                EXPECT_EQ(std::string(block.get(), length), expected) << way.name << " " << length << " " << start;
+            }
         }
     }
     // Bytes from 0x80 up are never taken for letters.
     const std::string before = all;
-    upper_ascii_in_place(all.data(), all.size());
+    EXPECT_FALSE(upper_ascii_in_place(all.data(), all.size()));
     EXPECT_EQ(all.substr('a' - 1, 26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_EQ(all.substr(0x7F), before.substr(0x7F));
+    EXPECT_FALSE(lower_ascii_in_place(all.data(), all.size()));
+    EXPECT_EQ(all.substr('A' - 1, 26), "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(all.substr(0x7F), before.substr(0x7F));
+}
+
+// Whether a text holds a byte from 0x80 up, with one at every place of
+// every length around the steps, and none.
+TEST(ByteScan, HighByteAtEveryLengthAndPlace) {
+    for (size_t length = 0; length <= 70; ++length) {
+        const auto block = std::make_unique<char[]>(length + 1);
+        std::fill(block.get(), block.get() + length, 'a');
+        EXPECT_FALSE(has_high_byte(block.get(), length)) << length;
+        for (size_t place = 0; place < length; ++place) {
+            block[place] = '\x80';
+            EXPECT_TRUE(has_high_byte(block.get(), length)) << length << " " << place;
+            block[place] = 'a';
+        }
+    }
 }
 
 // How much of a text is ASCII, against a plain loop, with its first byte
