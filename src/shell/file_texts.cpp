@@ -10,8 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <unicode/utf8.h>
-
 #include "shell/byte_scan.h"
 #include "shell/data_files.h"
 #include "shell/text_coding.h"
@@ -237,22 +235,6 @@ bool high_texts_beyond_header(const RecordSet& set, const RecordTextLayout& layo
 inline bool is_marker(const RecordSet& set, const RecordTextLayout& layout, RecordPlace place) {
     return static_cast<size_t>(place.length) == layout.marker.size() && !layout.marker.empty() &&
            bytes_at(set, place.offset, place.length) == layout.marker;
-}
-
-// The Windows-1252 byte of the UTF-8 character at s[i] (i < n, s[i] from
-// 0x80 up), stepping i past it; -1 when the code page has none or the piece
-// is ill-formed. Most such characters of a European text are two bytes below
-// U+0100, which are told at once.
-inline int cp1252_byte_at(const uint8_t* s, size_t& i, size_t n) {
-    const uint8_t lead = s[i];
-    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-        const int c = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        i += 2;
-        return c >= 0xA0 ? c : cp1252_byte_of(c);
-    }
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    return cp1252_byte_of(c);
 }
 
 // The record's bytes from `at` to its end (`length`; `readable` bytes from

@@ -75,6 +75,14 @@ size_t ascii_prefix_length(const char* text, size_t length) {
     size_t at = 0;
 #ifdef __SSE2__
     if (length >= 16) {
+        // Long texts (an export's pieces) pass sixty-four bytes a step, the
+        // four loads gathered before one look.
+        const auto load = [text](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from)); };
+        for (; at + 64 <= length; at += 64) {
+            const __m128i gathered =
+                _mm_or_si128(_mm_or_si128(load(at), load(at + 16)), _mm_or_si128(load(at + 32), load(at + 48)));
+            if (_mm_movemask_epi8(gathered) != 0) break;
+        }
         for (; at + 16 <= length; at += 16) {
             const auto high = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))));
@@ -194,31 +202,40 @@ char* put_utf8_as_cp1252(std::string_view utf8, char* out) {
     return out;
 }
 
+int cp1252_byte_at(const uint8_t* s, size_t& i, size_t n) {
+    const uint8_t lead = s[i];
+    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+        const int c = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        i += 2;
+        return c >= 0xA0 ? c : cp1252_byte(c);
+    }
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    return c < 0 ? -1 : cp1252_byte(c);
+}
+
 int64_t utf8_as_cp1252_in_place(char* text, size_t size) {
-    // Nothing moves up to the first byte above 0x7F; from there each
-    // character is read before anything is written over it, since the
-    // written text never runs ahead of the read one.
-    const size_t first = ascii_prefix_length(text, size);
+    // Each character is read before anything is written over it, since the
+    // written text never runs ahead of the read one. Nothing moves up to the
+    // first character to turn; after it each run of ASCII moves down whole.
     const auto* s = reinterpret_cast<const uint8_t*>(text);
-    char* out = text + first;
-    size_t i = first;
+    size_t i = ascii_prefix_length(text, size);
+    char* const first = text + i;  // where the first turned character goes
+    char* out = first;
     while (i < size) {
+        const int byte = cp1252_byte_at(s, i, size);
+        if (byte < 0) {
+            // What was turned goes back: each of its bytes turns into the
+            // very character it came from, so the text is as it was.
+            const std::string turned = cp1252_to_utf8_exact(std::string_view(first, static_cast<size_t>(out - first)));
+            std::memcpy(first, turned.data(), turned.size());
+            return -1;
+        }
+        *out++ = static_cast<char>(byte);
         const size_t run = ascii_prefix_length(text + i, size - i);
         std::memmove(out, text + i, run);
         out += run;
         i += run;
-        if (i >= size) break;
-        UChar32 c;
-        U8_NEXT(s, i, size, c);
-        const int byte = c < 0 ? -1 : cp1252_byte(c);
-        if (byte < 0) {
-            // What was turned goes back: each of its bytes turns into the
-            // very character it came from, so the text is as it was.
-            const std::string turned = cp1252_to_utf8_exact(std::string_view(text + first, out - (text + first)));
-            std::memcpy(text + first, turned.data(), turned.size());
-            return -1;
-        }
-        *out++ = static_cast<char>(byte);
     }
     return out - text;
 }
@@ -227,7 +244,6 @@ char32_t cp1252_code_point(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : byte;
 }
 
-int cp1252_byte_of(int32_t code_point) { return code_point < 0 ? -1 : cp1252_byte(code_point); }
 
 bool utf8_to_cp1252_exact(std::string_view utf8, std::string& out) {
     // Windows-1252 never takes more bytes than UTF-8.

@@ -49,9 +49,11 @@ bool fits_cp1252(std::string_view utf8);
 int64_t utf8_as_cp1252_in_place(char* text, size_t size);
 
 // One character each way: the code point of a Windows-1252 byte, and the
-// byte of a code point (-1 when Windows-1252 has none).
+// Windows-1252 byte of the UTF-8 character at s[i] (i < n, s[i] from 0x80
+// up), stepping i past it; -1 when the code page has none or the piece is
+// ill-formed (i then steps past that piece).
 char32_t cp1252_code_point(unsigned char byte);
-int cp1252_byte_of(int32_t code_point);
+int cp1252_byte_at(const uint8_t* s, size_t& i, size_t n);
 
 // The text with every ill-formed piece replaced by U+FFFD, for a place that
 // must show or hand on something readable (a file name that is not UTF-8).

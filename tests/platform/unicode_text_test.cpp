@@ -683,6 +683,17 @@ TEST(UnicodeCp1252, RefusesWhatTheCodePageCannotHold) {
         EXPECT_FALSE(utf8_to_cp1252_exact(c.text, out)) << testing::PrintToString(c.text);
         EXPECT_EQ(turned_in_place("é" + c.text), std::pair(false, "é" + c.text)) << testing::PrintToString(c.text);
     }
+    // Long texts, whose ASCII moves down sixteen bytes at a time once enough
+    // characters were turned, with a character that does not fit at their
+    // end, in their middle, or none.
+    std::string long_text;
+    for (int i = 0; i < 60; ++i) long_text += std::string(static_cast<size_t>(i % 23), 'a' + i % 26) + "é€Š ";
+    for (const std::string& text : {long_text, long_text + "Ł", long_text.substr(0, 700) + "Ł" + long_text,
+                                    long_text + "\xC3"}) {
+        std::string held;
+        const bool fits = utf8_to_cp1252_exact(text, held);
+        EXPECT_EQ(turned_in_place(text), std::pair(fits, fits ? held : text)) << text.size();
+    }
 }
 
 }  // namespace

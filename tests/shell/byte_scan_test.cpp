@@ -139,10 +139,10 @@ TEST(ByteScan, HighByteAtEveryLengthAndPlace) {
 }
 
 // How much of a text is ASCII, against a plain loop, with its first byte
-// from 0x80 at every place of every length around the steps of sixteen and
-// eight.
+// from 0x80 at every place of every length around the steps of sixty-four,
+// sixteen and eight.
 TEST(ByteScan, AsciiPrefixAtEveryLengthAndPlace) {
-    for (size_t length = 0; length <= 40; ++length) {
+    for (size_t length = 0; length <= 140; ++length) {
         for (size_t place = 0; place <= length; ++place) {
             for (const char high : {'\x80', '\xFF', '\xC3'}) {
                 std::string text(length, 'a');
