@@ -68,7 +68,7 @@ public:
         total_ = static_cast<int64_t>(wanted.size() + removed.size());
         if (!receive(wanted) || !receive_removals(removed)) return summary_;
         if (!send_deletions() || !send_changes() || !send_new()) return summary_;
-        if (summary_.finished() && !store_.save_token(changes.token)) problem(store_.error());
+        if (summary_.finished() && !wrote_ && !store_.save_token(changes.token)) problem(store_.error());
         return summary_;
     }
 
@@ -326,10 +326,23 @@ private:
 
     // ---- sending ours ---------------------------------------------------------------
 
-    // A step of our own written on the server goes into the store at once.
-    bool store_pair(PairedCard pair) {
+    // A step of our own written on the server goes into the store at once,
+    // and the token goes with it: our writes came after the token was
+    // taken, and a server that lists the difference between the book then
+    // and now (Xandikos) leaves out a card we created that is gone again, or
+    // one put back as it was then. Without a token the next sync lists the
+    // whole book and compares every ETag with the store.
+    bool record_write(const PairedCard* pair, int32_t removed_id) {
         SyncStore::Transaction transaction(store_);
-        if (!transaction.begun() || !store_.put_card(pair) || !transaction.commit()) return problem(store_.error());
+        const bool stored = pair ? store_.put_card(*pair) : store_.remove_card(removed_id);
+        if (!transaction.begun() || !stored || !store_.save_token("") || !transaction.commit())
+            return problem(store_.error());
+        wrote_ = true;
+        return true;
+    }
+
+    bool store_pair(PairedCard pair) {
+        if (!record_write(&pair, 0)) return false;
         hrefs_[pair.href] = pair.id;
         pairs_[pair.id] = std::move(pair);
         return true;
@@ -363,9 +376,7 @@ private:
                 problem("Could not delete " + quoted_name(pair.fields) + " on the server: " + refusal(result));
                 continue;
             }
-            SyncStore::Transaction transaction(store_);
-            if (!transaction.begun() || !store_.remove_card(id) || !transaction.commit())
-                return problem(store_.error());
+            if (!record_write(nullptr, id)) return false;
             hrefs_.erase(pair.href);
             pairs_.erase(id);
             ++summary_.deleted;
@@ -442,6 +453,7 @@ private:
     // them pairs with it.
     std::unordered_multimap<std::string, int32_t> unpaired_;
     int32_t last_id_ = 0;
+    bool wrote_ = false;  // something of ours was written on the server
     int64_t done_ = 0;
     int64_t total_ = 0;
 };

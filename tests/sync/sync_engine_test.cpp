@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_card_server.h"
+#include "phone_cards.h"
 #include "platform/unicode_text.h"
 #include "sync/vcard_card.h"
 #include "test_support.h"
@@ -128,15 +129,6 @@ public:
 private:
     std::string path_;
 };
-
-// A card as another client writes it.
-std::string server_card(const std::string& uid, const std::string& first, const std::string& last,
-                        const std::vector<std::string>& more = {}) {
-    std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Other//Phone//EN\r\nUID:" + uid + "\r\n";
-    text += "N:" + last + ";" + first + ";;;\r\nFN:" + first + " " + last + "\r\n";
-    for (const std::string& line : more) text += line + "\r\n";
-    return text + "END:VCARD\r\n";
-}
 
 std::string href_of(const std::string& uid) { return "/dav/alice/contacts/" + uid + ".vcf"; }
 
@@ -351,7 +343,10 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         auto book_after = here.book.records;
         book_after.erase(here.book.id_of("Added"));
         EXPECT_EQ(book_after, book_before);
-        EXPECT_EQ(here.token(), token);  // the next sync asks again from the same point
+        // The token is not kept; as writes of ours went through, none is, and
+        // the next sync lists the whole book.
+        EXPECT_FALSE(token.empty());
+        EXPECT_EQ(here.token(), "");
         const std::string& problem = summary.problems[0];
         const std::map<int, std::string> reasons = {
             {403, "403"}, {507, "no room"}, {412, "changed on the server"}, {500, "answered 500"}};
@@ -425,6 +420,36 @@ TEST_F(SyncEngineTest, TokenTheServerForgotFallsBackToAFullListing) {
     EXPECT_EQ(summary.text(), "1 received, 0 sent, 1 deleted");
     EXPECT_EQ(server.fetched(), std::vector<std::string>{href_of("s3")});
     expect_converged();
+}
+
+// A server that lists what differs between the book at a token and now
+// (as Xandikos does) leaves out a card of ours created after the token and
+// deleted by another client before the next sync, and a card of ours that
+// another client put back as it was at the token: both still reach the
+// book, and a card changed here meanwhile goes up again instead of being
+// refused on every sync.
+TEST_F(SyncEngineTest, OurWritesUndoneElsewhereAreSeen) {
+    server.compares_states = true;
+    const std::string lee = put_card("s1", "Ann", "Lee");
+    sync_ok();
+    device().add(person("Bob", "Ng"));
+    device().add(person("Cy", "Ode"));
+    const std::string before = server.card(lee)->body;
+    device().book.records[device().book.id_of("Lee")][address_email] = "ann@example.org";
+    EXPECT_EQ(sync_ok().text(), "0 received, 3 sent, 0 deleted");
+
+    std::vector<std::string> ours;
+    for (const auto& [href, card] : server.cards())
+        if (href != lee) ours.push_back(href);
+    for (const std::string& href : ours) server.erase(href);
+    server.put(lee, before);
+    device().book.records[device().book.id_of("Ode")][address_city] = "Oslo";
+    EXPECT_EQ(sync_ok().text(), "1 received, 1 sent, 1 deleted, 1 conflict kept");
+    EXPECT_EQ(device().book.id_of("Ng"), 0);
+    EXPECT_EQ(device().book.records[device().book.id_of("Lee")][address_email], "");
+    expect_converged();
+    EXPECT_EQ(sync_ok().text(), "0 received, 0 sent, 0 deleted");
+    EXPECT_FALSE(device().token().empty());
 }
 
 TEST_F(SyncEngineTest, TokenIsKeptAfterAWholeSyncOnly) {
@@ -589,7 +614,10 @@ TEST_F(SyncEngineTest, RequestCancelledWhileItRanIsACancelNotAProblem) {
         const SyncSummary cut = here.sync(remote);
         EXPECT_TRUE(cut.cancelled);
         EXPECT_TRUE(cut.problems.empty()) << cut.problems[0];
-        EXPECT_EQ(here.token(), token);
+        // Deletions go first, then changes, then new cards: a write before
+        // the cancel leaves no token, else the token stays as it was.
+        const bool wrote = kind == "replace" || kind == "create";
+        EXPECT_EQ(here.token(), wrote ? "" : token);
         EXPECT_TRUE(here.sync(remote).finished());
         EXPECT_EQ(here.book.fields(), remote.fields());
         EXPECT_EQ(remote.cards().size(), 3u);
