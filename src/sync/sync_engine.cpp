@@ -51,6 +51,7 @@ std::string fields_key(const AddressFields& fields) {
 // has saved the same batch.
 struct StoreChange {
     bool remove = false;
+    bool added = false;  // the pair's record is new to the book
     int32_t id = 0;
     PairedCard card;
 };
@@ -91,10 +92,37 @@ private:
             mark = std::max(mark, contact.id);
             local_[contact.id] = std::move(contact.fields);
         }
+        if (!pair_pending_adds()) return false;
         for (const auto& [id, fields] : local_)
             if (!pairs_.contains(id)) unpaired_.emplace(fields_key(fields), id);
         last_id_ = mark;
         return store_.raise_high_water(mark) || problem(store_.error());
+    }
+
+    // Records a sync added for new cards and was stopped before it stored
+    // their pairs: each is paired with its card now, with no ETag and no
+    // last card, so this sync fetches the card and, when it changed on the
+    // server meanwhile, takes the change into the same record.
+    bool pair_pending_adds() {
+        std::vector<std::pair<int32_t, std::string>> adds;
+        if (!store_.load_pending_adds(adds)) return problem(store_.error());
+        if (adds.empty()) return true;
+        SyncStore::Transaction transaction(store_);
+        bool ok = transaction.begun();
+        for (const auto& [id, href] : adds) {
+            if (!ok) break;
+            const auto local = local_.find(id);
+            if (local == local_.end() || pairs_.contains(id) || hrefs_.contains(href)) continue;  // the book was not saved
+            PairedCard pair;
+            pair.id = id;
+            pair.href = href;
+            pair.fields = local->second;
+            ok = store_.put_card(pair);
+            hrefs_[href] = id;
+            pairs_[id] = std::move(pair);
+        }
+        if (!ok || !store_.save_pending_adds({}) || !transaction.commit()) return problem(store_.error());
+        return true;
     }
 
     int32_t next_id() { return ++last_id_; }
@@ -178,12 +206,21 @@ private:
     // Saves the book, then writes the batch's pairs in one transaction: a
     // kill between the two leaves records the store does not know, which the
     // next sync pairs again by their fields instead of adding them twice.
+    //
+    // Records added for new cards are named in the store before the book is
+    // saved (pending adds): the next sync pairs them by id even when their
+    // card changed on the server meanwhile, where pairing by fields would
+    // add the changed card a second time.
     bool record(const std::vector<StoreChange>& changes) {
         if (changes.empty()) return true;
+        std::vector<std::pair<int32_t, std::string>> adds;
+        for (const StoreChange& change : changes)
+            if (change.added) adds.emplace_back(change.card.id, change.card.href);
+        if (!adds.empty() && !store_.save_pending_adds(adds)) return problem(store_.error());
         std::string error;
         if (!book_.save(error)) return problem(error);
         SyncStore::Transaction transaction(store_);
-        bool ok = transaction.begun() && store_.raise_high_water(last_id_);
+        bool ok = transaction.begun() && store_.raise_high_water(last_id_) && (adds.empty() || store_.save_pending_adds({}));
         for (const StoreChange& change : changes) {
             if (!ok) break;
             ok = change.remove ? store_.remove_card(change.id) : store_.put_card(change.card);
@@ -225,6 +262,9 @@ private:
             pair.id = next_id();
             if (!add_record(pair.id, pair.fields)) return false;
             ++summary_.received;
+            keep_pair(std::move(pair), changes);
+            changes.back().added = true;
+            return true;
         }
         keep_pair(std::move(pair), changes);
         return true;
@@ -241,6 +281,9 @@ private:
             if (!add_record(pair.id, pair.fields)) return false;
             ++summary_.received;
             ++summary_.conflicts;
+            keep_pair(std::move(pair), changes);
+            changes.back().added = true;
+            return true;
         } else if (local->second == old.fields) {
             if (local->second != pair.fields) {
                 if (!replace_record(pair.id, pair.fields)) return false;

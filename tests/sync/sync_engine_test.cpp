@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ public:
     bool unreadable = false;
     int adds_before_failure = -1;  // -1: adds never fail
     int saves = 0;
+    // Runs after each save (a test throws from it, as if the program died
+    // right after the book reached the disk).
+    std::function<void()> after_save;
 
     bool contacts(std::vector<LocalContact>& out, std::string& error) override {
         if (unreadable) {
@@ -75,6 +80,7 @@ public:
     }
     bool save(std::string&) override {
         ++saves;
+        if (after_save) after_save();
         return true;
     }
 
@@ -652,6 +658,27 @@ TEST_F(SyncEngineTest, StepsTheStoreNeverRecordedAreNotDuplicated) {
     EXPECT_EQ(again.text(), "0 received, 0 sent, 0 deleted");
     EXPECT_EQ(device().book.records.size(), 8u);
     EXPECT_EQ(server.cards().size(), 8u);
+    expect_converged();
+}
+
+TEST_F(SyncEngineTest, ACardChangedAfterADeathBetweenBookAndStoreIsNotAddedTwice) {
+    // The program dies after the book took a new card but before the store
+    // paired them; the card then changes on the server. The next sync must
+    // take the change into the same record, not add the card a second time
+    // and send the old record back up as a new contact.
+    const std::string href = put_card("s1", "Ann", "Lee");
+    device().book.after_save = [] { throw std::runtime_error("killed"); };
+    EXPECT_THROW(device().sync(server), std::runtime_error);
+    device().book.after_save = nullptr;
+    ASSERT_EQ(device().book.records.size(), 1u);
+    device().store.close();
+    device().open();
+    server.put(href, server_card("s1", "Ann", "Lee-Changed"));
+    const SyncSummary summary = sync_ok();
+    EXPECT_EQ(summary.text(), "1 received, 0 sent, 0 deleted");
+    ASSERT_EQ(device().book.records.size(), 1u);
+    EXPECT_EQ(device().book.records.begin()->second[address_last], "Lee-Changed");
+    EXPECT_EQ(server.cards().size(), 1u);
     expect_converged();
 }
 
