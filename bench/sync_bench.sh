@@ -203,6 +203,7 @@ ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 verdict() { [ "$(calc "($1) ? 1 : 0")" = 1 ] && echo "met" || echo "MISSED"; }
 
 echo
+echo "machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians                      wall s   client CPU s   requests   Radicale s"
 for phase in initial incremental; do
     for tool in quillfield vdirsyncer; do
