@@ -81,7 +81,7 @@ case "$second" in
 esac
 
 # Every contact exactly once on each side, and the same on both.
-book_names=$(quillfield --export csv - | python3 -c '
+book_names=$(quillfield --export csv - 2>/dev/null | python3 -c '
 import csv, sys
 rows = list(csv.reader(sys.stdin))
 last = rows[0].index("Last Name") if "Last Name" in rows[0] else 1
