@@ -1,12 +1,24 @@
 // Cards as another client writes them, for the sync's tests: vCard 3.0 with
-// CRLF line ends, a PRODID and a UID of the client's own, N and FN; and the
-// base64 that photos and Basic authorisation are written in.
+// CRLF line ends, a PRODID and a UID of the client's own, N and FN; the
+// base64 that photos and Basic authorisation are written in; and a
+// record's fields made from a name.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "addresses/address_book.h"
+
 namespace qf::test {
+
+// A record's fields with only the names (and the e-mail) given.
+inline AddressFields person(const std::string& first, const std::string& last, const std::string& email = "") {
+    AddressFields fields;
+    fields[address_first] = first;
+    fields[address_last] = last;
+    fields[address_email] = email;
+    return fields;
+}
 
 // A card with N and FN from the names (FN the ones that are not empty, with
 // a space between), then `more` content lines as given (each ended by CRLF

@@ -22,14 +22,6 @@
 namespace qf::test {
 namespace {
 
-AddressFields person(const std::string& first, const std::string& last, const std::string& email = "") {
-    AddressFields fields;
-    fields[address_first] = first;
-    fields[address_last] = last;
-    fields[address_email] = email;
-    return fields;
-}
-
 // The address book's side in memory, with failures a test can ask for.
 class FakeBook : public ContactBook {
 public:

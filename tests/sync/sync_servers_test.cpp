@@ -37,16 +37,9 @@ namespace {
 using test::DavServer;
 using test::DavServerKind;
 using test::server_card;
+using test::person;
 
 using Contacts = std::vector<AddressFields>;  // sorted, for comparing sides
-
-AddressFields person(const std::string& first, const std::string& last, const std::string& email = "") {
-    AddressFields fields;
-    fields[address_first] = first;
-    fields[address_last] = last;
-    fields[address_email] = email;
-    return fields;
-}
 
 Contacts sorted(Contacts contacts) {
     std::sort(contacts.begin(), contacts.end());
