@@ -255,18 +255,16 @@ private:
 
     bool take_new_card(PairedCard pair, std::vector<StoreChange>& changes) {
         const auto same = unpaired_.find(fields_key(pair.fields));
-        if (same != unpaired_.end()) {
-            pair.id = same->second;
-            unpaired_.erase(same);
-        } else {
+        const bool added = same == unpaired_.end();
+        if (added) {
             pair.id = next_id();
             if (!add_record(pair.id, pair.fields)) return false;
             ++summary_.received;
-            keep_pair(std::move(pair), changes);
-            changes.back().added = true;
-            return true;
+        } else {
+            pair.id = same->second;
+            unpaired_.erase(same);
         }
-        keep_pair(std::move(pair), changes);
+        keep_pair(std::move(pair), changes, added);
         return true;
     }
 
@@ -274,16 +272,14 @@ private:
         pair.id = old.id;
         if (pair.uid.empty()) pair.uid = old.uid;
         const auto local = local_.find(old.id);
-        if (local == local_.end()) {
+        const bool added = local == local_.end();
+        if (added) {
             // Deleted here, changed there: the contact comes back, under a new id.
             drop_pair(old.id, changes);
             pair.id = next_id();
             if (!add_record(pair.id, pair.fields)) return false;
             ++summary_.received;
             ++summary_.conflicts;
-            keep_pair(std::move(pair), changes);
-            changes.back().added = true;
-            return true;
         } else if (local->second == old.fields) {
             if (local->second != pair.fields) {
                 if (!replace_record(pair.id, pair.fields)) return false;
@@ -299,7 +295,7 @@ private:
             ++summary_.received;
             ++summary_.conflicts;
         }
-        keep_pair(std::move(pair), changes);
+        keep_pair(std::move(pair), changes, added);
         return true;
     }
 
@@ -348,9 +344,11 @@ private:
         return true;
     }
 
-    void keep_pair(PairedCard pair, std::vector<StoreChange>& changes) {
+    // `added`: the pair's record was just added to the book for this card.
+    void keep_pair(PairedCard pair, std::vector<StoreChange>& changes, bool added = false) {
         hrefs_[pair.href] = pair.id;
         StoreChange change;
+        change.added = added;
         change.card = pair;
         pairs_[pair.id] = std::move(pair);
         changes.push_back(std::move(change));
