@@ -41,6 +41,11 @@ std::string clock_time() {
     return text;
 }
 
+int32_t sync_interval(SyncWindowState& state) {
+    if (state.interval_minutes < 0) state.interval_minutes = load_sync_interval(state.database);
+    return state.interval_minutes;
+}
+
 // The password field shows dots (the Show button and Ctrl+H show it).
 DialogOptions password_hidden(int field) {
     DialogOptions options;
@@ -169,7 +174,7 @@ void set_up_sync_account(Ui& ui, AddressSession& session, SyncWindowState& state
     AccountRequest request;
     request.server = current.server_url;
     request.user = current.user;
-    int32_t minutes = load_sync_interval(state.database);
+    int32_t minutes = sync_interval(state);
     for (;;) {
         if (!ask_account(ui, request, minutes) || !agree_to_plain_http(ui, request)) return;
         std::vector<AddressBookInfo> books;
@@ -187,9 +192,11 @@ void set_up_sync_account(Ui& ui, AddressSession& session, SyncWindowState& state
         if (!choose_book(ui, books, chosen)) return;
         if (!save_sync_account(state.database, request, chosen, error) ||
             !save_sync_interval(state.database, minutes, error)) {
+            state.interval_minutes = -1;  // as the store now holds it
             tell(ui, error);
             return;
         }
+        state.interval_minutes = minutes;
         keep_for_later(ui, state, request);
         apply_id_floor(state.database, session.book);
         session.sync.summary = "Contacts sync with " + chosen.name;
@@ -247,7 +254,7 @@ void sync_contacts_now(Ui& ui, AddressSession& session, SyncWindowState& state) 
 
 void plan_timed_sync(Ui& ui, SyncWindowState& state) {
     ui.alarm = ScreenAlarm{};
-    const int32_t minutes = state.timed_off ? 0 : load_sync_interval(state.database);
+    const int32_t minutes = state.timed_off ? 0 : sync_interval(state);
     if (minutes <= 0) return;
     const uint32_t now = ui.platform.ticks();
     if (!state.timed_started) {

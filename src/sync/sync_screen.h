@@ -21,6 +21,10 @@ struct SyncWindowState {
     bool password_known = false;
     // Syncs by the clock: the first is due on the first visit of the
     // address screen, the next so many minutes after the last sync ended.
+    // The minutes between them, read from the store once per run (-1: not
+    // yet) and kept up to date by the Account dialog: the address screen
+    // asks on every visit.
+    int32_t interval_minutes = -1;
     bool timed_started = false;
     uint32_t last_sync_at = 0;  // ticks
     bool timed_off = false;     // the user declined the password for them
