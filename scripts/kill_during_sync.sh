@@ -40,13 +40,10 @@ server_card() {  # uid last
     printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s\r\nN:%s;Jo;;;\r\nFN:Jo %s\r\nEND:VCARD\r\n' "$1" "$2" "$2"
 }
 put_card() {  # uid last
-    python3 - "$radicale_base$book_path$1.vcf" "$(server_card "$1" "$2")" <<'PY'
-import base64, sys, urllib.request
-request = urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), method="PUT")
-request.add_header("Authorization", "Basic " + base64.b64encode(b"ann:secret pass").decode())
-request.add_header("Content-Type", "text/vcard; charset=utf-8")
-urllib.request.urlopen(request).read()
-PY
+    case "$(dav PUT "$book_path$1.vcf" "$(server_card "$1" "$2")" | head -n 1)" in
+        201 | 204) ;;
+        *) fail "the server refused the card $1" ;;
+    esac
 }
 
 quillfield --sync --server "$radicale_base$book_path" --user ann >/dev/null ||

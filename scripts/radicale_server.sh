@@ -14,7 +14,7 @@
 #   radicale_stop       stops it (safe to call when it never started)
 #   dav METHOD PATH [BODY]
 #       one request as the user through python's own HTTP client; prints the
-#       status, then the body
+#       status, then the body (a PUT's body goes as a vCard, others as XML)
 #   make_address_book PATH NAME   an address book by MKCOL; prints the status
 #   vdirsyncer_config FILE FOLDER URL COLLECTIONS
 #       a vdirsyncer configuration for the pair "book": the local storage in
@@ -77,7 +77,8 @@ body = sys.argv[5].encode() if len(sys.argv) > 5 else None
 request = urllib.request.Request(base + path, data=body, method=method)
 request.add_header("Authorization", "Basic " + base64.b64encode(login.encode()).decode())
 if body:
-    request.add_header("Content-Type", "application/xml; charset=utf-8")
+    kind = "text/vcard" if method == "PUT" else "application/xml"
+    request.add_header("Content-Type", kind + "; charset=utf-8")
 try:
     with urllib.request.urlopen(request) as answer:
         print(answer.status)
