@@ -312,6 +312,22 @@ struct Refusal {
     int status;
 };
 
+// A device that synced two cards ("Ann Edited", "Bob Deleted") and then has
+// one write of each kind waiting: "Cy New" to create, Ann's e-mail to
+// replace, Bob to delete; meanwhile another client adds "Di Added", so the
+// server's token moves on. Gives the token of the first sync.
+std::string one_write_of_each_kind(Device& here, FakeCardServer& remote) {
+    remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
+    remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
+    EXPECT_TRUE(here.sync(remote).finished());
+    const std::string token = here.token();
+    here.add(person("Cy", "New"));
+    here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
+    here.book.records.erase(here.book.id_of("Deleted"));
+    remote.put(href_of("s3"), server_card("s3", "Di", "Added"));
+    return token;
+}
+
 TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
     for (const Refusal refusal : {Refusal{"create", 403}, Refusal{"create", 507}, Refusal{"replace", 403},
                                   Refusal{"replace", 507}, Refusal{"replace", 412}, Refusal{"remove", 403},
@@ -320,15 +336,7 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         TempFolder own;
         FakeCardServer remote;
         Device here(own.path("carddav.db"));
-        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
-        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
-        ASSERT_TRUE(here.sync(remote).finished());
-        const std::string token = here.token();
-        here.add(person("Cy", "New"));
-        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
-        here.book.records.erase(here.book.id_of("Deleted"));
-        // Another client adds a card meanwhile, so the listing's token moves on.
-        remote.put(href_of("s3"), server_card("s3", "Di", "Added"));
+        const std::string token = one_write_of_each_kind(here, remote);
         // The other writes go through; the refused one changes nothing.
         remote.refuse(refusal.kind, refusal.status);
         const auto server_before = remote.cards();
@@ -600,14 +608,7 @@ TEST_F(SyncEngineTest, RequestCancelledWhileItRanIsACancelNotAProblem) {
         TempFolder own;
         FakeCardServer remote;
         Device here(own.path("carddav.db"));
-        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
-        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
-        ASSERT_TRUE(here.sync(remote).finished());
-        const std::string token = here.token();
-        remote.put(href_of("s3"), server_card("s3", "Cy", "Added"));
-        here.add(person("Di", "New"));
-        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
-        here.book.records.erase(here.book.id_of("Deleted"));
+        const std::string token = one_write_of_each_kind(here, remote);
         remote.cancel_next(kind);
         const SyncSummary cut = here.sync(remote);
         EXPECT_TRUE(cut.cancelled);
