@@ -325,12 +325,7 @@ protected:
     static void TearDownTestSuite() { test::stop_shared_dav_servers(); }
 
     void SetUp() override {
-        static int made = 0;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string segment = "sync-" + std::to_string(++made);
-        for (const char c : name)
-            if (std::isalnum(static_cast<unsigned char>(c))) segment += c;
-        book_url_ = server().make_address_book(segment, "Sync " + std::to_string(made));
+        book_url_ = server().make_test_address_book("Sync");
         here_ = std::make_unique<Device>(server(), book_url_);
         phone_ = std::make_unique<Phone>(server().account(book_url_));
     }
