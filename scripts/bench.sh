@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs every benchmark program; the start-up benchmark needs a display, so
-# without one the benchmarks run inside Xvfb.
+# Runs every benchmark program, then the contacts' sync benchmark against a
+# private Radicale beside vdirsyncer (bench/sync_bench.sh); the start-up
+# benchmark needs a display, so without one the benchmarks run inside Xvfb.
 set -eu
 build="$1"
 if [ -z "${DISPLAY:-}" ]; then
@@ -22,3 +23,5 @@ for b in "$build"/bench_*; do
         *) "$b" ;;
     esac
 done
+echo "== sync_bench.sh"
+"$(dirname "$0")/../bench/sync_bench.sh" "$build"

@@ -13,65 +13,23 @@
 #   - a second copy's sync is refused while the lock is held.
 set -u
 binary="$(realpath "$1")"
+# shellcheck source=scripts/radicale_server.sh
+. "$(dirname "$0")/radicale_server.sh"
 work="$(mktemp -d /tmp/qf_dav_XXXXXX)"
 failures=0
 fail() { echo "SYNC FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "sync ok: $*"; }
 cleanup() {
-    [ -n "${radicale_pid:-}" ] && kill "$radicale_pid" 2>/dev/null
+    radicale_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-base="http://127.0.0.1:$port"
-mkdir -p "$work/radicale/collections"
-printf 'ann:secret pass\n' >"$work/radicale/users"
-cat >"$work/radicale/config" <<EOF
-[server]
-hosts = 127.0.0.1:$port
-[auth]
-type = htpasswd
-htpasswd_filename = $work/radicale/users
-htpasswd_encryption = plain
-delay = 0
-[storage]
-filesystem_folder = $work/radicale/collections
-[rights]
-type = owner_only
-[web]
-type = none
-EOF
-radicale --config "$work/radicale/config" >"$work/radicale.log" 2>&1 &
-radicale_pid=$!
-
-# Requests to the server without a client library of ours: python's own.
-dav() {  # method path [body] -> prints status, then the body
-    python3 - "$base" "$@" <<'PY'
-import base64, sys, urllib.request, urllib.error
-base, method, path = sys.argv[1], sys.argv[2], sys.argv[3]
-body = sys.argv[4].encode() if len(sys.argv) > 4 else None
-request = urllib.request.Request(base + path, data=body, method=method)
-request.add_header("Authorization", "Basic " + base64.b64encode(b"ann:secret pass").decode())
-if body:
-    request.add_header("Content-Type", "application/xml; charset=utf-8")
-try:
-    with urllib.request.urlopen(request) as answer:
-        print(answer.status)
-        sys.stdout.write(answer.read().decode())
-except urllib.error.HTTPError as error:
-    print(error.code)
-PY
-}
-
-for _ in $(seq 100); do
-    [ "$(dav PROPFIND / 2>/dev/null | head -n 1)" = 207 ] && break
-    sleep 0.1
-done
-status=$(dav MKCOL /ann/contacts/ '<?xml version="1.0"?>
-<mkcol xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav"><set><prop>
-<resourcetype><collection/><C:addressbook/></resourcetype><displayname>Contacts</displayname>
-</prop></set></mkcol>' | head -n 1)
+radicale_prepare "$work/radicale" ann "secret pass"
+port=$radicale_port
+base=$radicale_base
+radicale_start || fail "Radicale does not answer"
+status=$(make_address_book /ann/contacts/ Contacts)
 [ "$status" = 201 ] && pass "Radicale answers; address book made" || fail "address book not made (status $status)"
 
 # 1. The address book goes up.
@@ -105,27 +63,7 @@ fi
 [ "$status" = 0 ] && echo "$out" | grep -q "2 sent" && pass "first sync: $out" || fail "first sync ($status): $out"
 
 # 2. vdirsyncer reads our cards unchanged.
-mkdir -p "$work/vdir/contacts" "$work/vdir/status"
-cat >"$work/vdir/config" <<EOF
-[general]
-status_path = "$work/vdir/status/"
-
-[pair book]
-a = "book_local"
-b = "book_remote"
-collections = null
-
-[storage book_local]
-type = "filesystem"
-path = "$work/vdir/contacts/"
-fileext = ".vcf"
-
-[storage book_remote]
-type = "carddav"
-url = "$base/ann/contacts/"
-username = "ann"
-password = "secret pass"
-EOF
+vdirsyncer_config "$work/vdir/config" "$work/vdir" "$base/ann/contacts/" null
 vdir() { vdirsyncer -c "$work/vdir/config" "$@" >>"$work/vdirsyncer.log" 2>&1; }
 yes | vdir discover book
 vdir sync book || fail "vdirsyncer sync (see its log below)"
@@ -192,7 +130,7 @@ fi
 exec 9>&-
 
 if [ "$failures" -gt 0 ]; then
-    echo "--- radicale log"; tail -n 20 "$work/radicale.log"
+    echo "--- radicale log"; tail -n 20 "$radicale_log"
     echo "--- vdirsyncer log"; tail -n 20 "$work/vdirsyncer.log"
     echo "sync interop: $failures failure(s)"
     exit 1

@@ -18,7 +18,7 @@ stage() {
 }
 
 stage "unit and scripted tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+scripts/test_shards.sh "$build/quillfield_tests" "$jobs"
 
 stage "printing through a real CUPS queue (a private cupsd)"
 scripts/cups_test.sh "$build"

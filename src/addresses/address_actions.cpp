@@ -150,6 +150,15 @@ void ensure_selection(AddressBook& book) {
 
 namespace {
 
+// The sync may have changed any record: the screen is built anew, and the
+// next sync by the clock is planned from now.
+void after_sync(AddressScreen& s) {
+    index_addresses(s.book);
+    s.book.current = std::clamp(s.book.current, 0, std::max(0, s.book.count() - 1));
+    if (s.session.sync.plan_timed_sync) s.session.sync.plan_timed_sync(s.ui);
+    draw_address_screen(s);
+}
+
 bool handle_sync_buttons(AddressScreen& s) {
     AddressSyncHooks& sync = s.session.sync;
     if (!sync.sync_now) return false;
@@ -160,16 +169,20 @@ bool handle_sync_buttons(AddressScreen& s) {
         // runs from a copy.
         const auto action = i == 0 ? sync.sync_now : sync.set_up_account;
         if (action) action(s.ui, s.session);
-        // The sync may have changed any record: the screen is built anew.
-        index_addresses(s.book);
-        s.book.current = std::clamp(s.book.current, 0, std::max(0, s.book.count() - 1));
-        draw_address_screen(s);
+        after_sync(s);
         return true;
     }
     return false;
 }
 
 }  // namespace
+
+void run_timed_sync(AddressScreen& s) {
+    const auto action = s.session.sync.timed_sync;
+    if (!action) return;
+    action(s.ui, s.session);
+    after_sync(s);
+}
 
 bool handle_address_buttons(AddressScreen& s) {
     // The panel's buttons answer to the mouse and to their underlined letters.

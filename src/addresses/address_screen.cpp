@@ -59,13 +59,19 @@ void run_address_screen(Ui& ui, AddressSession& session) {
     ui.input.char_code = 0;
     ui.pending_chars.clear();
     wait_input_idle(ui);
+    if (session.sync.plan_timed_sync) session.sync.plan_timed_sync(ui);
 
     while (ui.input.quit_request == 0) {
         if (module_frame_poll(ui)) break;
+        if (ui.alarm.take()) {
+            run_timed_sync(s);
+            continue;
+        }
         if (track_address_scroll_bar(s)) continue;
         if (handle_list_input(s)) continue;
         handle_address_buttons(s);
     }
+    ui.alarm = ScreenAlarm{};
     leave_screen(s);
 }
 

@@ -35,6 +35,11 @@ struct AddressSyncHooks {
     std::function<void(Ui&, AddressSession&)> set_up_account;
     // Told when the book has been read (the sync sets the book's id floor).
     std::function<void(AddressBook&)> book_loaded;
+    // Sets ui.alarm for the next sync by the clock, when the account asks
+    // for one (on entering the screen and after each sync); the screen runs
+    // timed_sync when it rings, and disarms it on leaving.
+    std::function<void(Ui&)> plan_timed_sync;
+    std::function<void(Ui&, AddressSession&)> timed_sync;
     std::string summary;  // what the last sync did, shown under the panel's buttons
 };
 

@@ -129,6 +129,8 @@ bool map_csv_fields(Ui& ui, const std::vector<std::string>& titles, CsvMapping& 
 
 // True when one of the panel's buttons was pressed (and its action run).
 bool handle_address_buttons(AddressScreen& s);
+// Runs the sync the screen's alarm planned (by the clock) and plans the next.
+void run_timed_sync(AddressScreen& s);
 
 // ---- printing (address_print_menu.cpp) -------------------------------------------------
 

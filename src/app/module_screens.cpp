@@ -53,6 +53,11 @@ void start_interface(App& app) {
     sync.sync_now = [&app](Ui& ui, AddressSession& session) { sync_contacts_now(ui, session, app.sync); };
     sync.set_up_account = [&app](Ui& ui, AddressSession& session) { set_up_sync_account(ui, session, app.sync); };
     sync.book_loaded = [&app](AddressBook& book) { apply_id_floor(app.sync.database, book); };
+    // No syncs by the clock for a picture of the screen.
+    if (ui.screenshot_path.empty()) {
+        sync.plan_timed_sync = [&app](Ui& ui) { plan_timed_sync(ui, app.sync); };
+        sync.timed_sync = [&app](Ui& ui, AddressSession& session) { sync_contacts_by_the_clock(ui, session, app.sync); };
+    }
 }
 
 int clipboard_clear_setting(const Config& config) {

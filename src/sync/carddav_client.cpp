@@ -1,6 +1,8 @@
 #include "sync/carddav_client.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "sync/dav_xml.h"
 
@@ -322,13 +324,34 @@ ServerResult CardDavClient::changes_since(const std::string& token, CardChanges&
 
 namespace {
 
-// Later rounds of a truncated report override what earlier ones said.
-void note_change(CardChanges& out, const std::string& path, const std::string* etag) {
-    std::erase_if(out.changed, [&](const RemoteCard& card) { return card.href == path; });
-    std::erase(out.removed, path);
-    if (etag) out.changed.push_back({path, *etag, "", ""});
-    else out.removed.push_back(path);
-}
+// What the rounds of a sync report said of each card, in the order first
+// named; a later round overrides an earlier one. Looked up by path, so a
+// book of many thousand cards is read in one pass.
+class ReportedChanges {
+public:
+    // A card changed (with its ETag), or removed (etag null).
+    void note(const std::string& path, const std::string* etag) {
+        const auto [at, fresh] = where_.try_emplace(path, cards_.size());
+        if (fresh) cards_.push_back({path, "", false});
+        Card& card = cards_[at->second];
+        card.removed = etag == nullptr;
+        card.etag = etag ? *etag : "";
+    }
+    void hand_to(CardChanges& out) {
+        for (Card& card : cards_) {
+            if (card.removed) out.removed.push_back(std::move(card.href));
+            else out.changed.push_back({std::move(card.href), std::move(card.etag), "", ""});
+        }
+    }
+
+private:
+    struct Card {
+        std::string href, etag;
+        bool removed;
+    };
+    std::vector<Card> cards_;
+    std::unordered_map<std::string, size_t> where_;
+};
 
 std::string foreign_href(const std::string& host) {
     return "The server " + host + " listed a card that is not on it; the sync does not follow it.";
@@ -338,6 +361,7 @@ std::string foreign_href(const std::string& host) {
 
 ServerResult CardDavClient::sync_report(const std::string& token, CardChanges& out) {
     std::string asked = token;
+    ReportedChanges reported;
     // A server may cut a long answer short (a 507 for the collection) and
     // expects to be asked again with the token it gave.
     for (int round = 0; round < 1000; ++round) {
@@ -353,17 +377,18 @@ ServerResult CardDavClient::sync_report(const std::string& token, CardChanges& o
                 continue;
             }
             if (response.status == 404 || response.status == 410) {
-                note_change(out, path, nullptr);
+                reported.note(path, nullptr);
                 continue;
             }
             const DavProps props = response.found();
             if (props.collection || (response.status != 0 && (response.status < 200 || response.status >= 300))) continue;
-            note_change(out, path, &props.etag);
+            reported.note(path, &props.etag);
         }
         out.token = answer.sync_token;
         if (!truncated || answer.sync_token.empty() || answer.sync_token == asked) break;
         asked = answer.sync_token;
     }
+    reported.hand_to(out);
     out.complete = token.empty();
     return {207, ""};
 }

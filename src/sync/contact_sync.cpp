@@ -69,6 +69,25 @@ SyncAccount load_sync_account(const std::string& database, std::string& error) {
     return account;
 }
 
+int32_t load_sync_interval(const std::string& database) {
+    if (!file_exists(database)) return 0;
+    SyncStore store;
+    SyncAccount account;
+    int32_t minutes = 0;
+    if (!store.open(database) || !store.load_account(account) || account.empty() || !store.load_interval_minutes(minutes))
+        return 0;
+    return std::max(minutes, 0);
+}
+
+bool save_sync_interval(const std::string& database, int32_t minutes, std::string& error) {
+    SyncStore store;
+    if (!store.open(database) || !store.save_interval_minutes(minutes)) {
+        error = store.error();
+        return false;
+    }
+    return true;
+}
+
 void apply_id_floor(const std::string& database, AddressBook& book) {
     book.id_floor = 0;
     if (!file_exists(database)) return;

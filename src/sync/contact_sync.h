@@ -43,6 +43,13 @@ bool save_sync_account(const std::string& database, const AccountRequest& reques
 // store cannot be read: `error` then says why).
 SyncAccount load_sync_account(const std::string& database, std::string& error);
 
+// Minutes between syncs by the clock (0: only when the user asks; also 0
+// without an account or a readable store).
+int32_t load_sync_interval(const std::string& database);
+bool save_sync_interval(const std::string& database, int32_t minutes, std::string& error);
+// The longest interval taken: a week.
+constexpr int32_t max_sync_interval_minutes = 7 * 24 * 60;
+
 // While an account exists, new address ids are taken above the store's
 // high-water mark: sets book.id_floor from the store (0 without one).
 void apply_id_floor(const std::string& database, AddressBook& book);

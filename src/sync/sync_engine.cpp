@@ -51,6 +51,7 @@ std::string fields_key(const AddressFields& fields) {
 // has saved the same batch.
 struct StoreChange {
     bool remove = false;
+    bool added = false;  // the pair's record is new to the book
     int32_t id = 0;
     PairedCard card;
 };
@@ -68,7 +69,7 @@ public:
         total_ = static_cast<int64_t>(wanted.size() + removed.size());
         if (!receive(wanted) || !receive_removals(removed)) return summary_;
         if (!send_deletions() || !send_changes() || !send_new()) return summary_;
-        if (summary_.finished() && !store_.save_token(changes.token)) problem(store_.error());
+        if (summary_.finished() && !wrote_ && !store_.save_token(changes.token)) problem(store_.error());
         return summary_;
     }
 
@@ -91,10 +92,37 @@ private:
             mark = std::max(mark, contact.id);
             local_[contact.id] = std::move(contact.fields);
         }
+        if (!pair_pending_adds()) return false;
         for (const auto& [id, fields] : local_)
             if (!pairs_.contains(id)) unpaired_.emplace(fields_key(fields), id);
         last_id_ = mark;
         return store_.raise_high_water(mark) || problem(store_.error());
+    }
+
+    // Records a sync added for new cards and was stopped before it stored
+    // their pairs: each is paired with its card now, with no ETag and no
+    // last card, so this sync fetches the card and, when it changed on the
+    // server meanwhile, takes the change into the same record.
+    bool pair_pending_adds() {
+        std::vector<std::pair<int32_t, std::string>> adds;
+        if (!store_.load_pending_adds(adds)) return problem(store_.error());
+        if (adds.empty()) return true;
+        SyncStore::Transaction transaction(store_);
+        bool ok = transaction.begun();
+        for (const auto& [id, href] : adds) {
+            if (!ok) break;
+            const auto local = local_.find(id);
+            if (local == local_.end() || pairs_.contains(id) || hrefs_.contains(href)) continue;  // the book was not saved
+            PairedCard pair;
+            pair.id = id;
+            pair.href = href;
+            pair.fields = local->second;
+            ok = store_.put_card(pair);
+            hrefs_[href] = id;
+            pairs_[id] = std::move(pair);
+        }
+        if (!ok || !store_.save_pending_adds({}) || !transaction.commit()) return problem(store_.error());
+        return true;
     }
 
     int32_t next_id() { return ++last_id_; }
@@ -178,12 +206,21 @@ private:
     // Saves the book, then writes the batch's pairs in one transaction: a
     // kill between the two leaves records the store does not know, which the
     // next sync pairs again by their fields instead of adding them twice.
+    //
+    // Records added for new cards are named in the store before the book is
+    // saved (pending adds): the next sync pairs them by id even when their
+    // card changed on the server meanwhile, where pairing by fields would
+    // add the changed card a second time.
     bool record(const std::vector<StoreChange>& changes) {
         if (changes.empty()) return true;
+        std::vector<std::pair<int32_t, std::string>> adds;
+        for (const StoreChange& change : changes)
+            if (change.added) adds.emplace_back(change.card.id, change.card.href);
+        if (!adds.empty() && !store_.save_pending_adds(adds)) return problem(store_.error());
         std::string error;
         if (!book_.save(error)) return problem(error);
         SyncStore::Transaction transaction(store_);
-        bool ok = transaction.begun() && store_.raise_high_water(last_id_);
+        bool ok = transaction.begun() && store_.raise_high_water(last_id_) && (adds.empty() || store_.save_pending_adds({}));
         for (const StoreChange& change : changes) {
             if (!ok) break;
             ok = change.remove ? store_.remove_card(change.id) : store_.put_card(change.card);
@@ -218,15 +255,16 @@ private:
 
     bool take_new_card(PairedCard pair, std::vector<StoreChange>& changes) {
         const auto same = unpaired_.find(fields_key(pair.fields));
-        if (same != unpaired_.end()) {
-            pair.id = same->second;
-            unpaired_.erase(same);
-        } else {
+        const bool added = same == unpaired_.end();
+        if (added) {
             pair.id = next_id();
             if (!add_record(pair.id, pair.fields)) return false;
             ++summary_.received;
+        } else {
+            pair.id = same->second;
+            unpaired_.erase(same);
         }
-        keep_pair(std::move(pair), changes);
+        keep_pair(std::move(pair), changes, added);
         return true;
     }
 
@@ -234,7 +272,8 @@ private:
         pair.id = old.id;
         if (pair.uid.empty()) pair.uid = old.uid;
         const auto local = local_.find(old.id);
-        if (local == local_.end()) {
+        const bool added = local == local_.end();
+        if (added) {
             // Deleted here, changed there: the contact comes back, under a new id.
             drop_pair(old.id, changes);
             pair.id = next_id();
@@ -256,7 +295,7 @@ private:
             ++summary_.received;
             ++summary_.conflicts;
         }
-        keep_pair(std::move(pair), changes);
+        keep_pair(std::move(pair), changes, added);
         return true;
     }
 
@@ -305,9 +344,11 @@ private:
         return true;
     }
 
-    void keep_pair(PairedCard pair, std::vector<StoreChange>& changes) {
+    // `added`: the pair's record was just added to the book for this card.
+    void keep_pair(PairedCard pair, std::vector<StoreChange>& changes, bool added = false) {
         hrefs_[pair.href] = pair.id;
         StoreChange change;
+        change.added = added;
         change.card = pair;
         pairs_[pair.id] = std::move(pair);
         changes.push_back(std::move(change));
@@ -326,10 +367,23 @@ private:
 
     // ---- sending ours ---------------------------------------------------------------
 
-    // A step of our own written on the server goes into the store at once.
-    bool store_pair(PairedCard pair) {
+    // A step of our own written on the server goes into the store at once,
+    // and the token goes with it: our writes came after the token was
+    // taken, and a server that lists the difference between the book then
+    // and now (Xandikos) leaves out a card we created that is gone again, or
+    // one put back as it was then. Without a token the next sync lists the
+    // whole book and compares every ETag with the store.
+    bool record_write(const PairedCard* pair, int32_t removed_id) {
         SyncStore::Transaction transaction(store_);
-        if (!transaction.begun() || !store_.put_card(pair) || !transaction.commit()) return problem(store_.error());
+        const bool stored = pair ? store_.put_card(*pair) : store_.remove_card(removed_id);
+        if (!transaction.begun() || !stored || !store_.save_token("") || !transaction.commit())
+            return problem(store_.error());
+        wrote_ = true;
+        return true;
+    }
+
+    bool store_pair(PairedCard pair) {
+        if (!record_write(&pair, 0)) return false;
         hrefs_[pair.href] = pair.id;
         pairs_[pair.id] = std::move(pair);
         return true;
@@ -363,9 +417,7 @@ private:
                 problem("Could not delete " + quoted_name(pair.fields) + " on the server: " + refusal(result));
                 continue;
             }
-            SyncStore::Transaction transaction(store_);
-            if (!transaction.begun() || !store_.remove_card(id) || !transaction.commit())
-                return problem(store_.error());
+            if (!record_write(nullptr, id)) return false;
             hrefs_.erase(pair.href);
             pairs_.erase(id);
             ++summary_.deleted;
@@ -442,6 +494,7 @@ private:
     // them pairs with it.
     std::unordered_multimap<std::string, int32_t> unpaired_;
     int32_t last_id_ = 0;
+    bool wrote_ = false;  // something of ours was written on the server
     int64_t done_ = 0;
     int64_t total_ = 0;
 };

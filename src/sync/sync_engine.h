@@ -14,7 +14,12 @@
 //     UUID as UID, If-None-Match), paired records whose fields differ from
 //     the stored ones are merged into the server's last card and replaced
 //     (If-Match), paired records deleted here are deleted there (If-Match);
-//  4. keeps the new token, only when all of that succeeded.
+//  4. keeps the new token, only when all of that succeeded and nothing was
+//     written on the server. Our writes come after the token was taken; a
+//     server that lists what differs between the book then and now leaves
+//     out a card we created that is gone again, or one put back as it was,
+//     so the first write leaves no token and the next sync lists the whole
+//     book, comparing every ETag with the store.
 // After every write on either side the store is brought up to date at once,
 // in a transaction, so a cancel, a failure or a kill between steps leaves a
 // state the next sync continues from: nothing is duplicated or lost.

@@ -19,7 +19,7 @@ namespace {
 // As wide as the address dialogs' fields: a longer server address is rarely
 // needed, since the server's name alone finds the address books.
 constexpr int field_length = 60;
-constexpr int server_field = 0, user_field = 1, password_field = 2;
+constexpr int server_field = 0, user_field = 1, password_field = 2, minutes_field = 3;
 
 void tell(Ui& ui, const std::string& text) {
     int result = 1;
@@ -41,6 +41,11 @@ std::string clock_time() {
     return text;
 }
 
+int32_t sync_interval(SyncWindowState& state) {
+    if (state.interval_minutes < 0) state.interval_minutes = load_sync_interval(state.database);
+    return state.interval_minutes;
+}
+
 // The password field shows dots (the Show button and Ctrl+H show it).
 DialogOptions password_hidden(int field) {
     DialogOptions options;
@@ -49,17 +54,30 @@ DialogOptions password_hidden(int field) {
     return options;
 }
 
-// The server, user and password the user gives; false for Cancel.
-bool ask_account(Ui& ui, AccountRequest& request) {
+// Minutes as typed: empty is 0; false for anything but a whole number from
+// 0 to a week.
+bool minutes_from_typed(const std::string& typed, int32_t& minutes) {
+    minutes = 0;
+    if (typed.empty()) return true;
+    if (typed.size() > 6 || typed.find_first_not_of("0123456789") != std::string::npos) return false;
+    minutes = static_cast<int32_t>(std::stoi(typed));
+    return minutes <= max_sync_interval_minutes;
+}
+
+// The server, user, password and minutes between syncs the user gives;
+// false for Cancel.
+bool ask_account(Ui& ui, AccountRequest& request, int32_t& minutes) {
     for (;;) {
         put_dialog_slot_text(ui.dialog_values, server_field, request.server);
         put_dialog_slot_text(ui.dialog_values, user_field, request.user);
         put_dialog_slot_text(ui.dialog_values, password_field, "");
+        put_dialog_slot_text(ui.dialog_values, minutes_field, minutes > 0 ? std::to_string(minutes) : "");
         int result = 2;
         show_dialog(ui,
                     "Sync your contacts with a CardDAV server|(Nextcloud, Radicale, many mail providers).|"
-                    "Give the server's address, or just its name.",
-                    "Server|User Name|Password", 1, "OK|Cancel", 100 + field_length, result,
+                    "Give the server's address, or just its name.|"
+                    "Leave the minutes empty to sync only when you press Sync.",
+                    "Server|User Name|Password|Minutes Between Syncs", 1, "OK|Cancel", 100 + field_length, result,
                     password_hidden(password_field));
         if (result != 1) return false;
         request.server = dialog_slot_text(ui.dialog_values, server_field);
@@ -68,6 +86,11 @@ bool ask_account(Ui& ui, AccountRequest& request) {
         put_dialog_slot_text(ui.dialog_values, password_field, "");
         if (request.server.empty() || request.user.empty()) {
             tell(ui, "Please give the server and your user name.");
+            continue;
+        }
+        if (!minutes_from_typed(dialog_slot_text(ui.dialog_values, minutes_field), minutes)) {
+            tell(ui, "Please give the minutes between syncs as a whole number up to " +
+                         std::to_string(max_sync_interval_minutes) + " (a week), or leave them empty.");
             continue;
         }
         return true;
@@ -151,8 +174,9 @@ void set_up_sync_account(Ui& ui, AddressSession& session, SyncWindowState& state
     AccountRequest request;
     request.server = current.server_url;
     request.user = current.user;
+    int32_t minutes = sync_interval(state);
     for (;;) {
-        if (!ask_account(ui, request) || !agree_to_plain_http(ui, request)) return;
+        if (!ask_account(ui, request, minutes) || !agree_to_plain_http(ui, request)) return;
         std::vector<AddressBookInfo> books;
         ServerResult found;
         SharedProgress progress;
@@ -166,10 +190,13 @@ void set_up_sync_account(Ui& ui, AddressSession& session, SyncWindowState& state
         }
         AddressBookInfo chosen;
         if (!choose_book(ui, books, chosen)) return;
-        if (!save_sync_account(state.database, request, chosen, error)) {
+        if (!save_sync_account(state.database, request, chosen, error) ||
+            !save_sync_interval(state.database, minutes, error)) {
+            state.interval_minutes = -1;  // as the store now holds it
             tell(ui, error);
             return;
         }
+        state.interval_minutes = minutes;
         keep_for_later(ui, state, request);
         apply_id_floor(state.database, session.book);
         session.sync.summary = "Contacts sync with " + chosen.name;
@@ -178,18 +205,11 @@ void set_up_sync_account(Ui& ui, AddressSession& session, SyncWindowState& state
     }
 }
 
-void sync_contacts_now(Ui& ui, AddressSession& session, SyncWindowState& state) {
-    std::string error;
-    const SyncAccount account = load_sync_account(state.database, error);
-    if (!error.empty()) {
-        tell(ui, error);
-        return;
-    }
-    if (account.empty()) {
-        set_up_sync_account(ui, session, state);
-        return;
-    }
-    if (!account_password(ui, state, account)) return;
+namespace {
+
+// One whole sync with the account's password known; problems go into a
+// box unless `quiet`.
+void run_sync(Ui& ui, AddressSession& session, SyncWindowState& state, const SyncAccount& account, bool quiet) {
     SyncSummary summary;
     bool unauthorised = false;
     SharedProgress progress;
@@ -211,7 +231,51 @@ void sync_contacts_now(Ui& ui, AddressSession& session, SyncWindowState& state) 
         run_work_with_progress(ui, "Forgetting the Password", 500,
                                [&] { forget_password(account.server_url, account.user, problem); });
     }
-    report_problems(ui, summary);
+    state.last_sync_at = ui.platform.ticks();
+    if (!quiet) report_problems(ui, summary);
+}
+
+}  // namespace
+
+void sync_contacts_now(Ui& ui, AddressSession& session, SyncWindowState& state) {
+    std::string error;
+    const SyncAccount account = load_sync_account(state.database, error);
+    if (!error.empty()) {
+        tell(ui, error);
+        return;
+    }
+    if (account.empty()) {
+        set_up_sync_account(ui, session, state);
+        return;
+    }
+    if (!account_password(ui, state, account)) return;
+    run_sync(ui, session, state, account, false);
+}
+
+void plan_timed_sync(Ui& ui, SyncWindowState& state) {
+    ui.alarm = ScreenAlarm{};
+    const int32_t minutes = state.timed_off ? 0 : sync_interval(state);
+    if (minutes <= 0) return;
+    const uint32_t now = ui.platform.ticks();
+    if (!state.timed_started) {
+        state.timed_started = true;
+        ui.alarm.set(now, 0);
+        return;
+    }
+    const uint32_t period = static_cast<uint32_t>(minutes) * 60000u;
+    const uint32_t since = now - state.last_sync_at;
+    ui.alarm.set(now, since >= period ? 0 : period - since);
+}
+
+void sync_contacts_by_the_clock(Ui& ui, AddressSession& session, SyncWindowState& state) {
+    std::string error;
+    const SyncAccount account = load_sync_account(state.database, error);
+    if (state.timed_off || !error.empty() || account.empty()) return;
+    if (!account_password(ui, state, account)) {
+        state.timed_off = true;
+        return;
+    }
+    run_sync(ui, session, state, account, true);
 }
 
 }  // namespace qf

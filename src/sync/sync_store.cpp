@@ -41,6 +41,7 @@ constexpr const char* key_book = "book_url";
 constexpr const char* key_user = "user";
 constexpr const char* key_token = "token";
 constexpr const char* key_interval = "interval_minutes";
+constexpr const char* key_pending_adds = "pending_adds";
 constexpr const char* key_high_water = "high_water";
 
 bool damaged_code(int code) {
@@ -241,6 +242,35 @@ bool SyncStore::load_token(std::string& token) {
 }
 
 bool SyncStore::save_token(const std::string& token) { return save_setting(key_token, token); }
+
+// One line per record: its id, a space and the card's href (an href holds
+// no line break: the client refuses those).
+bool SyncStore::load_pending_adds(std::vector<std::pair<int32_t, std::string>>& adds) {
+    adds.clear();
+    std::string text;
+    bool found = false;
+    if (!load_setting(key_pending_adds, text, found)) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || space == 0 || space > 10) continue;
+        if (line.find_first_not_of("0123456789") < space) continue;
+        const long long id = std::stoll(line.substr(0, space));
+        if (id <= 0 || id > INT32_MAX) continue;
+        adds.emplace_back(static_cast<int32_t>(id), line.substr(space + 1));
+    }
+    return true;
+}
+
+bool SyncStore::save_pending_adds(const std::vector<std::pair<int32_t, std::string>>& adds) {
+    std::string text;
+    for (const auto& [id, href] : adds) text += std::to_string(id) + " " + href + "\n";
+    return save_setting(key_pending_adds, text);
+}
 
 bool SyncStore::load_interval_minutes(int32_t& minutes) {
     std::string text;

@@ -79,6 +79,11 @@ public:
     // ---- settings ------------------------------------------------------------
     bool load_token(std::string& token);
     bool save_token(const std::string& token);
+    // Records a sync is about to add to the book for these cards (id and
+    // href), kept until their pairs are stored: a kill between the book's
+    // save and the pairs' commit leaves them for the next sync to pair.
+    bool load_pending_adds(std::vector<std::pair<int32_t, std::string>>& adds);
+    bool save_pending_adds(const std::vector<std::pair<int32_t, std::string>>& adds);
     bool load_interval_minutes(int32_t& minutes);
     bool save_interval_minutes(int32_t minutes);
     // The highest id any record had while the account existed (0 at first).

@@ -204,25 +204,42 @@ int ms_until_idle(Ui& ui) {
     return std::max(0, left);
 }
 
+// Milliseconds until the screen's alarm is due (0 when overdue), or -1 when
+// it is not armed or a dialog is open.
+int ms_until_alarm(Ui& ui) {
+    const ScreenAlarm& alarm = ui.alarm;
+    if (!alarm.armed || ui.open_dialogs > 0) return -1;
+    return std::max(0, static_cast<int32_t>(alarm.due_at - ui.platform.ticks()));
+}
+
 int earliest(int a, int b) {
     if (a < 0) return b;
     if (b < 0) return a;
     return std::min(a, b);
 }
 
-// A wait never outlasts a pending clipboard clearing nor the idle watch: the
-// pump wakes up for them. After a clearing it goes on waiting; when the idle
-// watch has run, it returns an empty event so the screen can redraw.
+// A wait never outlasts a pending clipboard clearing, the idle watch nor the
+// screen's alarm: the pump wakes up for them. After a clearing it goes on
+// waiting; when the idle watch has run or the alarm rung, it returns an
+// empty event so the screen can redraw or do its planned work.
 bool wait_for_event(Ui& ui, PlatformEvent& event, int timeout_ms) {
     for (;;) {
-        const int due_in = earliest(ms_until_clipboard_clear(ui), ms_until_idle(ui));
+        const int due_in = earliest(earliest(ms_until_clipboard_clear(ui), ms_until_idle(ui)), ms_until_alarm(ui));
         if (due_in < 0 || (timeout_ms >= 0 && timeout_ms <= due_in))
             return ui.platform.wait_event(event, timeout_ms);
         if (ui.platform.wait_event(event, due_in)) return true;
         clear_copied_text(ui, false);
-        if (ms_until_idle(ui) == 0) {
+        const bool idle_due = ms_until_idle(ui) == 0;
+        if (idle_due) {
             ui.idle_watch.last_input_at = ui.platform.ticks();
             ui.idle_watch.expired();
+        }
+        const bool alarm_due = ms_until_alarm(ui) == 0;
+        if (alarm_due) {
+            ui.alarm.armed = false;
+            ui.alarm.rang = true;
+        }
+        if (idle_due || alarm_due) {
             event = PlatformEvent{};
             event.kind = EventKind::none;
             return true;

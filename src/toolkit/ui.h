@@ -79,6 +79,28 @@ struct IdleWatch {
     std::function<void()> expired;
 };
 
+// Work a screen has planned for a later time (the contacts' sync every so
+// many minutes). A waiting pump outside every dialog wakes for it and
+// returns an empty event with `rang` set; the screen does the work at its
+// next turn, where nothing of its own is half done.
+struct ScreenAlarm {
+    bool armed = false;
+    uint32_t due_at = 0;  // ticks
+    bool rang = false;
+
+    void set(uint32_t now, uint32_t in_ms) {
+        armed = true;
+        due_at = now + in_ms;
+        rang = false;
+    }
+    // True once when it has rung; it is then disarmed.
+    bool take() {
+        const bool was = rang;
+        rang = false;
+        return was;
+    }
+};
+
 struct Ui {
     explicit Ui(Platform& p) : platform(p) {}
 
@@ -109,6 +131,7 @@ struct Ui {
     int clipboard_clear_seconds = 30;
     ClipboardGuard clipboard_guard;
     IdleWatch idle_watch;
+    ScreenAlarm alarm;
 
     // Text and fonts.
     Fonts fonts;

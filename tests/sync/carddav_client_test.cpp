@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,7 @@ class CardDavServerTest : public ::testing::TestWithParam<DavServerKind> {
 protected:
     static void TearDownTestSuite() { test::stop_shared_dav_servers(); }
 
-    void SetUp() override {
-        static int made = 0;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string segment = "book-" + std::to_string(++made);
-        for (const char c : name)
-            if (std::isalnum(static_cast<unsigned char>(c))) segment += c;
-        book_url_ = server().make_address_book(segment, "Test " + std::to_string(made));
-    }
+    void SetUp() override { book_url_ = server().make_test_address_book("Test"); }
 
     DavServer& server() const { return test::shared_dav_server(GetParam()); }
     bool is_radicale() const { return GetParam() == DavServerKind::radicale; }

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -205,6 +208,17 @@ void DavServer::stop() {
 std::string DavServer::log() const { return folder_.read("server.log"); }
 
 DavAccount DavServer::account(const std::string& url) const { return DavAccount{url, user_, password_, false, {}}; }
+
+std::string DavServer::make_test_address_book(const std::string& prefix) const {
+    static int made = 0;
+    const std::string number = std::to_string(++made);
+    std::string segment;
+    for (const char c : prefix) segment += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    segment += "-" + number;
+    for (const char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        if (std::isalnum(static_cast<unsigned char>(c))) segment += c;
+    return make_address_book(segment, prefix + " " + number);
+}
 
 std::string DavServer::make_address_book(const std::string& segment, const std::string& display_name) const {
     const std::string url = origin() + home_ + segment + "/";

@@ -40,6 +40,10 @@ public:
     // Makes a new address book under the home set with an extended MKCOL
     // and returns its URL; throws when the server refuses.
     std::string make_address_book(const std::string& segment, const std::string& display_name) const;
+    // An address book of the running test's own: its path holds `prefix`
+    // in lower case, a number counted up and the test's name, and its
+    // display name is `prefix` and the number ("Test 3").
+    std::string make_test_address_book(const std::string& prefix) const;
     // What the server wrote on its standard output and error.
     std::string log() const;
 

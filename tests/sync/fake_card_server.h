@@ -35,6 +35,11 @@ public:
     // A card longer than this (0: no limit) is fetched as one too large to
     // take, as the real client refuses a huge answer.
     size_t max_card_bytes = 0;
+    // True: the book is kept as states, as Xandikos keeps it (in git): the
+    // ETag follows the card's text, and the changes since a token are the
+    // cards that differ between the book then and now, so a card created
+    // and removed since, or put back as it was, is not listed.
+    bool compares_states = false;
     // Called before each request with its kind ("changes", "fetch", "create",
     // "replace", "remove") and href ("" for the first two): where a test
     // makes another client's edit land in the middle of a sync.
@@ -55,7 +60,7 @@ public:
     std::string put(const std::string& href, const std::string& body) {
         Card& card = cards_[href];
         card.body = body;
-        card.etag = next_etag();
+        card.etag = compares_states ? "\"h" + std::to_string(std::hash<std::string>{}(body)) + "\"" : next_etag();
         log(href);
         return card.etag;
     }
@@ -95,10 +100,23 @@ public:
         if (!sync_tokens || !read_token(token, since)) {
             for (const auto& [href, card] : cards_) out.changed.push_back({href, card.etag, "", ""});
             out.complete = true;
+        } else if (compares_states) {
+            std::map<std::string, std::string> then;  // href -> body at the token
+            for (const Change& change : log_) {
+                if (change.number > since) break;
+                if (change.present) then[change.href] = change.body;
+                else then.erase(change.href);
+            }
+            for (const auto& [href, now] : cards_) {
+                const auto was = then.find(href);
+                if (was == then.end() || was->second != now.body) out.changed.push_back({href, now.etag, "", ""});
+            }
+            for (const auto& [href, body] : then)
+                if (!cards_.contains(href)) out.removed.push_back(href);
         } else {
             std::set<std::string> touched;
-            for (const auto& [number, href] : log_)
-                if (number > since) touched.insert(href);
+            for (const Change& change : log_)
+                if (change.number > since) touched.insert(change.href);
             for (const std::string& href : touched) {
                 const Card* now = card(href);
                 if (now) out.changed.push_back({href, now->etag, "", ""});
@@ -180,7 +198,10 @@ private:
     }
 
     std::string next_etag() { return "\"e" + std::to_string(++etag_count_) + "\""; }
-    void log(const std::string& href) { log_.push_back({++change_, href}); }
+    void log(const std::string& href) {
+        const Card* now = card(href);
+        log_.push_back({++change_, href, now != nullptr, now ? now->body : ""});
+    }
 
     bool read_token(const std::string& token, uint64_t& since) const {
         const std::string prefix = "token-";
@@ -193,8 +214,15 @@ private:
         return since >= oldest_token_ && since <= change_;
     }
 
+    struct Change {
+        uint64_t number;
+        std::string href;
+        bool present;      // the card is there after the change
+        std::string body;  // its text then
+    };
+
     std::map<std::string, Card> cards_;
-    std::vector<std::pair<uint64_t, std::string>> log_;
+    std::vector<Change> log_;
     uint64_t change_ = 0;
     uint64_t oldest_token_ = 0;
     uint64_t etag_count_ = 0;

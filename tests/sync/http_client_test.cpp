@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "phone_cards.h"
 #include "sync/scripted_http_server.h"
 
 namespace qf {
 namespace {
 
+using test::base64;
 using test::http_reply;
 using test::Reply;
 using test::ScriptedHttpServer;
@@ -203,21 +205,6 @@ TEST(HttpClientTest, RedirectsEndAfterFive) {
     const ServerResult result = get(server.origin() + "/", response);
     EXPECT_EQ(result.message, "The server 127.0.0.1 redirected the request more than 5 times.");
     EXPECT_EQ(server.requests().size(), 6u);
-}
-
-std::string base64(const std::string& text) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(text[i]) << 16;
-        if (i + 1 < text.size()) value |= static_cast<unsigned char>(text[i + 1]) << 8;
-        if (i + 2 < text.size()) value |= static_cast<unsigned char>(text[i + 2]);
-        out += digits[(value >> 18) & 63];
-        out += digits[(value >> 12) & 63];
-        out += i + 1 < text.size() ? digits[(value >> 6) & 63] : '=';
-        out += i + 2 < text.size() ? digits[value & 63] : '=';
-    }
-    return out;
 }
 
 TEST(HttpClientTest, PasswordsGoByBasicAuthenticationAndNeverIntoMessages) {

@@ -4,28 +4,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_card_server.h"
+#include "phone_cards.h"
 #include "platform/unicode_text.h"
 #include "sync/vcard_card.h"
 #include "test_support.h"
 
 namespace qf::test {
 namespace {
-
-AddressFields person(const std::string& first, const std::string& last, const std::string& email = "") {
-    AddressFields fields;
-    fields[address_first] = first;
-    fields[address_last] = last;
-    fields[address_email] = email;
-    return fields;
-}
 
 // The address book's side in memory, with failures a test can ask for.
 class FakeBook : public ContactBook {
@@ -34,6 +29,9 @@ public:
     bool unreadable = false;
     int adds_before_failure = -1;  // -1: adds never fail
     int saves = 0;
+    // Runs after each save (a test throws from it, as if the program died
+    // right after the book reached the disk).
+    std::function<void()> after_save;
 
     bool contacts(std::vector<LocalContact>& out, std::string& error) override {
         if (unreadable) {
@@ -74,6 +72,7 @@ public:
     }
     bool save(std::string&) override {
         ++saves;
+        if (after_save) after_save();
         return true;
     }
 
@@ -128,15 +127,6 @@ public:
 private:
     std::string path_;
 };
-
-// A card as another client writes it.
-std::string server_card(const std::string& uid, const std::string& first, const std::string& last,
-                        const std::vector<std::string>& more = {}) {
-    std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Other//Phone//EN\r\nUID:" + uid + "\r\n";
-    text += "N:" + last + ";" + first + ";;;\r\nFN:" + first + " " + last + "\r\n";
-    for (const std::string& line : more) text += line + "\r\n";
-    return text + "END:VCARD\r\n";
-}
 
 std::string href_of(const std::string& uid) { return "/dav/alice/contacts/" + uid + ".vcf"; }
 
@@ -322,6 +312,22 @@ struct Refusal {
     int status;
 };
 
+// A device that synced two cards ("Ann Edited", "Bob Deleted") and then has
+// one write of each kind waiting: "Cy New" to create, Ann's e-mail to
+// replace, Bob to delete; meanwhile another client adds "Di Added", so the
+// server's token moves on. Gives the token of the first sync.
+std::string one_write_of_each_kind(Device& here, FakeCardServer& remote) {
+    remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
+    remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
+    EXPECT_TRUE(here.sync(remote).finished());
+    const std::string token = here.token();
+    here.add(person("Cy", "New"));
+    here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
+    here.book.records.erase(here.book.id_of("Deleted"));
+    remote.put(href_of("s3"), server_card("s3", "Di", "Added"));
+    return token;
+}
+
 TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
     for (const Refusal refusal : {Refusal{"create", 403}, Refusal{"create", 507}, Refusal{"replace", 403},
                                   Refusal{"replace", 507}, Refusal{"replace", 412}, Refusal{"remove", 403},
@@ -330,15 +336,7 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         TempFolder own;
         FakeCardServer remote;
         Device here(own.path("carddav.db"));
-        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
-        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
-        ASSERT_TRUE(here.sync(remote).finished());
-        const std::string token = here.token();
-        here.add(person("Cy", "New"));
-        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
-        here.book.records.erase(here.book.id_of("Deleted"));
-        // Another client adds a card meanwhile, so the listing's token moves on.
-        remote.put(href_of("s3"), server_card("s3", "Di", "Added"));
+        const std::string token = one_write_of_each_kind(here, remote);
         // The other writes go through; the refused one changes nothing.
         remote.refuse(refusal.kind, refusal.status);
         const auto server_before = remote.cards();
@@ -351,7 +349,10 @@ TEST_F(SyncEngineTest, RefusedWriteLeavesBothSidesAndIsReported) {
         auto book_after = here.book.records;
         book_after.erase(here.book.id_of("Added"));
         EXPECT_EQ(book_after, book_before);
-        EXPECT_EQ(here.token(), token);  // the next sync asks again from the same point
+        // The token is not kept; as writes of ours went through, none is, and
+        // the next sync lists the whole book.
+        EXPECT_FALSE(token.empty());
+        EXPECT_EQ(here.token(), "");
         const std::string& problem = summary.problems[0];
         const std::map<int, std::string> reasons = {
             {403, "403"}, {507, "no room"}, {412, "changed on the server"}, {500, "answered 500"}};
@@ -425,6 +426,36 @@ TEST_F(SyncEngineTest, TokenTheServerForgotFallsBackToAFullListing) {
     EXPECT_EQ(summary.text(), "1 received, 0 sent, 1 deleted");
     EXPECT_EQ(server.fetched(), std::vector<std::string>{href_of("s3")});
     expect_converged();
+}
+
+// A server that lists what differs between the book at a token and now
+// (as Xandikos does) leaves out a card of ours created after the token and
+// deleted by another client before the next sync, and a card of ours that
+// another client put back as it was at the token: both still reach the
+// book, and a card changed here meanwhile goes up again instead of being
+// refused on every sync.
+TEST_F(SyncEngineTest, OurWritesUndoneElsewhereAreSeen) {
+    server.compares_states = true;
+    const std::string lee = put_card("s1", "Ann", "Lee");
+    sync_ok();
+    device().add(person("Bob", "Ng"));
+    device().add(person("Cy", "Ode"));
+    const std::string before = server.card(lee)->body;
+    device().book.records[device().book.id_of("Lee")][address_email] = "ann@example.org";
+    EXPECT_EQ(sync_ok().text(), "0 received, 3 sent, 0 deleted");
+
+    std::vector<std::string> ours;
+    for (const auto& [href, card] : server.cards())
+        if (href != lee) ours.push_back(href);
+    for (const std::string& href : ours) server.erase(href);
+    server.put(lee, before);
+    device().book.records[device().book.id_of("Ode")][address_city] = "Oslo";
+    EXPECT_EQ(sync_ok().text(), "1 received, 1 sent, 1 deleted, 1 conflict kept");
+    EXPECT_EQ(device().book.id_of("Ng"), 0);
+    EXPECT_EQ(device().book.records[device().book.id_of("Lee")][address_email], "");
+    expect_converged();
+    EXPECT_EQ(sync_ok().text(), "0 received, 0 sent, 0 deleted");
+    EXPECT_FALSE(device().token().empty());
 }
 
 TEST_F(SyncEngineTest, TokenIsKeptAfterAWholeSyncOnly) {
@@ -577,19 +608,15 @@ TEST_F(SyncEngineTest, RequestCancelledWhileItRanIsACancelNotAProblem) {
         TempFolder own;
         FakeCardServer remote;
         Device here(own.path("carddav.db"));
-        remote.put(href_of("s1"), server_card("s1", "Ann", "Edited"));
-        remote.put(href_of("s2"), server_card("s2", "Bob", "Deleted"));
-        ASSERT_TRUE(here.sync(remote).finished());
-        const std::string token = here.token();
-        remote.put(href_of("s3"), server_card("s3", "Cy", "Added"));
-        here.add(person("Di", "New"));
-        here.book.records[here.book.id_of("Edited")][address_email] = "ann@example.org";
-        here.book.records.erase(here.book.id_of("Deleted"));
+        const std::string token = one_write_of_each_kind(here, remote);
         remote.cancel_next(kind);
         const SyncSummary cut = here.sync(remote);
         EXPECT_TRUE(cut.cancelled);
         EXPECT_TRUE(cut.problems.empty()) << cut.problems[0];
-        EXPECT_EQ(here.token(), token);
+        // Deletions go first, then changes, then new cards: a write before
+        // the cancel leaves no token, else the token stays as it was.
+        const bool wrote = kind == "replace" || kind == "create";
+        EXPECT_EQ(here.token(), wrote ? "" : token);
         EXPECT_TRUE(here.sync(remote).finished());
         EXPECT_EQ(here.book.fields(), remote.fields());
         EXPECT_EQ(remote.cards().size(), 3u);
@@ -624,6 +651,27 @@ TEST_F(SyncEngineTest, StepsTheStoreNeverRecordedAreNotDuplicated) {
     EXPECT_EQ(again.text(), "0 received, 0 sent, 0 deleted");
     EXPECT_EQ(device().book.records.size(), 8u);
     EXPECT_EQ(server.cards().size(), 8u);
+    expect_converged();
+}
+
+TEST_F(SyncEngineTest, ACardChangedAfterADeathBetweenBookAndStoreIsNotAddedTwice) {
+    // The program dies after the book took a new card but before the store
+    // paired them; the card then changes on the server. The next sync must
+    // take the change into the same record, not add the card a second time
+    // and send the old record back up as a new contact.
+    const std::string href = put_card("s1", "Ann", "Lee");
+    device().book.after_save = [] { throw std::runtime_error("killed"); };
+    EXPECT_THROW(device().sync(server), std::runtime_error);
+    device().book.after_save = nullptr;
+    ASSERT_EQ(device().book.records.size(), 1u);
+    device().store.close();
+    device().open();
+    server.put(href, server_card("s1", "Ann", "Lee-Changed"));
+    const SyncSummary summary = sync_ok();
+    EXPECT_EQ(summary.text(), "1 received, 0 sent, 0 deleted");
+    ASSERT_EQ(device().book.records.size(), 1u);
+    EXPECT_EQ(device().book.records.begin()->second[address_last], "Lee-Changed");
+    EXPECT_EQ(server.cards().size(), 1u);
     expect_converged();
 }
 

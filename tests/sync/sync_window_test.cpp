@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -105,6 +106,8 @@ TEST_F(SyncWindowFlows, SeveralBooksAreOfferedAndTheChosenOneIsKept) {
     p.type(server().user());
     p.key(Key::tab);
     p.type(server().password());
+    p.key(Key::tab);
+    p.type("15");       // minutes between syncs
     p.key(Key::enter);
     p.wait(3000);
     p.key(Key::down);   // the second book of the list
@@ -119,6 +122,37 @@ TEST_F(SyncWindowFlows, SeveralBooksAreOfferedAndTheChosenOneIsKept) {
     const SyncAccount account = load_sync_account(env.data() + "carddav.db", error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(account.book_url, books[1].url);
+    EXPECT_EQ(load_sync_interval(env.data() + "carddav.db"), 15);
+}
+
+TEST_F(SyncWindowFlows, WithMinutesBetweenSyncsTheBookSyncsAtStartAndByTheClock) {
+    const std::string book = new_book("Contacts");
+    test::TempEnv env;
+    prepare_data(env, "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Ann;;;\nEND:VCARD\n");
+    set_up_account(env, server(), book);
+    std::string error;
+    ASSERT_TRUE(save_sync_interval(env.data() + "carddav.db", 30, error)) << error;
+    ScriptedPlatform p;
+    p.focus(true);
+    p.wait(300);
+    // Nobody pressed Sync: the sync at start asks for the password.
+    p.type(server().password());
+    p.key(Key::enter);
+    p.wait(3000);
+    p.run([&] {
+        EXPECT_EQ(server_names(server(), book), std::vector<std::string>{"Lee;Ann;;;"});
+        CardDavClient phone(server().account(book));
+        EXPECT_TRUE(phone.create(phone.href_for("phone-1.vcf"),
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nN:Novák;Jan;;;\r\nFN:Jan Novák\r\nEND:VCARD\r\n")
+                        .result.ok());
+    });
+    p.wait(29 * 60000);
+    p.run([&] { EXPECT_EQ(book_lasts(env).size(), 1u) << "not yet: the half hour is not over"; });
+    p.wait(2 * 60000);
+    ASSERT_EQ(run_quillfield(p, {"address"}, env.program()), 0);
+    std::vector<std::string> lasts = book_lasts(env);
+    std::sort(lasts.begin(), lasts.end());
+    EXPECT_EQ(lasts, (std::vector<std::string>{"Lee", "Novák"}));
 }
 
 TEST_F(SyncWindowFlows, ALaterRunAsksForThePasswordAgainAfterARefusedOne) {

@@ -217,5 +217,34 @@ TEST(InputTest, WaitInputIdleReturnsOnceEverythingIsReleased) {
     EXPECT_EQ(t.platform.steps_left(), 2u);
 }
 
+TEST(ScreenAlarmTest, RingsAtItsTimeOutsideDialogsAndOnce) {
+    test::TestUi t;
+    t.ui.alarm.set(t.platform.ticks(), 60000);
+    t.platform.wait(120000);
+    t.platform.move(5, 5);
+    const uint32_t before = t.platform.ticks();
+    pump_input(t.ui, true);
+    // The wait ended at the alarm's time with an empty event.
+    EXPECT_EQ(t.platform.ticks() - before, 60000u);
+    EXPECT_NE(t.ui.input.mouse_x, 5);
+    EXPECT_FALSE(t.ui.alarm.armed);
+    EXPECT_TRUE(t.ui.alarm.take());
+    EXPECT_FALSE(t.ui.alarm.take());
+    // Not again: the next wait lasts until the event.
+    pump_input(t.ui, true);
+    EXPECT_EQ(t.ui.input.mouse_x, 5);
+    EXPECT_FALSE(t.ui.alarm.take());
+
+    // While a dialog is open the alarm waits for the screen.
+    t.ui.alarm.set(t.platform.ticks(), 1000);
+    t.ui.open_dialogs = 1;
+    t.platform.wait(5000);
+    t.platform.move(7, 7);
+    pump_input(t.ui, true);
+    EXPECT_EQ(t.ui.input.mouse_x, 7);
+    EXPECT_FALSE(t.ui.alarm.take());
+    EXPECT_TRUE(t.ui.alarm.armed);
+}
+
 }  // namespace
 }  // namespace qf
