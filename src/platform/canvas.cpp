@@ -44,6 +44,7 @@ struct Canvas::Impl {
     double scale = 1;
     int device_width = 0;
     int device_height = 0;
+    bool clipped = false;  // set_clip is in force
 
     ~Impl() { release(); }
     void release() {
@@ -53,6 +54,7 @@ struct Canvas::Impl {
         surface = nullptr;
         width = height = device_width = device_height = 0;
         scale = 1;
+        clipped = false;
     }
 
     // A layout rectangle as device pixels (the cairo context works in
@@ -94,6 +96,25 @@ void paint_source(cairo_t* cr, int alpha) {
 uint32_t* row(cairo_surface_t* s, int y) {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
                                        static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+// An opaque move of a w x h box of pixels inside the image (the list scrolled
+// by a row), row by row in the order that reads each row before it is
+// overwritten: cairo would copy through a new zeroed image, twice the work.
+// Only where both boxes lie wholly inside the image; false otherwise.
+bool move_inside(cairo_surface_t* s, int from_x, int from_y, int to_x, int to_y, int w, int h) {
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x + w <= width && y + h <= height; };
+    if (w <= 0 || h <= 0 || !inside(from_x, from_y) || !inside(to_x, to_y)) return false;
+    cairo_surface_flush(s);
+    const auto bytes = static_cast<size_t>(w) * 4;
+    const bool downwards = to_y > from_y;
+    for (int i = 0; i < h; ++i) {
+        const int r = downwards ? h - 1 - i : i;
+        std::memmove(row(s, to_y + r) + to_x, row(s, from_y + r) + from_x, bytes);
+    }
+    cairo_surface_mark_dirty_rectangle(s, to_x, to_y, w, h);
+    return true;
 }
 
 }  // namespace
@@ -293,6 +314,9 @@ void Canvas::blend_from(const Canvas& source, int sx, int sy, int width, int hei
     to.w = std::max(to.w, from.w);
     to.h = std::max(to.h, from.h);
     const cairo_extend_t edge = scale() == 1 ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD;
+    if (&source == this && alpha >= 255 && !impl_->clipped && from.w == to.w && from.h == to.h &&
+        move_inside(impl_->surface, from.x, from.y, to.x, to.y, to.w, to.h))
+        return;
     cairo_save(cr);
     if (&source == this) {
         // Copy through a snapshot so an overlapping move inside one image is exact.
@@ -412,10 +436,14 @@ void Canvas::set_clip(int x1, int y1, int x2, int y2) {
     const Impl::Box b = impl_->device_edges(x1, y1, std::max(x1, x2), std::max(y1, y2));
     cairo_rectangle(impl_->cr, b.x, b.y, b.w, b.h);
     cairo_clip(impl_->cr);
+    // A clip to the whole image (how the toolkit ends one) clips nothing.
+    impl_->clipped = b.x > 0 || b.y > 0 || b.x + b.w < impl_->device_width || b.y + b.h < impl_->device_height;
 }
 
 void Canvas::reset_clip() {
-    if (valid()) cairo_reset_clip(impl_->cr);
+    if (!valid()) return;
+    cairo_reset_clip(impl_->cr);
+    impl_->clipped = false;
 }
 
 TextExtent Canvas::measure_text(const FontRequest& font, const std::string& text) const {

@@ -186,11 +186,28 @@ private:
     bool ascii_ = false;
 };
 
-// A text laid out in one font.
+// A text laid out in one font. A text of Windows-1252 characters that the
+// font's own face has (most texts) is laid out without Pango: its glyphs are
+// the face's, one per character, each advancing by its cairo width, which is
+// exactly what Pango's line holds for such a text here (see
+// take_windows_1252_runs), for a tenth of the work. Its Pango layout is made
+// only when a caret or a click asks where a character lies.
 struct LaidOutText {
     PangoLayout* layout = nullptr;
     std::string text;  // the clean text the layout holds
-    PangoLayoutLine* line = nullptr;  // its one line, taken writable
+    bool ascii = false;
+    PangoLayoutLine* line = nullptr;  // its one line, taken writable; null until laid out by Pango
+    // A plain text's face at the font's em size, its glyphs (x from the
+    // text's left edge, y 0) and clusters; null face for a text Pango lays out.
+    cairo_scaled_font_t* plain_face = nullptr;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    LaidOutText() = default;
+    LaidOutText(const LaidOutText&) = delete;
+    LaidOutText& operator=(const LaidOutText&) = delete;
+    ~LaidOutText() {
+        if (layout) g_object_unref(layout);
+    }
     // For each run of the line, in visual order: the face at exactly the
     // font's em size that draws it (a Windows-1252 run), or null where Pango
     // draws it.
@@ -220,6 +237,9 @@ struct LoadedFont {
     std::unordered_map<std::string_view, LaidOutText*> by_text;  // keys are the texts' own
     std::unique_ptr<LaidOutText> long_text;
     uint64_t clock = 0;
+    // The face Pango puts first for the font, at `em` (null: none found yet).
+    cairo_scaled_font_t* first_face = nullptr;
+    bool first_face_looked_for = false;
 };
 
 class FontCache {
@@ -248,7 +268,7 @@ public:
         if (text.size() > long_text_bytes) {
             if (!font.long_text) font.long_text = new_slot(font);
             slot = font.long_text.get();
-            if (slot->line && slot->text == text) return *slot;
+            if ((slot->line || slot->plain_face) && slot->text == text) return *slot;
         } else if (auto known = font.by_text.find(text); known != font.by_text.end()) {
             known->second->used = ++font.clock;
             return *known->second;
@@ -262,14 +282,19 @@ public:
             font.by_text.erase(slot->text);
         }
         slot->text = text;
-        pango_layout_set_text(slot->layout, text.data(), static_cast<int>(text.size()));
-        PangoAttrList* attributes = clean.ascii() ? pango_attr_list_ref(plain_) : attributes_for(text);
-        pango_layout_set_attributes(slot->layout, attributes);
-        pango_attr_list_unref(attributes);
-        take_windows_1252_runs(font, *slot, clean.ascii());
+        slot->ascii = clean.ascii();
+        slot->line = nullptr;
+        if (!lay_out_plain(font, *slot)) lay_out_with_pango(font, *slot);
         slot->used = ++font.clock;
         if (slot != font.long_text.get()) font.by_text.emplace(slot->text, slot);
         return *slot;
+    }
+
+    // The same, with its Pango line (for a caret or a click).
+    LaidOutText& laid_out_by_pango(LoadedFont& font, const CleanText& clean) {
+        LaidOutText& laid = laid_out(font, clean);
+        if (!laid.line) lay_out_with_pango(font, laid);
+        return laid;
     }
 
 private:
@@ -298,6 +323,65 @@ private:
         }
         plain_ = pango_attr_list_new();
         pango_attr_list_insert(plain_, pango_attr_font_features_new(plain_features));
+    }
+
+    void lay_out_with_pango(LoadedFont& font, LaidOutText& laid) {
+        pango_layout_set_text(laid.layout, laid.text.data(), static_cast<int>(laid.text.size()));
+        PangoAttrList* attributes = laid.ascii ? pango_attr_list_ref(plain_) : attributes_for(laid.text);
+        pango_layout_set_attributes(laid.layout, attributes);
+        pango_attr_list_unref(attributes);
+        take_windows_1252_runs(font, laid, laid.ascii || laid.plain_face);
+    }
+
+    // Lays a text out without Pango when every character is a Windows-1252
+    // one (or a control character) that the font's first face has: Pango
+    // would take that face for every character, shape each to the glyph of
+    // the face's character map (no kerning, no ligatures for them) and we
+    // would give each glyph its cairo advance. False, with nothing laid out,
+    // for any other text.
+    bool lay_out_plain(LoadedFont& font, LaidOutText& laid) {
+        laid.plain_face = nullptr;
+        laid.glyphs.clear();
+        laid.clusters.clear();
+        const std::string& text = laid.text;
+        if (!plain_layouts_ || text.size() > long_text_bytes || (!laid.ascii && !plain_only(text, 0, static_cast<int>(text.size()))))
+            return false;
+        cairo_scaled_font_t* face = first_face(font);
+        if (!face) return false;
+        cairo_glyph_t* glyphs = nullptr;
+        cairo_text_cluster_t* clusters = nullptr;
+        int glyph_count = 0, cluster_count = 0;
+        cairo_text_cluster_flags_t flags{};
+        const cairo_status_t status =
+            cairo_scaled_font_text_to_glyphs(face, 0, 0, text.data(), static_cast<int>(text.size()), &glyphs,
+                                             &glyph_count, &clusters, &cluster_count, &flags);
+        bool whole = status == CAIRO_STATUS_SUCCESS && glyph_count == cluster_count && flags == 0;
+        for (int i = 0; whole && i < glyph_count; ++i) whole = glyphs[i].index != 0 && clusters[i].num_glyphs == 1;
+        if (whole) {
+            double pen = 0;
+            laid.glyphs.assign(glyphs, glyphs + glyph_count);
+            laid.clusters.assign(clusters, clusters + cluster_count);
+            for (cairo_glyph_t& g : laid.glyphs) {
+                const double advance = glyph_advance(face, g.index);
+                g.x = pen;
+                g.y = 0;
+                pen += font.exact ? advance : std::round(advance);
+            }
+            laid.advance = pen;
+            laid.plain_face = face;
+        }
+        cairo_glyph_free(glyphs);
+        cairo_text_cluster_free(clusters);
+        return whole;
+    }
+
+    cairo_scaled_font_t* first_face(LoadedFont& font) {
+        if (font.first_face_looked_for) return font.first_face;
+        font.first_face_looked_for = true;
+        PangoFont* first = pango_font_map_load_font(map_, font.context, font.description);
+        if (first && PANGO_IS_CAIRO_FONT(first)) font.first_face = em_font(font, PANGO_CAIRO_FONT(first));
+        if (first) g_object_unref(first);
+        return font.first_face;
     }
 
     // Windows-1252 characters lose kerning and ligatures, the others keep
@@ -464,6 +548,19 @@ private:
         return loaded;
     }
 
+public:
+    // Whether plain texts skip Pango; every kept layout is forgotten.
+    void use_plain_layouts(bool on) {
+        plain_layouts_ = on;
+        for (auto& [key, font] : fonts_) {
+            font.by_text.clear();
+            font.texts.clear();
+            font.long_text.reset();
+        }
+    }
+
+private:
+    bool plain_layouts_ = true;
     FT_Library library_ = nullptr;
     PangoFontMap* map_ = nullptr;
     PangoContext* contexts_[2] = {nullptr, nullptr};
@@ -580,7 +677,7 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     CleanText clean(text);
     const LoadedFont& f = cache.get(font, exact);
     const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
-    if (!t.line) return;
+    if (!t.line && !t.plain_face) return;
     cairo_save(cr);
     cairo_set_source_rgb(cr, red_of(colour) / 255.0, green_of(colour) / 255.0,
                          blue_of(colour) / 255.0);
@@ -589,7 +686,18 @@ void font_draw(cairo_t* cr, const FontRequest& font, int x, int y, uint32_t colo
     cairo_move_to(cr, x, y + f.ascent);
     double pen_x = x, baseline = y + f.ascent;
     cairo_get_current_point(cr, &pen_x, &baseline);
-    {
+    if (t.plain_face) {
+        // As one run of plain glyphs (PlainGlyphs) would be drawn.
+        std::vector<cairo_glyph_t> glyphs(t.glyphs);
+        for (cairo_glyph_t& g : glyphs) {
+            g.x += pen_x;
+            g.y = baseline;
+        }
+        cairo_set_scaled_font(cr, t.plain_face);
+        cairo_show_text_glyphs(cr, t.text.data(), static_cast<int>(t.text.size()), glyphs.data(),
+                               static_cast<int>(glyphs.size()), t.clusters.data(), static_cast<int>(t.clusters.size()),
+                               static_cast<cairo_text_cluster_flags_t>(0));
+    } else {
         PlainGlyphs plain(cr, t.text, exact);
         size_t k = 0;
         for (GSList* r = t.line->runs; r; r = r->next, ++k) {
@@ -619,7 +727,7 @@ size_t text_offset_at(const FontRequest& font, const std::string& text, int x, b
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    const LaidOutText& t = cache.laid_out_by_pango(cache.get(font, exact), clean);
     if (!t.line) return 0;
     int index = 0, trailing = 0;
     const int64_t units = static_cast<int64_t>(x) * PANGO_SCALE;
@@ -637,10 +745,16 @@ int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    const LaidOutText& t = cache.laid_out_by_pango(cache.get(font, exact), clean);
     PangoRectangle strong;
     pango_layout_get_cursor_pos(t.layout, static_cast<int>(clean.to_clean(byte_offset)), &strong, nullptr);
     return pixels(strong.x);
+}
+
+void use_plain_text_layouts(bool on) {
+    FontCache& cache = FontCache::instance();
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    cache.use_plain_layouts(on);
 }
 
 int font_missing_glyphs(const FontRequest& font, const std::string& text, bool exact) {
@@ -648,7 +762,10 @@ int font_missing_glyphs(const FontRequest& font, const std::string& text, bool e
     FontCache& cache = FontCache::instance();
     std::lock_guard<std::mutex> lock(cache.mutex());
     CleanText clean(text);
-    return pango_layout_get_unknown_glyphs_count(cache.laid_out(cache.get(font, exact), clean).layout);
+    const LaidOutText& t = cache.laid_out(cache.get(font, exact), clean);
+    // A plain text's face has every one of its characters.
+    if (t.plain_face) return 0;
+    return pango_layout_get_unknown_glyphs_count(t.layout);
 }
 
 }  // namespace qf

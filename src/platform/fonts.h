@@ -53,6 +53,10 @@ int text_offset_x(const FontRequest& font, const std::string& text, size_t byte_
 
 // How many glyphs of the text no installed font could give (Pango draws
 // such a character as a box with its number in it).
+// Texts of Windows-1252 characters the font's face has are laid out without
+// Pango (the same glyphs and places, far less work); off, every text goes
+// through Pango. On by default; tests turn it off to compare the two.
+void use_plain_text_layouts(bool on);
 int font_missing_glyphs(const FontRequest& font, const std::string& text, bool exact = false);
 
 }  // namespace qf

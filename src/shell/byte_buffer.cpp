@@ -221,13 +221,13 @@ void ByteBuffer::resize(int64_t size, bool exact) {
 
 void buffer_free(ByteBuffer& buffer) { buffer.release(); }
 
-void buffer_reuse(int64_t size, ByteBuffer& buffer) {
+void buffer_reuse(int64_t size, ByteBuffer& buffer, int64_t room) {
     if (!buffer.empty() && size > 0 && static_cast<uint64_t>(size) <= buffer.capacity_) {
         buffer.size_ = static_cast<size_t>(size);
         return;
     }
     buffer_free(buffer);
-    buffer_create(size, buffer);
+    buffer_create_with_room(size, room, buffer);
 }
 
 uint32_t buffer_size(const ByteBuffer& buffer) { return buffer.size(); }

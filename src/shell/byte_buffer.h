@@ -82,12 +82,9 @@ public:
 
 private:
     friend void buffer_create(int64_t size, ByteBuffer& buffer);
-// The same with room for `room` bytes (at least `size`), so that growth up
-// to it moves nothing.
-void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
     friend void buffer_resize(int64_t size, ByteBuffer& buffer);
     friend void buffer_resize_exact(int64_t size, ByteBuffer& buffer);
-    friend void buffer_reuse(int64_t size, ByteBuffer& buffer);
+    friend void buffer_reuse(int64_t size, ByteBuffer& buffer, int64_t room);
     friend void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
     friend void buffer_free(ByteBuffer& buffer);
     void release();
@@ -107,6 +104,9 @@ void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
 // Size 0 leaves the buffer as it was. A refused allocation leaves it empty and
 // reports through the failure hook below.
 void buffer_create(int64_t size, ByteBuffer& buffer);
+// The same with room for `room` bytes (at least `size`), so that growth up
+// to it moves nothing.
+void buffer_create_with_room(int64_t size, int64_t room, ByteBuffer& buffer);
 // Keeps the first min(old, new) bytes; nothing on an empty buffer. A refused
 // reallocation keeps the old block (so no data is lost) and reports.
 void buffer_resize(int64_t size, ByteBuffer& buffer);
@@ -117,8 +117,9 @@ void buffer_free(ByteBuffer& buffer);
 // Makes the buffer `size` bytes long for a caller that writes every byte (a
 // file read into it): in its own block when that has the room, whose bytes
 // are then left as they were, so a block read into again and again is not
-// asked for anew; else in a new block, as buffer_create.
-void buffer_reuse(int64_t size, ByteBuffer& buffer);
+// asked for anew; else in a new block of `room` bytes (at least `size`), as
+// buffer_create_with_room.
+void buffer_reuse(int64_t size, ByteBuffer& buffer, int64_t room = 0);
 uint32_t buffer_size(const ByteBuffer& buffer);
 void buffer_fill(ByteBuffer& buffer, int64_t offset, int64_t count, int32_t value);
 // Overlap-safe in both directions, also within one buffer; nothing when

@@ -120,7 +120,11 @@ DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::st
     }
     if (info.st_size == 0) return DataFileState::sound;
     bytes = std::move(block);
-    buffer_reuse(info.st_size, bytes);
+    // A set's texts are taken in as UTF-8 where they lie, which grows a
+    // Windows-1252 file's bytes: a new block gets a quarter more room, which
+    // spares moving the whole set to a larger one (the room is only
+    // reserved; pages never touched cost nothing).
+    buffer_reuse(info.st_size, bytes, reuse_block ? info.st_size + info.st_size / 4 + 4096 : 0);
     if (bytes.empty()) {
         reason = "there is not enough memory";
         return DataFileState::unreadable;

@@ -107,6 +107,48 @@ TEST(CanvasScaleTest, CopiesOutAndBackLeaveTheImageAsItWas) {
     }
 }
 
+// A move inside one image (the list scrolled by a row, up or down, also
+// sideways and across its edges, also under a clip) gives what a copy out to
+// a canvas of its own and back gives.
+TEST(CanvasScaleTest, MovesInsideOneImageAreCopiesOutAndBack) {
+    const auto patterned = [](double scale) {
+        Canvas c(40, 24, scale);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x) c.fill_rect(rgb(x * 6, y * 10, (x * 7 + y * 13) & 255), x, y, 1, 1);
+        return c;
+    };
+    const struct {
+        int sx, sy, w, h, dx, dy;
+        bool clipped;
+    } moves[] = {
+        {2, 3, 30, 15, 2, 4, false},   // down a row
+        {2, 4, 30, 15, 2, 3, false},   // up a row
+        {0, 0, 40, 20, 0, 4, false},   // the whole width, down four
+        {5, 2, 20, 10, 8, 2, false},   // sideways within the same rows
+        {5, 2, 20, 10, 2, 1, false},   // up and left
+        {30, 18, 20, 10, 3, 3, false}, // from across the edge
+        {2, 3, 30, 15, 2, 4, true},    // under a clip
+    };
+    for (double scale : {1.0, 2.0})
+        for (const auto& m : moves) {
+            Canvas moved = patterned(scale), expected = patterned(scale);
+            if (m.clipped) {
+                moved.set_clip(4, 4, 20, 14);
+                expected.set_clip(4, 4, 20, 14);
+            }
+            moved.copy_from(moved, m.sx, m.sy, m.w, m.h, m.dx, m.dy);
+            Canvas out(m.w, m.h, scale);
+            out.copy_from(expected, m.sx, m.sy, m.w, m.h, 0, 0);
+            expected.copy_from(out, 0, 0, m.w, m.h, m.dx, m.dy);
+            int differing = 0;
+            for (int y = 0; y < moved.device_height(); ++y)
+                for (int x = 0; x < moved.device_width(); ++x)
+                    if (device_pixel(moved, x, y) != device_pixel(expected, x, y)) ++differing;
+            EXPECT_EQ(differing, 0) << "scale " << scale << ", from " << m.sx << "," << m.sy << " to " << m.dx << ","
+                                    << m.dy << (m.clipped ? " clipped" : "");
+        }
+}
+
 TEST(CanvasScaleTest, TextIsDrawnAtTheDeviceResolution) {
     const FontRequest font{"DejaVu Sans", 20, 400, false};
     const std::string text = "Dvořák Hill";

@@ -253,6 +253,62 @@ std::vector<size_t> boundaries(const std::string& text) {
     return at;
 }
 
+// The text drawn black on white at (3, 2) of an image of its width plus
+// margins: the image's bytes.
+std::string drawn(const FontRequest& font, const std::string& text, bool exact) {
+    const int width = font_measure(font, text, exact).width + 12, height = font.height + 8;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    font_draw(cr, font, 3, 2, 0, text, exact);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const std::string bytes(reinterpret_cast<const char*>(cairo_image_surface_get_data(surface)),
+                            static_cast<size_t>(cairo_image_surface_get_stride(surface)) * height);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// Texts of Windows-1252 characters skip Pango: what they draw and measure,
+// and where their carets stand, must be exactly what Pango's line gives.
+// Each character alone (some faces lack some, and Pango then takes another
+// face), and whole texts.
+TEST(Fonts, PlainTextsAreLaidOutAsPangoLaysThemOut) {
+    struct PlainLayoutsBackOn {
+        ~PlainLayoutsBackOn() { use_plain_text_layouts(true); }
+    } back_on;
+    std::vector<std::string> texts;
+    for (int c = 1; c <= 0xFF; ++c) texts.push_back("x" + cp1252_to_utf8_exact(std::string(1, static_cast<char>(c))) + "x");
+    for (const std::string& text : cp1252_texts) texts.push_back(cp1252_to_utf8_exact(text));
+    texts.push_back("Name:\tValue \x01\x7f\x1b end");
+    struct Outcome {
+        int width = 0;
+        std::vector<int> carets;
+        std::string pixels;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [](const FontRequest& font, const std::string& text, bool exact) {
+        Outcome o;
+        o.width = font_measure(font, text, exact).width;
+        for (size_t at : boundaries(text)) o.carets.push_back(text_offset_x(font, text, at, exact));
+        o.pixels = drawn(font, text, exact);
+        return o;
+    };
+    for (const char* face : {"Sans Expert", "MS Sans Serif", "Times New Roman", "Courier New", "DejaVu Serif"})
+        for (int height : {13, 20})
+            for (bool exact : {false, true}) {
+                const FontRequest font = request(face, height, height == 20 ? 700 : 400);
+                std::vector<Outcome> by_pango, plain;
+                use_plain_text_layouts(false);
+                for (const std::string& text : texts) by_pango.push_back(outcome(font, text, exact));
+                use_plain_text_layouts(true);
+                for (const std::string& text : texts) plain.push_back(outcome(font, text, exact));
+                for (size_t i = 0; i < texts.size(); ++i)
+                    ASSERT_TRUE(plain[i] == by_pango[i]) << face << " " << height << (exact ? " exact: " : ": ") << texts[i];
+            }
+}
+
 TEST(Fonts, NamesInOtherScriptsGetRealGlyphs) {
     for (const auto& name : names) {
         SCOPED_TRACE(name.script);
