@@ -297,7 +297,9 @@ std::string_view latin_fold_of(char32_t c) { return latin_fold_views[c - latin_f
 // mapping needs no building).
 class CaseTable {
 public:
-    explicit CaseTable(std::string (*through_icu)(char32_t)) : through_icu_(through_icu) {}
+    // Constant-initialised: the tables lie in the program's image and cost
+    // a command-line run nothing until a character is looked up.
+    explicit constexpr CaseTable(std::string (*through_icu)(char32_t)) : through_icu_(through_icu) {}
 
     std::string_view operator()(char32_t c) {
         Entry& entry = entries_[c - latin_fold::first];
@@ -312,7 +314,7 @@ private:
         // 0: not filled yet; 1 + the answer's length; too_long when it does
         // not fit (a text with the character then goes to ICU whole).
         std::atomic<uint8_t> state{0};
-        char bytes[15];
+        char bytes[15] = {};
     };
     static constexpr uint8_t too_long = 255;
 
@@ -339,9 +341,9 @@ private:
 std::string upper_of_char(char32_t c) { return unicode_detail::upper_through_icu(utf8_of_code_point(static_cast<int32_t>(c))); }
 std::string lower_of_char(char32_t c) { return unicode_detail::lower_through_icu(utf8_of_code_point(static_cast<int32_t>(c))); }
 
-CaseTable upper_table{upper_of_char};
-CaseTable lower_table{lower_of_char};
-CaseTable title_table{unicode_detail::title_case_char_through_icu};
+constinit CaseTable upper_table{upper_of_char};
+constinit CaseTable lower_table{lower_of_char};
+constinit CaseTable title_table{unicode_detail::title_case_char_through_icu};
 
 
 }  // namespace
@@ -412,7 +414,7 @@ private:
     std::mutex mutex_;
 };
 
-KeyTable key_table;
+constinit KeyTable key_table;
 
 }  // namespace
 

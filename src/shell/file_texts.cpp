@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -380,11 +381,9 @@ public:
     // With `wipe` what a piece held (a vault's texts) does not stay behind
     // in the kept room.
     explicit PieceWriter(const std::function<bool(const uint8_t* bytes, int64_t count)>& write, bool wipe = false)
-        : write_(write), piece_(kept_room()), wipe_(wipe) {
-        if (piece_.size() < piece_size + slack) piece_.resize(piece_size + slack);
-    }
+        : write_(write), piece_(kept_room()), wipe_(wipe) {}
     ~PieceWriter() {
-        if (wipe_) std::memset(piece_.data(), 0, std::max(used_, touched_));
+        if (wipe_) std::memset(piece_, 0, std::max(used_, touched_));
     }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
@@ -394,7 +393,7 @@ public:
         if (count >= piece_size) {
             ok_ = ok_ && write_(reinterpret_cast<const uint8_t*>(bytes), static_cast<int64_t>(count));
         } else {
-            std::memcpy(piece_.data() + used_, bytes, count);
+            std::memcpy(piece_ + used_, bytes, count);
             used_ += count;
         }
     }
@@ -405,7 +404,7 @@ public:
     char* room(size_t count) {
         if (used_ + count > piece_size) flush();
         touched_ = std::max(touched_, used_ + count + slack);
-        return piece_.data() + used_;
+        return piece_ + used_;
     }
     void put(size_t count) { used_ += count; }
     bool ok() const { return ok_; }
@@ -415,21 +414,25 @@ public:
     }
 
 private:
-    static constexpr size_t piece_size = 1 << 20;
+    // A quarter of a megabyte: few writes for a large book, and few pages
+    // to touch for the one save of a command-line import.
+    static constexpr size_t piece_size = 1 << 18;
     void flush() {
         touched_ = std::max(touched_, used_);
-        if (ok_ && used_ > 0) ok_ = write_(reinterpret_cast<const uint8_t*>(piece_.data()), static_cast<int64_t>(used_));
+        if (ok_ && used_ > 0) ok_ = write_(reinterpret_cast<const uint8_t*>(piece_), static_cast<int64_t>(used_));
         used_ = 0;
     }
     // The room of a piece is kept from one save to the next: a large book is
     // saved after every change, and new memory costs more to touch than the
-    // copy into it. A thread has one writer at a time.
-    static std::string& kept_room() {
-        thread_local std::string kept;
-        return kept;
+    // copy into it. It is not cleared first: only what a save writes into it
+    // is ever read, and pages never written are never touched. A thread has
+    // one writer at a time.
+    static char* kept_room() {
+        thread_local std::unique_ptr<char[]> kept(new char[piece_size + slack]);
+        return kept.get();
     }
     const std::function<bool(const uint8_t*, int64_t)>& write_;
-    std::string& piece_;
+    char* piece_;
     bool wipe_ = false;
     size_t used_ = 0;     // bytes of the piece in use
     size_t touched_ = 0;  // the most bytes the piece held, or were written into it

@@ -111,7 +111,7 @@ bool save_record_file(const std::string& path, const RecordSet& set, const Recor
                       std::string& error, FileCoding* coding = nullptr);
 
 // The records at `order`, in that order, as the file holds them (the marker
-// first when needed), handed to `write` in pieces of about 64 KB.
+// first when needed), handed to `write` in pieces of about 256 KB.
 bool write_file_records_in_order(const RecordSet& set, const RecordTextLayout& layout,
                                  const std::vector<RecordPlace>& order,
                                  const std::function<bool(const uint8_t* bytes, int64_t count)>& write);
