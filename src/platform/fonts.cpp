@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <pango/pangocairo.h>
+#include <cairo-ft.h>
 #include <pango/pangofc-font.h>
 #include <unicode/utf8.h>
 #include FT_FREETYPE_H
@@ -52,23 +53,17 @@ struct FaceMetrics {
     double underline_position = -0.1, underline_thickness = 0.07;
 };
 
-// Reads the metrics of the face Pango picked for the description: the cell
-// is the Windows ascent and descent (OS/2), or the face's ascender and
-// descender where the face has no OS/2 table.
-FaceMetrics read_metrics(FT_Library library, PangoContext* context, const PangoFontDescription* description) {
+// Reads the metrics of the face in `match` (a matched fontconfig pattern):
+// the cell is the Windows ascent and descent (OS/2), or the face's ascender
+// and descender where the face has no OS/2 table.
+FaceMetrics read_metrics(FT_Library library, FcPattern* match) {
     FaceMetrics metrics;
-    PangoFont* font = pango_context_load_font(context, description);
-    if (!font) return metrics;
     std::string file;
     int index = 0;
-    if (PANGO_IS_FC_FONT(font)) {
-        FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
-        FcChar8* path = nullptr;
-        if (pattern && FcPatternGetString(pattern, FC_FILE, 0, &path) == FcResultMatch && path)
-            file = reinterpret_cast<const char*>(path);
-        if (pattern) FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    }
-    g_object_unref(font);
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+    if (match) FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FT_Face ft = nullptr;
     if (file.empty() || FT_New_Face(library, file.c_str(), index, &ft) != 0) return metrics;
     double units = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
@@ -223,8 +218,10 @@ constexpr size_t kept_texts = 128;
 constexpr size_t long_text_bytes = 1024;
 
 struct LoadedFont {
-    PangoContext* context = nullptr;
     PangoFontDescription* description = nullptr;
+    std::string family;
+    bool bold = false;
+    double pango_size = 1;  // pixels, as Pango sizes it (whole 1/1024 pixels)
     bool exact = false;  // print metrics (else screen: hinted, whole pixels)
     double em = 1;  // pixels
     double ascent = 0;  // pixels from the cell top to the baseline
@@ -298,9 +295,9 @@ public:
     }
 
 private:
-    static std::unique_ptr<LaidOutText> new_slot(const LoadedFont& font) {
+    std::unique_ptr<LaidOutText> new_slot(const LoadedFont& font) {
         auto slot = std::make_unique<LaidOutText>();
-        slot->layout = pango_layout_new(font.context);
+        slot->layout = pango_layout_new(context(font.exact));
         pango_layout_set_font_description(slot->layout, font.description);
         pango_layout_set_single_paragraph_mode(slot->layout, TRUE);
         return slot;
@@ -308,21 +305,57 @@ private:
 
     FontCache() {
         FT_Init_FreeType(&library_);
-        map_ = pango_cairo_font_map_new();
-        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map_), 72);
         for (int exact = 0; exact < 2; ++exact) {
-            PangoContext* context = pango_font_map_create_context(map_);
             cairo_font_options_t* options = cairo_font_options_create();
             cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
             cairo_font_options_set_hint_style(options, exact ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
             cairo_font_options_set_hint_metrics(options, exact ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
-            pango_cairo_context_set_font_options(context, options);
-            cairo_font_options_destroy(options);
-            pango_context_set_round_glyph_positions(context, exact == 0);
-            contexts_[exact] = context;
+            options_[exact] = options;
         }
         plain_ = pango_attr_list_new();
         pango_attr_list_insert(plain_, pango_attr_font_features_new(plain_features));
+    }
+
+    // Pango's font map and its two contexts (screen and print) are made
+    // when a text first needs Pango: a screen of Windows-1252 texts never
+    // does, and Pango's fonts sort every font on the system for each size.
+    PangoContext* context(bool exact) {
+        if (!map_) {
+            map_ = pango_cairo_font_map_new();
+            pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map_), 72);
+            for (int e = 0; e < 2; ++e) {
+                PangoContext* c = pango_font_map_create_context(map_);
+                pango_cairo_context_set_font_options(c, options_[e]);
+                pango_context_set_round_glyph_positions(c, e == 0);
+                contexts_[e] = c;
+            }
+        }
+        return contexts_[exact ? 1 : 0];
+    }
+
+    // The face fontconfig gives for the family, boldness and pixel size, as
+    // Pango asks for the first face of a font: the same pattern (family,
+    // weight, slant, width, size at 72 dpi, the language), the
+    // configuration's substitutions, then the font options, then the
+    // defaults. Null when nothing matched.
+    FcPattern* match_face(const std::string& family, bool bold, double pixels, bool exact) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(bold ? 700 : 400));
+        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+        FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+        FcPatternAddDouble(pattern, FC_SIZE, pixels);
+        FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
+        FcPatternAddDouble(pattern, FC_DPI, 72);
+        FcPatternAddString(pattern, FC_LANG,
+                           reinterpret_cast<const FcChar8*>(pango_language_to_string(pango_language_get_default())));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        cairo_ft_font_options_substitute(options_[exact ? 1 : 0], pattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        return match;
     }
 
     void lay_out_with_pango(LoadedFont& font, LaidOutText& laid) {
@@ -378,10 +411,21 @@ private:
     cairo_scaled_font_t* first_face(LoadedFont& font) {
         if (font.first_face_looked_for) return font.first_face;
         font.first_face_looked_for = true;
-        PangoFont* first = pango_font_map_load_font(map_, font.context, font.description);
-        if (first && PANGO_IS_CAIRO_FONT(first)) font.first_face = em_font(font, PANGO_CAIRO_FONT(first));
-        if (first) g_object_unref(first);
-        return font.first_face;
+        FcPattern* match = match_face(font.family, font.bold, font.pango_size, font.exact);
+        if (!match) return nullptr;
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+        FcPatternDestroy(match);
+        cairo_matrix_t matrix, identity;
+        cairo_matrix_init_scale(&matrix, font.em, font.em);
+        cairo_matrix_init_identity(&identity);
+        cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &matrix, &identity, options_[font.exact ? 1 : 0]);
+        cairo_font_face_destroy(face);  // the scaled font keeps it
+        if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+            cairo_scaled_font_destroy(scaled);
+            return nullptr;
+        }
+        font.first_face = scaled;
+        return scaled;
     }
 
     // Windows-1252 characters lose kerning and ligatures, the others keep
@@ -518,7 +562,6 @@ private:
 
     LoadedFont load(const FontRequest& font, bool exact) {
         LoadedFont loaded;
-        PangoContext* context = contexts_[exact ? 1 : 0];
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, family_for(font.face).c_str());
         pango_font_description_set_weight(description, font.weight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -527,20 +570,24 @@ private:
         const auto face_key = std::make_pair(family_for(font.face), font.weight >= 600);
         auto known = metrics_.find(face_key);
         if (known == metrics_.end()) {
-            pango_font_description_set_absolute_size(description, 64.0 * PANGO_SCALE);
-            known = metrics_.emplace(face_key, read_metrics(library_, context, description)).first;
+            FcPattern* match = match_face(face_key.first, face_key.second, 64, exact);
+            known = metrics_.emplace(face_key, read_metrics(library_, match)).first;
+            if (match) FcPatternDestroy(match);
         }
         const FaceMetrics m = known->second;
 
         double height = std::clamp(font.height, 1, max_height);
         double cell = m.ascent + m.descent > 0.1 ? m.ascent + m.descent : 1.0;
         double em = height / cell;
-        pango_font_description_set_absolute_size(description, std::max(1.0, std::round(em * PANGO_SCALE)));
+        const double pango_units = std::max(1.0, std::round(em * PANGO_SCALE));
+        pango_font_description_set_absolute_size(description, pango_units);
 
         loaded.exact = exact;
         loaded.em = em;
-        loaded.context = context;
         loaded.description = description;
+        loaded.family = face_key.first;
+        loaded.bold = face_key.second;
+        loaded.pango_size = pango_units / PANGO_SCALE;
 
         loaded.ascent = std::round(m.ascent * em);
         loaded.underline_thickness = std::max(1.0, std::round(m.underline_thickness * em));
@@ -564,6 +611,7 @@ private:
     FT_Library library_ = nullptr;
     PangoFontMap* map_ = nullptr;
     PangoContext* contexts_[2] = {nullptr, nullptr};
+    cairo_font_options_t* options_[2] = {nullptr, nullptr};
     PangoAttrList* plain_ = nullptr;
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, bool, bool>, LoadedFont> fonts_;
