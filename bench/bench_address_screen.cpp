@@ -97,5 +97,13 @@ int main(int argc, char** argv) {
     }
     report("Down step inside the view", in_view);
     report("Down step that scrolls", scrolling);
+
+    // The step inside the view once more, a thousand times: down and up
+    // again between the view's second and third rows.
+    Timing back_and_forth;
+    book.current = book.top + 1;
+    for (int i = 0; i < 1000; ++i)
+        back_and_forth.add(time_ms([&] { qf::step_current(screen, i % 2 == 0 ? 1 : -1); }));
+    report("Down or Up step inside the view", back_and_forth);
     return 0;
 }
