@@ -10,7 +10,8 @@ PREFIX     ?= /usr/local
 DESTDIR    ?=
 ICON_SIZES := 48 64 128 256
 # Everything `make install` puts under $(DESTDIR)$(PREFIX), and `make uninstall` removes.
-INSTALLED  := bin/quillfield bin/quillfield-window share/quillfield/Help.htm share/applications/quillfield.desktop \
+INSTALLED  := bin/quillfield bin/quillfield-window lib/quillfield/quillfield-sync.so \
+              share/quillfield/Help.htm share/applications/quillfield.desktop \
               $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s)/apps/quillfield.png)
 
 .PHONY: all setup build run test unit-tests sanitizer-tests smoke-test fuzz bench clean install uninstall
@@ -35,7 +36,8 @@ test: build
 bench: build
 	@scripts/bench.sh $(BUILD)
 
-# Installs like any desktop program: the binary, its help page, a menu entry
+# Installs like any desktop program: the binary, the sync's module (which
+# quillfield-window loads from ../lib/quillfield/), its help page, a menu entry
 # and the icon in the hicolor theme (PREFIX, default /usr/local; DESTDIR for
 # packaging). It installs no package and builds nothing: `make build` first.
 # With DESTDIR nothing outside it is touched. Without it, the folders it had
@@ -44,7 +46,7 @@ bench: build
 # are refreshed.
 ROOT       = $(DESTDIR)$(PREFIX)
 MADE_LIST  = share/quillfield/made-folders
-INSTALL_FOLDERS := . bin share share/quillfield share/applications share/icons share/icons/hicolor \
+INSTALL_FOLDERS := . bin lib lib/quillfield share share/quillfield share/applications share/icons share/icons/hicolor \
               $(foreach s,$(ICON_SIZES),share/icons/hicolor/$(s)x$(s) share/icons/hicolor/$(s)x$(s)/apps)
 # Caches the desktop keeps beside what is installed; a folder that holds
 # nothing else is still empty to us.
@@ -59,7 +61,7 @@ REFRESH_CACHES = if [ -z "$(DESTDIR)" ]; then \
 	fi
 
 install:
-	@for f in $(BUILD)/quillfield $(BUILD)/quillfield-window $(foreach s,$(ICON_SIZES),$(BUILD)/icons/quillfield-$(s).png); do \
+	@for f in $(BUILD)/quillfield $(BUILD)/quillfield-window $(BUILD)/quillfield-sync.so $(foreach s,$(ICON_SIZES),$(BUILD)/icons/quillfield-$(s).png); do \
 	    [ -f "$$f" ] || { echo "make install: $$f is missing: run 'make build' first" >&2; exit 1; }; \
 	done
 	@made=""; for d in $(INSTALL_FOLDERS); do [ -d "$(ROOT)/$$d" ] || made="$$made $$d"; done; \
@@ -69,6 +71,7 @@ install:
 	fi
 	install -m 755 $(BUILD)/quillfield "$(ROOT)/bin/quillfield"
 	install -m 755 $(BUILD)/quillfield-window "$(ROOT)/bin/quillfield-window"
+	install -m 644 $(BUILD)/quillfield-sync.so "$(ROOT)/lib/quillfield/quillfield-sync.so"
 	install -m 644 Help.htm "$(ROOT)/share/quillfield/Help.htm"
 	sed 's|@BINDIR@|$(PREFIX)/bin|g' desktop/quillfield.desktop.in > "$(ROOT)/share/applications/quillfield.desktop"
 	chmod 644 "$(ROOT)/share/applications/quillfield.desktop"
@@ -80,7 +83,7 @@ install:
 uninstall:
 	@made=$$(cat "$(ROOT)/$(MADE_LIST)" 2>/dev/null); \
 	rm -f $(foreach f,$(INSTALLED),"$(ROOT)/$(f)") "$(ROOT)/$(MADE_LIST)"; \
-	rmdir "$(ROOT)/share/quillfield" 2>/dev/null; \
+	rmdir "$(ROOT)/share/quillfield" "$(ROOT)/lib/quillfield" 2>/dev/null; \
 	for d in $$(printf '%s\n' $$made | LC_ALL=C sort -r); do \
 	    p="$(ROOT)/$$d"; [ "$$d" = . ] && p="$(ROOT)"; \
 	    [ -d "$$p" ] || continue; \

@@ -30,6 +30,7 @@ changed=$(find "$build" -newer "$dest/.started" | head -5)
 rm -f "$dest/.started"
 expected="usr/bin/quillfield
 usr/bin/quillfield-window
+usr/lib/quillfield/quillfield-sync.so
 usr/share/applications/quillfield.desktop
 usr/share/icons/hicolor/128x128/apps/quillfield.png
 usr/share/icons/hicolor/256x256/apps/quillfield.png
@@ -43,6 +44,16 @@ fi
 desktop-file-validate "$dest/usr/share/applications/quillfield.desktop"
 grep -qx "Exec=$prefix/bin/quillfield" "$dest/usr/share/applications/quillfield.desktop"
 [ -x "$dest/usr/bin/quillfield" ] && [ -x "$dest/usr/bin/quillfield-window" ]
+# The installed window program finds the module in ../lib/quillfield/ (it
+# loads it for --sync, which without an account then says so).
+sync_data="$dest/sync-data"
+mkdir -p "$sync_data" "$dest/run" && chmod 700 "$dest/run"
+out=$(QUILLFIELD_DATA_DIR="$sync_data" XDG_RUNTIME_DIR="$dest/run" "$dest/usr/bin/quillfield" --sync 2>&1) || true
+case "$out" in
+    "No server is set up for the contacts' sync"*) ;;
+    *) echo "INSTALL FAIL: the installed program's --sync said: $out"; exit 1 ;;
+esac
+rm -rf "$sync_data" "$dest/run"
 for s in 48 64 128 256; do
     identify -format '%wx%h %[channels]\n' "$dest/usr/share/icons/hicolor/${s}x${s}/apps/quillfield.png" | grep -q "^${s}x${s} srgba"
 done

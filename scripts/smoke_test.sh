@@ -6,7 +6,9 @@
 # planted at the lock's name is never followed, and an 8-bit display is
 # refused with a box, drawn in full, that Return closes. Without a desktop,
 # with an unknown option and under a file-size limit it ends with a word;
-# the command-line program loads no desktop library; a new vault made through
+# the command-line program loads no desktop library; the window program
+# needs none of the sync's libraries and loads the sync's module only where
+# an account (carddav.db) exists, or for --sync; a new vault made through
 # the window is a sealed file; a desktop at 192 dpi gets the window at twice
 # its size, and clicks there reach their targets.
 set -u
@@ -68,6 +70,12 @@ import -window root "$work/screen.png" 2>/dev/null
 top=$(convert "$work/screen.png" -format '%[pixel:p{200,140}]' info: 2>/dev/null)
 [ -n "$top" ] && pass "screenshot taken ($top at the title bar)" || fail "no screenshot"
 [ -f "$lock" ] && pass "lock file held" || fail "no lock file while running"
+# No account here: the address screen has not loaded the sync's module.
+if grep -q quillfield-sync.so "/proc/$first/maps"; then
+    fail "no account, yet the sync's module is loaded"
+else
+    pass "no account: the sync's module is not loaded"
+fi
 
 # 2. A second copy is refused and leaves the first copy's lock alone.
 "$binary" 2>"$work/second.err" &
@@ -246,6 +254,21 @@ if [ -z "$desktop_libraries" ]; then
 else
     fail "command-line program loads: $desktop_libraries"
 fi
+# The window program starts without the sync's libraries (libcurl brings
+# OpenSSL, LDAP, Kerberos; libsecret brings GIO): they come with the
+# module, loaded when the sync is used. --sync loads it: without an
+# account it then says so.
+window="$(dirname "$binary")/quillfield-window"
+sync_libraries=$(readelf -d "$window" | grep NEEDED | grep -E 'libcurl|libsqlite3|libsecret|libssl|libcrypto' || true)
+[ -z "$sync_libraries" ] && pass "window program: none of the sync's libraries needed" \
+    || fail "window program needs: $sync_libraries"
+sync_data="$work/sync-data"
+mkdir -p "$sync_data"
+out=$(QUILLFIELD_DATA_DIR="$sync_data" "$binary" --sync 2>&1)
+case "$out" in
+    "No server is set up for the contacts' sync"*) pass "--sync loads the sync's module" ;;
+    *) fail "--sync: $out" ;;
+esac
 
 # 10. A new vault through the real window: the first visit asks for a master
 #     password, and the vault is created as the sealed file, which holds
@@ -322,6 +345,29 @@ wait_exit "$scaled_pid" 10
 module=$(od -An -tu1 -j513 -N1 "$scaled_data/setup10.dat" 2>/dev/null | tr -d ' ')
 [ "$module" = 1 ] && pass "scale 2: the click reached the Vehicles tab" || fail "scale 2: module kept is '$module', not 1"
 kill "$xvfb_hi" 2>/dev/null
+
+# 12. Where an account exists (carddav.db), the address screen loads the
+#     sync's module at its first visit (for the id floor and the syncs by
+#     the clock), and the window goes on.
+account_data="$work/account-data"
+mkdir -p "$account_data" && printf 'update_host =\n' >"$account_data/quillfield.conf"
+: >"$account_data/carddav.db"
+QUILLFIELD_DATA_DIR="$account_data" "$binary" address 2>"$work/account.err" &
+account_pid=$!
+pids+=("$account_pid")
+if wait_window '^Quillfield$' 30; then
+    for _ in $(seq 50); do grep -q quillfield-sync.so "/proc/$account_pid/maps" 2>/dev/null && break; sleep 0.1; done
+    if grep -q quillfield-sync.so "/proc/$account_pid/maps" 2>/dev/null; then
+        pass "with carddav.db: the sync's module is loaded"
+    else
+        fail "with carddav.db: the sync's module is not loaded ($(cat "$work/account.err"))"
+    fi
+else
+    fail "with carddav.db: no window ($(cat "$work/account.err"))"
+fi
+kill -TERM "$account_pid" 2>/dev/null
+wait_exit "$account_pid" 10
+[ "$status" = "0" ] && pass "with carddav.db: ended cleanly" || fail "with carddav.db: exit status $status"
 
 if [ "$failures" -gt 0 ]; then
     echo "smoke test: $failures failure(s)"

@@ -12,10 +12,10 @@
 #include <ostream>
 
 #include "app/data_file_list.h"
+#include "app/sync_module.h"
 #include "platform/archive.h"
 #include "platform/unicode_text.h"
 #include "shell/data_files.h"
-#include "sync/database_copy.h"
 #include "shell/files.h"
 
 namespace qf {
@@ -300,8 +300,19 @@ int write_backup(const AppPaths& paths, const std::string& archive, std::string&
     int count = 0;
     for (const DataFile& file : data_files(paths)) {
         ByteBuffer bytes;
-        const DataFileState state = file.database ? read_database_snapshot(file.path, bytes, reason)
-                                                  : read_data_file(file.path, bytes, reason, backup_file_limit);
+        DataFileState state = DataFileState::missing;
+        if (!file.database) {
+            state = read_data_file(file.path, bytes, reason, backup_file_limit);
+        } else if (file_exists(file.path)) {
+            // Copied through SQLite, in the sync's module: loaded only when
+            // there is a database to copy.
+            const SyncFunctions* sync = sync_functions(error);
+            if (!sync) {
+                error += " " + file_name_of(file.path) + " is copied through it; no backup was written.";
+                return -1;
+            }
+            state = sync->read_database_snapshot(file.path, bytes, reason);
+        }
         if (state == DataFileState::missing) continue;
         if (state == DataFileState::unreadable) {
             error = unreadable_file_message(file.path, reason, "no backup was written.");

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/sync_command.h"
+#include "app/sync_module.h"
 #include "shell/app_paths.h"
 
 namespace qf {
@@ -76,6 +76,6 @@ bool restore_backup(const AppPaths& paths, const std::string& archive, RestoreOu
 int backup_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
 int restore_command(const AppPaths& paths, const std::string& archive, std::ostream& out, std::ostream& err);
 // The forms the window program runs, for run_command_line.
-inline ArchiveForms archive_forms() { return {&backup_command, &restore_command, &sync_command}; }
+inline ArchiveForms archive_forms() { return {&backup_command, &restore_command, &run_sync_command}; }
 
 }  // namespace qf

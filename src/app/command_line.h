@@ -35,8 +35,9 @@ struct ArchiveForms {
     Form backup = nullptr;
     Form restore = nullptr;
     // The contacts' sync needs HTTP, XML, SQLite and the secret store: it
-    // runs in the window program too. server and user are empty unless the
-    // account is (re)set up.
+    // runs in the window program too, from the sync's module
+    // (app/sync_module.h). server and user are empty unless the account is
+    // (re)set up.
     using SyncForm = int (*)(const AppPaths& paths, const std::string& server, const std::string& user,
                              std::ostream& out, std::ostream& err);
     SyncForm sync = nullptr;

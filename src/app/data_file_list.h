@@ -23,6 +23,9 @@ struct DataFile {
     bool database = false;
 };
 
+// The journal SQLite keeps beside the database at `path`.
+inline std::string database_journal(const std::string& path) { return path + "-journal"; }
+
 // Every data file the program keeps, whether it exists yet or not.
 std::vector<DataFile> data_files(const AppPaths& paths);
 

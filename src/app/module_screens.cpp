@@ -3,7 +3,7 @@
 #include "toolkit/dialog.h"
 
 #include "app/app.h"
-#include "sync/contact_sync.h"
+#include "app/sync_module.h"
 #include "toolkit/bitmaps.h"
 #include "toolkit/main_frame.h"
 #include "web/about_screen.h"
@@ -49,15 +49,8 @@ void start_interface(App& app) {
     ui.hooks.clear_vehicle_find = [&app] { app.vehicles.log.search_text.clear(); };
     ui.clipboard_clear_seconds = clipboard_clear_setting(app.config);
     app.sync.database = app.paths.sync_database;
-    AddressSyncHooks& sync = app.addresses.sync;
-    sync.sync_now = [&app](Ui& ui, AddressSession& session) { sync_contacts_now(ui, session, app.sync); };
-    sync.set_up_account = [&app](Ui& ui, AddressSession& session) { set_up_sync_account(ui, session, app.sync); };
-    sync.book_loaded = [&app](AddressBook& book) { apply_id_floor(app.sync.database, book); };
     // No syncs by the clock for a picture of the screen.
-    if (ui.screenshot_path.empty()) {
-        sync.plan_timed_sync = [&app](Ui& ui) { plan_timed_sync(ui, app.sync); };
-        sync.timed_sync = [&app](Ui& ui, AddressSession& session) { sync_contacts_by_the_clock(ui, session, app.sync); };
-    }
+    connect_sync_hooks(app.addresses.sync, app.sync, ui.screenshot_path.empty());
 }
 
 int clipboard_clear_setting(const Config& config) {

@@ -54,6 +54,4 @@ DataFileState read_database_snapshot(const std::string& path, ByteBuffer& bytes,
     return DataFileState::sound;
 }
 
-std::string database_journal(const std::string& path) { return path + "-journal"; }
-
 }  // namespace qf

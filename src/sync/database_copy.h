@@ -3,7 +3,8 @@
 // hold the part of a transaction that a crash cut off, and the file alone
 // is then not what SQLite reads. The backup takes a snapshot through
 // SQLite's online backup API; the restore removes the journal of the file
-// it replaces, which belongs to that file only.
+// it replaces, which belongs to that file only (app/data_file_list.h), and
+// needs no SQLite for that.
 #pragma once
 
 #include <string>
@@ -19,8 +20,5 @@ namespace qf {
 // no such file; unreadable, with the reason, when it cannot be opened or is
 // no database.
 DataFileState read_database_snapshot(const std::string& path, ByteBuffer& bytes, std::string& reason);
-
-// The journal SQLite keeps beside the database at `path`.
-std::string database_journal(const std::string& path);
 
 }  // namespace qf

@@ -1,6 +1,6 @@
 // `quillfield --sync [--server URL --user NAME]`: the contacts' sync without
 // a window, with the lock rules and exit statuses of the other command-line
-// forms (command_line.h).
+// forms (app/command_line.h).
 #pragma once
 
 #include <iosfwd>

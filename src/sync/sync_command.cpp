@@ -1,4 +1,4 @@
-#include "app/sync_command.h"
+#include "sync/sync_command.h"
 
 #include <unistd.h>
 
