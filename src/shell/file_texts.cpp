@@ -79,14 +79,6 @@ inline int32_t zero_bytes_in(uint32_t mask) {
     return static_cast<int32_t>((mask + (mask >> 8)) & 0x1Fu);
 }
 
-// What the bytes above 0x7F among sixteen at `p` (one bit each in `highs`)
-// add to the texts' size in UTF-8.
-inline int32_t grown_by(const char* p, uint32_t highs) {
-    int32_t grown = 0;
-    for (; highs != 0; highs &= highs - 1)
-        grown += utf8_forms[static_cast<unsigned char>(p[__builtin_ctz(highs)])].size - 1;
-    return grown;
-}
 #endif
 
 #ifdef __SSE2__
