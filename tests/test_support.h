@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,22 @@
 #include <vector>
 
 namespace qf::test {
+
+// Random numbers from a fixed seed (xorshift), so that a test of random
+// texts fails the same way every time.
+class FixedRandom {
+public:
+    uint64_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    uint64_t operator()() { return next(); }
+
+private:
+    uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolder {

@@ -157,72 +157,56 @@ inline bool has_double_space(std::string_view text) {
     return false;
 }
 
-// A-Z become a-z; every other byte stays. Returns whether every byte is
-// ASCII, which the same look tells.
-inline bool lower_ascii_in_place(char* text, size_t length) {
-    size_t at = 0;
-#ifdef __SSE2__
-    using namespace byte_scan_detail;
-    const __m128i below_a = _mm_set1_epi8('A' - 1), above_z = _mm_set1_epi8('Z' + 1), case_bit = _mm_set1_epi8(0x20);
-    __m128i seen = _mm_setzero_si128();
-    const auto lower16 = [&](size_t from) {
-        const __m128i bytes = load16(text + from);
-        seen = _mm_or_si128(seen, bytes);
-        // Signed comparisons: bytes from 0x80 up count as negative, never A-Z.
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_or_si128(bytes, _mm_and_si128(upper, case_bit)));
-    };
-    if (length >= 16) {
-        for (; at + 16 <= length; at += 16) lower16(at);
-        // The last bytes as the last sixteen: a byte made lower case twice
-        // stays as it is.
-        if (at < length) lower16(length - 16);
-        return _mm_movemask_epi8(seen) == 0;
-    }
-#endif
-    if (length >= 8 && length <= 16) return (byte_scan_detail::flip_case_short<'A'>(text, length) & 0x8080808080808080ULL) == 0;
-    unsigned seen_bytes = 0;
-    for (; at < length; ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        seen_bytes |= c;
-        text[at] = static_cast<char>(c | (static_cast<unsigned>(static_cast<unsigned>(c - 'A') < 26u) << 5));
-    }
-    return seen_bytes < 0x80;
-}
+namespace byte_scan_detail {
 
-// a-z become A-Z; every other byte stays. Returns whether every byte is
-// ASCII, which the same look tells.
-inline bool upper_ascii_in_place(char* text, size_t length) {
+// The ASCII letters from `first` to `first` + 25 change case (the case bit
+// flipped), every other byte stays. Returns whether every byte is ASCII,
+// which the same look tells.
+template <char first>
+inline bool flip_ascii_case_in_place(char* text, size_t length) {
     size_t at = 0;
 #ifdef __SSE2__
-    using namespace byte_scan_detail;
-    const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
+    const __m128i before = _mm_set1_epi8(first - 1), after = _mm_set1_epi8(first + 26), case_bit = _mm_set1_epi8(0x20);
     __m128i seen = _mm_setzero_si128();
-    const auto upper16 = [&](size_t from) {
+    const auto flip16 = [&](size_t from) {
         const __m128i bytes = load16(text + from);
         seen = _mm_or_si128(seen, bytes);
-        // Signed comparisons: bytes from 0x80 up count as negative, never a-z.
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_a), _mm_cmplt_epi8(bytes, above_z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
+        // Signed comparisons: bytes from 0x80 up count as negative, never letters.
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(bytes, before), _mm_cmplt_epi8(bytes, after));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + from), _mm_xor_si128(bytes, _mm_and_si128(letters, case_bit)));
     };
     if (length >= 16) {
-        for (; at + 16 <= length; at += 16) upper16(at);
-        // The last bytes as the last sixteen: a byte made upper case twice
-        // stays as it is.
-        if (at < length) upper16(length - 16);
+        for (; at + 16 <= length; at += 16) flip16(at);
+        // The last bytes as the last sixteen: a letter already changed is
+        // out of the range and stays as it is.
+        if (at < length) flip16(length - 16);
         return _mm_movemask_epi8(seen) == 0;
     }
 #endif
-    if (length >= 8 && length <= 16) return (byte_scan_detail::flip_case_short<'a'>(text, length) & 0x8080808080808080ULL) == 0;
+    if (length >= 8 && length <= 16) return (flip_case_short<first>(text, length) & 0x8080808080808080ULL) == 0;
     // Short texts (names, keys) mix both cases, so a byte's change is
     // computed rather than branched on.
     unsigned seen_bytes = 0;
     for (; at < length; ++at) {
         const auto c = static_cast<unsigned char>(text[at]);
         seen_bytes |= c;
-        text[at] = static_cast<char>(c - (static_cast<unsigned>(static_cast<unsigned>(c - 'a') < 26u) << 5));
+        text[at] = static_cast<char>(c ^ (static_cast<unsigned>(static_cast<unsigned>(c - first) < 26u) << 5));
     }
     return seen_bytes < 0x80;
+}
+
+}  // namespace byte_scan_detail
+
+// A-Z become a-z; every other byte stays. Returns whether every byte is
+// ASCII, which the same look tells.
+inline bool lower_ascii_in_place(char* text, size_t length) {
+    return byte_scan_detail::flip_ascii_case_in_place<'A'>(text, length);
+}
+
+// a-z become A-Z; every other byte stays. Returns whether every byte is
+// ASCII, which the same look tells.
+inline bool upper_ascii_in_place(char* text, size_t length) {
+    return byte_scan_detail::flip_ascii_case_in_place<'a'>(text, length);
 }
 
 }  // namespace qf

@@ -9,6 +9,7 @@
 #include "address_fixture.h"
 #include "platform/unicode_text.h"
 #include "toolkit/dialog.h"
+#include "test_support.h"
 
 namespace qf::test {
 namespace {
@@ -107,13 +108,7 @@ TEST(AddressText, Rules) {
 TEST(AddressText, LowerCaseIsIcusLowerCaseInNfc) {
     const std::vector<std::string> pool = {"A", "z", "M", "q", " ", "-", "1", "É", "é", "Ł", "ß", "Ø", "Ǆ", "ǅ",
                                            "Σ", "Ο", "İ", "\u212A", "\u0301", "Ⱥ", "Д", "王", "ﬀ", "Ǳ", "ÀÉÎ"};
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    test::FixedRandom next;
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const size_t length = next() % 24;

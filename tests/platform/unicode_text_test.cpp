@@ -2,6 +2,7 @@
 // and the exact Windows-1252 pair, on names from many scripts and on
 // ill-formed bytes.
 #include "platform/unicode_text.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -354,13 +355,7 @@ TEST(UnicodeFoldTable, TextsBelowU0300FoldAndUpperCaseAsIcuDoesThemWhole) {
     for (const std::string& text : contexts)
         for (size_t at = 0; at < text.size(); at = next_char(text, at)) pool.push_back(char_at(text, at));
     for (char32_t c : U"aAzZ 09'-.") pool.push_back(c);
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    test::FixedRandom next;
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const size_t length = 1 + next() % 12;
