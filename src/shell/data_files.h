@@ -66,7 +66,8 @@ bool begin_data_file_save(SafeSave& save, const std::string& path, std::string& 
 // a folder on the way that may not be read, no permission, not a plain file,
 // larger than max_bytes, or a read error. `bytes` is empty unless sound.
 // With `reuse_block` the file is read into the block `bytes` holds when it
-// has the room (buffer_reuse), for a data set that is read again over itself.
+// has the room (buffer_reuse), for a data set that is read again over itself;
+// a new block then gets a quarter more room, for its texts to grow into UTF-8.
 DataFileState read_data_file(const std::string& path, ByteBuffer& bytes, std::string& reason,
                              int64_t max_bytes = INT32_MAX, bool reuse_block = false);
 
